@@ -1,0 +1,46 @@
+// Delimited text import, as the application's text import does it with the reports'
+// arguments: one separator character, the double quote as qualifier, separators not
+// merged, Windows-1252 text (UTF-8 when the file starts with a byte-order mark), CRLF,
+// LF or CR line ends, and every field converted by the general format.
+#ifndef ENGINE_IMPORT_TEXT_IMPORT_H_
+#define ENGINE_IMPORT_TEXT_IMPORT_H_
+
+#include <string>
+#include <string_view>
+
+#include "engine/model/workbook.h"
+
+namespace engine {
+
+struct TextImportOptions {
+  char separator = '|';
+  bool merge_separators = false;  // ConsecutiveDelimiter
+  int start_row = 1;              // first line imported, 1-based
+  // Qualifier: '"' for the double quote (TextQualifier 1), '\'' (2), '\0' for none (-4142).
+  char qualifier = '"';
+};
+
+struct ImportError {
+  std::string message;  // what was wrong, in words a user understands
+  int line = 0;         // 1-based line of the file, 0 when not tied to one
+  int column = 0;       // 1-based field number, 0 when not tied to one
+};
+
+// Imports `bytes` into `sheet` from row 1. Returns false with `error` filled when the
+// text cannot be imported without losing data (too many lines or fields, a field over
+// the cell limit); nothing is promised about `sheet` then.
+bool ImportText(std::string_view bytes, const TextImportOptions& options, Workbook& book,
+                Worksheet& sheet, ImportError* error);
+
+// Reads the file at `path` and imports it. Refuses a directory, a FIFO or other
+// non-regular file, and a file it cannot read, with a message naming the cause.
+bool ImportTextFile(const std::string& path, const TextImportOptions& options, Workbook& book,
+                    Worksheet& sheet, ImportError* error);
+
+// The data sheet's name for an imported file: the file name without its last extension,
+// characters a sheet name cannot hold replaced by "_", cut to 31 characters.
+std::string SheetNameForFile(const std::string& path);
+
+}  // namespace engine
+
+#endif  // ENGINE_IMPORT_TEXT_IMPORT_H_

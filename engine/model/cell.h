@@ -1,0 +1,70 @@
+// One cell's content as the sheet stores it: a kind and an 8-byte payload.
+#ifndef ENGINE_MODEL_CELL_H_
+#define ENGINE_MODEL_CELL_H_
+
+#include <cstdint>
+
+namespace engine {
+
+enum class CellKind : uint8_t { kEmpty, kNumber, kText, kBool, kError };
+
+// Error values, by the codes the automation runtime gives them (xlErrNA = 2042 ...).
+enum ErrorCode : int32_t {
+  kErrNull = 2000,
+  kErrDiv0 = 2007,
+  kErrValue = 2015,
+  kErrRef = 2023,
+  kErrName = 2029,
+  kErrNum = 2036,
+  kErrNA = 2042,
+};
+const char* ErrorText(int32_t code);  // "#N/A", ...
+
+struct Cell {
+  CellKind kind = CellKind::kEmpty;
+  uint16_t style = 0;  // index into the workbook's cell formats
+  union {
+    double number;
+    uint32_t text;  // id in the workbook's StringPool
+    bool boolean;
+    int32_t error;
+  };
+  Cell() : number(0) {}
+  static Cell Number(double v, uint16_t style = 0) {
+    Cell c;
+    c.kind = CellKind::kNumber;
+    c.number = v;
+    c.style = style;
+    return c;
+  }
+  static Cell Text(uint32_t id, uint16_t style = 0) {
+    Cell c;
+    c.kind = CellKind::kText;
+    c.text = id;
+    c.style = style;
+    return c;
+  }
+  static Cell Bool(bool v, uint16_t style = 0) {
+    Cell c;
+    c.kind = CellKind::kBool;
+    c.boolean = v;
+    c.style = style;
+    return c;
+  }
+  static Cell Error(int32_t code, uint16_t style = 0) {
+    Cell c;
+    c.kind = CellKind::kError;
+    c.error = code;
+    c.style = style;
+    return c;
+  }
+};
+
+// Sheet limits of the application.
+inline constexpr int kMaxRows = 1048576;
+inline constexpr int kMaxColumns = 16384;
+inline constexpr int kMaxCellText = 32767;
+
+}  // namespace engine
+
+#endif  // ENGINE_MODEL_CELL_H_

@@ -1,0 +1,52 @@
+// A chart as the engine keeps it: its type, its series as references into sheets, and
+// the settings of axes, title, legend and 3-D view. The writer resolves the references
+// to cached values when it writes the file.
+#ifndef ENGINE_MODEL_CHART_H_
+#define ENGINE_MODEL_CHART_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/model/area.h"
+
+namespace engine {
+
+// A reference to cells of a named sheet; a union reference has several areas.
+struct SheetReference {
+  std::string sheet;
+  std::vector<Area> areas;
+  bool empty() const { return areas.empty(); }
+};
+
+struct ChartSeries {
+  SheetReference name;        // the series name's cell, if linked
+  std::string literal_name;   // used when `name` is empty ("Series1")
+  SheetReference categories;  // category labels (XValues)
+  SheetReference values;
+};
+
+struct ChartAxis {
+  bool visible = true;
+  bool has_title = false;
+  std::string title;
+  std::string number_format;  // tick labels; empty: linked to the source
+};
+
+struct ChartModel {
+  int chart_type = 51;  // xlColumnClustered until set; -4100 is 3-D column
+  std::vector<ChartSeries> series;
+  bool has_title = false;
+  std::string title;
+  bool has_legend = true;
+  int legend_position = -4152;  // right; -4107 bottom
+  ChartAxis axes[3];            // category (1), value (2), series (3), by index - 1
+  bool right_angle_axes = false;
+  int height_percent = 100;
+  bool auto_scaling = false;
+  bool has_data_table = false;
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_MODEL_CHART_H_

@@ -1,0 +1,80 @@
+// A pivot table as the file format describes it: the cache (one field per source
+// column, with its shared items), the table's fields in display order, the row and
+// column lines of the laid-out table and its location. The pivot engine fills it after
+// each layout; the writer serializes it as pivot cache and pivot table parts.
+#ifndef ENGINE_MODEL_PIVOT_DEFINITION_H_
+#define ENGINE_MODEL_PIVOT_DEFINITION_H_
+
+#include <string>
+#include <vector>
+
+#include "engine/model/area.h"
+
+namespace engine {
+
+struct PivotSharedItem {
+  enum class Kind { kText, kNumber, kBool, kError, kBlank } kind = Kind::kBlank;
+  std::string text;  // kText; the error text for kError
+  double number = 0;  // kNumber
+  bool boolean = false;
+};
+
+struct PivotCacheField {
+  std::string name;
+  // Shared items are listed only for fields on an axis or with hidden items.
+  bool enumerated = false;
+  std::vector<PivotSharedItem> items;  // first-appearance order, blank last
+  // Truthful flags over the whole source column (listed or not).
+  bool contains_blank = false;
+  bool contains_string = false;
+  bool contains_number = false;
+  bool contains_integer = false;  // every number is integral
+  bool contains_bool = false;
+  bool contains_error = false;
+  double min_value = 0, max_value = 0;  // when contains_number
+};
+
+enum class PivotAxis { kNone, kRow, kColumn };
+
+struct PivotFieldDefinition {
+  PivotAxis axis = PivotAxis::kNone;
+  bool data_field = false;
+  bool has_items = false;  // write an items list
+  // Display order: shared item indexes, with hidden flags.
+  std::vector<int> items;
+  std::vector<bool> hidden;
+  bool default_subtotal = true;  // an automatic subtotal item t="default" ends the list
+  bool sort_ascending = false;
+};
+
+// One line of rowItems or colItems.
+struct PivotLine {
+  enum class Type { kData, kDefault, kGrand } type = Type::kData;
+  int repeat = 0;          // r: leading members repeated from the previous line
+  std::vector<int> x;      // positions in the pivot fields' items lists
+};
+
+struct PivotTableDefinition {
+  std::string name;
+  std::string source_sheet;
+  Area source;  // written as an explicit area (A1:E1048576)
+  std::vector<PivotCacheField> cache_fields;
+  std::vector<PivotFieldDefinition> fields;  // one per cache field
+  std::vector<int> row_fields, column_fields;  // cache field indexes, outer first
+  std::vector<PivotLine> row_items, column_items;
+  Area location;  // the whole table, header rows included
+  int first_header_row = 1, first_data_row = 2, first_data_col = 1;  // offsets in location
+  // The one data field.
+  bool has_data_field = false;
+  std::string data_caption;
+  int data_source_field = 0;
+  int data_function = -4157;  // sum
+  int data_num_fmt_id = 0;
+  bool row_grand = true;     // the right-hand total column
+  bool column_grand = true;  // the bottom total row
+  std::string missing_caption;  // NullString
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_MODEL_PIVOT_DEFINITION_H_

@@ -1,0 +1,42 @@
+// Interned texts: each distinct text is stored once in one growing arena and named by a
+// 32-bit id. Cells hold ids, so a million-row sheet needs no allocation per cell.
+#ifndef ENGINE_MODEL_STRING_POOL_H_
+#define ENGINE_MODEL_STRING_POOL_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class StringPool {
+ public:
+  StringPool();
+  StringPool(const StringPool&) = delete;
+  StringPool& operator=(const StringPool&) = delete;
+
+  // The id of `text`, adding it when new. Equal texts (byte for byte) share one id.
+  uint32_t Intern(std::string_view text);
+  // Valid until the next Intern (the arena may move).
+  std::string_view Get(uint32_t id) const {
+    const Entry& e = entries_[id];
+    return std::string_view(arena_.data() + e.offset, e.length);
+  }
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    uint64_t offset;
+    uint32_t length;
+    uint32_t hash;
+  };
+  void Grow();
+  std::vector<char> arena_;
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;  // open addressing; id + 1, 0 = free
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_MODEL_STRING_POOL_H_

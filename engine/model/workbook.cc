@@ -1,0 +1,78 @@
+#include "engine/model/workbook.h"
+
+#include "automation/object.h"
+
+namespace engine {
+
+int Workbook::IndexOf(const Sheet* sheet) const {
+  for (int i = 0; i < sheet_count(); ++i) {
+    if (sheets_[i].get() == sheet) return i;
+  }
+  return -1;
+}
+
+Sheet* Workbook::FindSheet(std::string_view name) {
+  for (auto& s : sheets_) {
+    if (automation::EqualsIgnoreCase(s->name(), name)) return s.get();
+  }
+  return nullptr;
+}
+
+Worksheet& Workbook::InsertWorksheet(int position, std::string name) {
+  auto sheet = std::make_unique<Worksheet>(std::move(name), &strings_);
+  Worksheet& ref = *sheet;
+  sheets_.insert(sheets_.begin() + position, std::move(sheet));
+  if (active_ >= position && sheet_count() > 1) ++active_;
+  return ref;
+}
+
+ChartSheet& Workbook::InsertChartSheet(int position, std::string name) {
+  auto sheet = std::make_unique<ChartSheet>(std::move(name));
+  ChartSheet& ref = *sheet;
+  sheets_.insert(sheets_.begin() + position, std::move(sheet));
+  if (active_ >= position && sheet_count() > 1) ++active_;
+  return ref;
+}
+
+std::string Workbook::NextWorksheetName() {
+  std::string name;
+  do {
+    name = "Sheet" + std::to_string(++sheet_counter_);
+  } while (FindSheet(name));
+  return name;
+}
+
+std::string Workbook::NextChartSheetName() {
+  std::string name;
+  do {
+    name = "Chart" + std::to_string(++chart_counter_);
+  } while (FindSheet(name));
+  return name;
+}
+
+std::string Workbook::CheckSheetName(std::string_view name, const Sheet* except) const {
+  if (name.empty()) return "a sheet name cannot be empty";
+  // Length in characters: count UTF-8 lead bytes.
+  size_t chars = 0;
+  for (unsigned char c : name) chars += (c & 0xC0) != 0x80;
+  if (chars > 31) {
+    return "it is " + std::to_string(chars) + " characters long, and a sheet name holds at most 31";
+  }
+  for (char c : name) {
+    if (std::string_view(":\\/?*[]").find(c) != std::string_view::npos) {
+      return std::string("a sheet name cannot hold the character ") + c;
+    }
+  }
+  if (name.front() == '\'' || name.back() == '\'') {
+    return "a sheet name cannot begin or end with an apostrophe";
+  }
+  if (automation::EqualsIgnoreCase(name, "History")) return "\"History\" is a reserved name";
+  for (const auto& s : sheets_) {
+    if (s.get() != except && automation::EqualsIgnoreCase(s->name(), name)) {
+      return "another sheet is already named \"" + s->name() + "\"";
+    }
+  }
+  return "";
+}
+
+}  // namespace engine

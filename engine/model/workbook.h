@@ -1,0 +1,60 @@
+// A workbook: its sheets in tab order, the active sheet, the shared text pool and cell
+// formats, and the counters that name new sheets ("Sheet1", "Chart1").
+#ifndef ENGINE_MODEL_WORKBOOK_H_
+#define ENGINE_MODEL_WORKBOOK_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/model/styles.h"
+#include "engine/model/worksheet.h"
+
+namespace engine {
+
+class Workbook {
+ public:
+  explicit Workbook(std::string name) : name_(std::move(name)) {}
+  Workbook(const Workbook&) = delete;
+  Workbook& operator=(const Workbook&) = delete;
+
+  const std::string& name() const { return name_; }  // "export.txt"
+  StringPool& strings() { return strings_; }
+  StyleTable& styles() { return styles_; }
+  const StyleTable& styles() const { return styles_; }
+
+  int sheet_count() const { return static_cast<int>(sheets_.size()); }
+  Sheet& sheet(int index) { return *sheets_[index]; }  // 0-based tab order
+  const Sheet& sheet(int index) const { return *sheets_[index]; }
+  int IndexOf(const Sheet* sheet) const;
+  // The sheet of that name, compared without regard to case; nullptr if none.
+  Sheet* FindSheet(std::string_view name);
+
+  // New sheets are inserted at `position` (0-based).
+  Worksheet& InsertWorksheet(int position, std::string name);
+  ChartSheet& InsertChartSheet(int position, std::string name);
+  // The next "SheetN" / "ChartN" not yet taken.
+  std::string NextWorksheetName();
+  std::string NextChartSheetName();
+
+  int active_index() const { return active_; }
+  Sheet& active_sheet() { return *sheets_[active_]; }
+  void Activate(int index) { active_ = index; }
+
+  // Why `name` cannot name a new sheet (empty when it can); `except` is the sheet
+  // being renamed, which may keep its own name.
+  std::string CheckSheetName(std::string_view name, const Sheet* except = nullptr) const;
+
+ private:
+  std::string name_;
+  StringPool strings_;
+  StyleTable styles_;
+  std::vector<std::unique_ptr<Sheet>> sheets_;
+  int active_ = 0;
+  int sheet_counter_ = 0;
+  int chart_counter_ = 0;
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_MODEL_WORKBOOK_H_

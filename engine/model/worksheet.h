@@ -1,0 +1,120 @@
+// Sheets of a workbook. A Worksheet stores cells column by column (a kind byte, an
+// 8-byte payload and a format index per cell, texts as pool ids), so a million imported
+// rows cost no allocation per cell. Formatting of whole rows and column widths are kept
+// apart from the cells, as the file format keeps them.
+#ifndef ENGINE_MODEL_WORKSHEET_H_
+#define ENGINE_MODEL_WORKSHEET_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/model/area.h"
+#include "engine/model/cell.h"
+#include "engine/model/chart.h"
+#include "engine/model/pivot_definition.h"
+#include "engine/model/string_pool.h"
+
+namespace engine {
+
+enum class SheetKind { kWorksheet, kChartSheet };
+
+struct Selection {
+  std::vector<Area> areas{Area{}};  // A1 by default
+  int active_row = 1, active_col = 1;
+};
+
+class Sheet {
+ public:
+  Sheet(SheetKind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
+  virtual ~Sheet() = default;
+  Sheet(const Sheet&) = delete;
+  Sheet& operator=(const Sheet&) = delete;
+
+  SheetKind kind() const { return kind_; }
+  const std::string& name() const { return name_; }
+  void set_name(std::string name) { name_ = std::move(name); }
+  int zoom() const { return zoom_; }
+  void set_zoom(int zoom) { zoom_ = zoom; }
+
+ private:
+  SheetKind kind_;
+  std::string name_;
+  int zoom_ = 100;
+};
+
+// The cells of one column, rows from 1 up to size().
+class Column {
+ public:
+  int size() const { return static_cast<int>(kinds_.size()); }
+  Cell Get(int row) const;  // an empty cell past the end
+  void Set(int row, const Cell& cell);
+  void SetStyle(int row, uint16_t style);
+  void Reserve(int rows);
+
+ private:
+  std::vector<CellKind> kinds_;
+  std::vector<uint64_t> payload_;
+  std::vector<uint16_t> styles_;  // empty until some cell has a format
+};
+
+class Worksheet : public Sheet {
+ public:
+  Worksheet(std::string name, StringPool* strings) : Sheet(SheetKind::kWorksheet, std::move(name)), strings_(strings) {}
+
+  // Cells, 1-based. Setting a text interns it in the workbook's pool.
+  Cell Get(int row, int col) const;
+  void Set(int row, int col, const Cell& cell);
+  void SetText(int row, int col, std::string_view text, uint16_t style = 0);
+  void SetStyle(int row, int col, uint16_t style);
+  std::string_view Text(const Cell& cell) const { return strings_->Get(cell.text); }
+  StringPool& strings() const { return *strings_; }
+
+  // The used extent: the highest row and column holding a cell.
+  int max_row() const { return max_row_; }
+  int max_col() const { return static_cast<int>(columns_.size()); }
+  const Column* column(int col) const {
+    return col >= 1 && col <= max_col() ? &columns_[col - 1] : nullptr;
+  }
+  void ReserveRows(int rows);
+
+  // Column widths in characters, by column number (absent: the standard width).
+  std::map<int, double>& column_widths() { return column_widths_; }
+  const std::map<int, double>& column_widths() const { return column_widths_; }
+  // Formats of whole rows (Rows("1:1").Font...), by row number.
+  std::map<int, uint16_t>& row_styles() { return row_styles_; }
+  const std::map<int, uint16_t>& row_styles() const { return row_styles_; }
+
+  Selection& selection() { return selection_; }
+  const Selection& selection() const { return selection_; }
+
+  // Pivot tables on this sheet, kept current by the pivot engine for the writer.
+  std::vector<std::shared_ptr<PivotTableDefinition>>& pivot_tables() { return pivots_; }
+  const std::vector<std::shared_ptr<PivotTableDefinition>>& pivot_tables() const { return pivots_; }
+
+ private:
+  StringPool* strings_;
+  std::vector<Column> columns_;
+  int max_row_ = 0;
+  std::map<int, double> column_widths_;
+  std::map<int, uint16_t> row_styles_;
+  Selection selection_;
+  std::vector<std::shared_ptr<PivotTableDefinition>> pivots_;
+};
+
+class ChartSheet : public Sheet {
+ public:
+  explicit ChartSheet(std::string name) : Sheet(SheetKind::kChartSheet, std::move(name)) {}
+  ChartModel& chart() { return chart_; }
+  const ChartModel& chart() const { return chart_; }
+
+ private:
+  ChartModel chart_;
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_MODEL_WORKSHEET_H_

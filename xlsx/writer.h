@@ -1,0 +1,37 @@
+// Writes a workbook of the engine's model as an .xlsx package (Office Open XML).
+//
+// The package holds every sheet in tab order (worksheets with their cells, formats,
+// column widths, whole-row formats and selection; chart sheets with their drawing and
+// chart), the styles, the active tab, and each pivot table as pivot cache and pivot
+// table parts. Output is deterministic: the same workbook gives the same bytes, at any
+// thread count.
+#ifndef XLSX_WRITER_H_
+#define XLSX_WRITER_H_
+
+#include <cstddef>
+#include <string>
+
+#include "engine/model/workbook.h"
+
+namespace xlsx {
+
+// Where the package bytes go. Write returns false on failure, with a reason in `error`.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual bool Write(const void* data, size_t size, std::string* error) = 0;
+};
+
+struct WriteOptions {
+  // False writes the pivot sheets' cells and formats without the pivot parts.
+  bool pivot_parts = true;
+  // Compression threads; 0 chooses from the machine.
+  int threads = 0;
+};
+
+bool WriteWorkbook(const engine::Workbook& book, const WriteOptions& options, OutputSink& out,
+                   std::string* error);
+
+}  // namespace xlsx
+
+#endif  // XLSX_WRITER_H_
