@@ -88,9 +88,9 @@ Ref Ref::Get(std::string_view member, std::initializer_list<Value> args) const {
   std::string label = label_ + "." + std::string(member);
   if (args.size()) label += "(" + LabelArgs(args) + ")";
   if (v.kind() != Kind::kObject) {
-    throw AutomationError(label_, std::string(member), CallKind::kGet,
-                          "object required, but the member returned a " +
-                              std::string(KindName(v.kind())));
+    throw AutomationError(
+        label_, std::string(member), CallKind::kGet,
+        "object required, but the member returned a " + std::string(KindName(v.kind())));
   }
   return Ref(v.AsObject(), std::move(label));
 }
@@ -124,7 +124,8 @@ void Ref::CallNamed(std::string_view member, std::vector<Named> args) const {
 
 std::vector<Ref> Ref::ForEach() const {
   if (TraceEnabled()) TraceLine("for each " + label_);
-  if (!object_) throw AutomationError(label_, "_NewEnum", CallKind::kForEach, "object variable not set");
+  if (!object_)
+    throw AutomationError(label_, "_NewEnum", CallKind::kForEach, "object variable not set");
   std::vector<Value> items;
   try {
     items = object_->Enumerate();

@@ -5,7 +5,6 @@
 #define AUTOMATION_EXCEL_GLOBAL_H_
 
 #include <cstdint>
-
 #include <string>
 
 #include "automation/dispatch.h"

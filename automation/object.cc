@@ -6,12 +6,18 @@ namespace automation {
 
 const char* CallKindName(CallKind kind) {
   switch (kind) {
-    case CallKind::kGet: return "get";
-    case CallKind::kSet: return "set";
-    case CallKind::kSetIndexed: return "set with index";
-    case CallKind::kCall: return "call";
-    case CallKind::kCallNamed: return "call with named arguments";
-    case CallKind::kForEach: return "for each";
+    case CallKind::kGet:
+      return "get";
+    case CallKind::kSet:
+      return "set";
+    case CallKind::kSetIndexed:
+      return "set with index";
+    case CallKind::kCall:
+      return "call";
+    case CallKind::kCallNamed:
+      return "call with named arguments";
+    case CallKind::kForEach:
+      return "for each";
   }
   return "call";
 }

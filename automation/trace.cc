@@ -1,9 +1,9 @@
 #include "automation/trace.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
 
 namespace automation {
 

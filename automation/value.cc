@@ -211,16 +211,14 @@ std::string Value::AsString() const {
 
 ObjectPtr Value::AsObject() const {
   if (kind_ != Kind::kObject) {
-    throw ConversionError(std::string("type mismatch: a ") + KindName(kind_) +
-                          " is not an object");
+    throw ConversionError(std::string("type mismatch: a ") + KindName(kind_) + " is not an object");
   }
   return std::get<ObjectPtr>(data_);
 }
 
 const std::vector<Value>& Value::AsArray() const {
   if (kind_ != Kind::kArray) {
-    throw ConversionError(std::string("type mismatch: a ") + KindName(kind_) +
-                          " is not an array");
+    throw ConversionError(std::string("type mismatch: a ") + KindName(kind_) + " is not an array");
   }
   return *std::get<std::shared_ptr<const std::vector<Value>>>(data_);
 }
@@ -328,19 +326,32 @@ std::string FormatDouble(double v) {
 
 const char* KindName(Kind kind) {
   switch (kind) {
-    case Kind::kEmpty: return "empty value";
-    case Kind::kShort: return "short";
-    case Kind::kLong: return "long";
-    case Kind::kDouble: return "double";
-    case Kind::kString: return "string";
-    case Kind::kBool: return "boolean";
-    case Kind::kDate: return "date";
-    case Kind::kError: return "error value";
-    case Kind::kStringRef: return "string reference";
-    case Kind::kShortRef: return "short reference";
-    case Kind::kLongRef: return "long reference";
-    case Kind::kObject: return "object reference";
-    case Kind::kArray: return "array";
+    case Kind::kEmpty:
+      return "empty value";
+    case Kind::kShort:
+      return "short";
+    case Kind::kLong:
+      return "long";
+    case Kind::kDouble:
+      return "double";
+    case Kind::kString:
+      return "string";
+    case Kind::kBool:
+      return "boolean";
+    case Kind::kDate:
+      return "date";
+    case Kind::kError:
+      return "error value";
+    case Kind::kStringRef:
+      return "string reference";
+    case Kind::kShortRef:
+      return "short reference";
+    case Kind::kLongRef:
+      return "long reference";
+    case Kind::kObject:
+      return "object reference";
+    case Kind::kArray:
+      return "array";
   }
   return "value";
 }

@@ -71,9 +71,9 @@ class Value {
 
   // Conversions as the automation runtime makes them; ConversionError when refused.
   double AsDouble() const;
-  int32_t AsLong() const;    // rounds half to even; overflow refused
-  int16_t AsShort() const;   // overflow refused
-  bool AsBool() const;       // numbers: non-zero is true; "True"/"False" texts
+  int32_t AsLong() const;        // rounds half to even; overflow refused
+  int16_t AsShort() const;       // overflow refused
+  bool AsBool() const;           // numbers: non-zero is true; "True"/"False" texts
   std::string AsString() const;  // numbers in their shortest text form; True/False
   ObjectPtr AsObject() const;
   const std::vector<Value>& AsArray() const;

@@ -14,7 +14,7 @@ namespace engine {
 
 struct PivotSharedItem {
   enum class Kind { kText, kNumber, kBool, kError, kBlank } kind = Kind::kBlank;
-  std::string text;  // kText; the error text for kError
+  std::string text;   // kText; the error text for kError
   double number = 0;  // kNumber
   bool boolean = false;
 };
@@ -50,8 +50,8 @@ struct PivotFieldDefinition {
 // One line of rowItems or colItems.
 struct PivotLine {
   enum class Type { kData, kDefault, kGrand } type = Type::kData;
-  int repeat = 0;          // r: leading members repeated from the previous line
-  std::vector<int> x;      // positions in the pivot fields' items lists
+  int repeat = 0;      // r: leading members repeated from the previous line
+  std::vector<int> x;  // positions in the pivot fields' items lists
 };
 
 struct PivotTableDefinition {
@@ -59,7 +59,7 @@ struct PivotTableDefinition {
   std::string source_sheet;
   Area source;  // written as an explicit area (A1:E1048576)
   std::vector<PivotCacheField> cache_fields;
-  std::vector<PivotFieldDefinition> fields;  // one per cache field
+  std::vector<PivotFieldDefinition> fields;    // one per cache field
   std::vector<int> row_fields, column_fields;  // cache field indexes, outer first
   std::vector<PivotLine> row_items, column_items;
   Area location;  // the whole table, header rows included
@@ -70,8 +70,8 @@ struct PivotTableDefinition {
   int data_source_field = 0;
   int data_function = -4157;  // sum
   int data_num_fmt_id = 0;
-  bool row_grand = true;     // the right-hand total column
-  bool column_grand = true;  // the bottom total row
+  bool row_grand = true;        // the right-hand total column
+  bool column_grand = true;     // the bottom total row
   std::string missing_caption;  // NullString
 };
 

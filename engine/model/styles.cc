@@ -13,10 +13,11 @@ struct BuiltinFormat {
 
 // The built-in number formats every reader knows by id.
 constexpr BuiltinFormat kBuiltins[] = {
-    {0, "General"},  {1, "0"},         {2, "0.00"},       {3, "#,##0"},      {4, "#,##0.00"},
-    {9, "0%"},       {10, "0.00%"},    {11, "0.00E+00"},  {12, "# ?/?"},     {13, "# ?\?/?\?"},
-    {14, "m/d/yyyy"}, {15, "d-mmm-yy"}, {16, "d-mmm"},     {17, "mmm-yy"},    {18, "h:mm AM/PM"},
-    {19, "h:mm:ss AM/PM"}, {20, "h:mm"}, {21, "h:mm:ss"}, {22, "m/d/yyyy h:mm"}, {49, "@"},
+    {0, "General"},  {1, "0"},          {2, "0.00"},           {3, "#,##0"},
+    {4, "#,##0.00"}, {9, "0%"},         {10, "0.00%"},         {11, "0.00E+00"},
+    {12, "# ?/?"},   {13, "# ?\?/?\?"}, {14, "m/d/yyyy"},      {15, "d-mmm-yy"},
+    {16, "d-mmm"},   {17, "mmm-yy"},    {18, "h:mm AM/PM"},    {19, "h:mm:ss AM/PM"},
+    {20, "h:mm"},    {21, "h:mm:ss"},   {22, "m/d/yyyy h:mm"}, {49, "@"},
 };
 
 bool LooksLikeDate(std::string_view code) {
@@ -36,7 +37,7 @@ bool LooksLikeDate(std::string_view code) {
 
 StyleTable::StyleTable() {
   fonts_.push_back(Font{});
-  fills_.push_back(Fill{});                        // none
+  fills_.push_back(Fill{});                                    // none
   fills_.push_back(Fill{-4125, kColorNone, kColorAutomatic});  // gray 12.5%, reserved by the format
   formats_.push_back(CellFormat{});
 }

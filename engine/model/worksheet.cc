@@ -25,11 +25,20 @@ void Column::Set(int row, const Cell& cell) {
   uint64_t bits = 0;
   // Copy only the member in use so the payload of every kind is deterministic.
   switch (cell.kind) {
-    case CellKind::kNumber: std::memcpy(&bits, &cell.number, 8); break;
-    case CellKind::kText: bits = cell.text; break;
-    case CellKind::kBool: bits = cell.boolean ? 1 : 0; break;
-    case CellKind::kError: bits = static_cast<uint32_t>(cell.error); break;
-    case CellKind::kEmpty: break;
+    case CellKind::kNumber:
+      std::memcpy(&bits, &cell.number, 8);
+      break;
+    case CellKind::kText:
+      bits = cell.text;
+      break;
+    case CellKind::kBool:
+      bits = cell.boolean ? 1 : 0;
+      break;
+    case CellKind::kError:
+      bits = static_cast<uint32_t>(cell.error);
+      break;
+    case CellKind::kEmpty:
+      break;
   }
   payload_[i] = bits;
   if (cell.style != 0 || !styles_.empty()) SetStyle(row, cell.style);

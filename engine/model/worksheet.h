@@ -63,7 +63,8 @@ class Column {
 
 class Worksheet : public Sheet {
  public:
-  Worksheet(std::string name, StringPool* strings) : Sheet(SheetKind::kWorksheet, std::move(name)), strings_(strings) {}
+  Worksheet(std::string name, StringPool* strings)
+      : Sheet(SheetKind::kWorksheet, std::move(name)), strings_(strings) {}
 
   // Cells, 1-based. Setting a text interns it in the workbook's pool.
   Cell Get(int row, int col) const;

@@ -1,0 +1,352 @@
+#include "engine/objects/application.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "automation/excel_global.h"
+#include "engine/chart/chart_api.h"
+#include "engine/import/text_import.h"
+#include "engine/objects/members.h"
+#include "engine/objects/range_object.h"
+#include "engine/objects/sheet_objects.h"
+#include "engine/present.h"
+
+namespace engine {
+
+namespace {
+
+std::shared_ptr<Document> RequireActive(const std::shared_ptr<ApplicationState>& app) {
+  auto doc = app->active();
+  if (!doc) throw CallRefused("no workbook is open");
+  return doc;
+}
+
+// Calls Item on `collection` with the arguments of `call`: Sheets(1) is Sheets.Item(1).
+Value ItemOf(const automation::ObjectPtr& collection, const Invocation& call) {
+  if (call.PositionalCount() == 0 && call.names.empty()) return Value::Object(collection);
+  Invocation item = call;
+  item.member = "Item";
+  item.kind = automation::CallKind::kGet;
+  return collection->Invoke(item);
+}
+
+class WorkbookObject : public automation::Object {
+ public:
+  explicit WorkbookObject(std::shared_ptr<Document> doc) : doc_(std::move(doc)) {}
+  std::string_view TypeName() const override { return "Workbook"; }
+
+  Value Invoke(const Invocation& call) override {
+    static const Member<WorkbookObject> kMembers[] = {
+        {"Name", &WorkbookObject::Name, nullptr},
+        {"Sheets", &WorkbookObject::Sheets, nullptr},
+        {"Worksheets", &WorkbookObject::Sheets, nullptr},
+        {"Charts", &WorkbookObject::GetCharts, nullptr},
+        {"ActiveChart", &WorkbookObject::GetActiveChart, nullptr},
+        {"ActiveSheet", &WorkbookObject::GetActiveSheet, nullptr},
+    };
+    return DispatchMember<WorkbookObject>(*this, kMembers, call);
+  }
+
+ private:
+  Value Name(const Invocation&) { return Value::String(doc_->book->name()); }
+  Value Sheets(const Invocation& call) { return ItemOf(MakeSheetsCollection(doc_), call); }
+  Value GetCharts(const Invocation& call) { return Charts(doc_, call); }
+  Value GetActiveChart(const Invocation&) { return ActiveChart(doc_); }
+  Value GetActiveSheet(const Invocation&) {
+    return Value::Object(MakeSheetObject(doc_, &doc_->book->active_sheet()));
+  }
+
+  std::shared_ptr<Document> doc_;
+};
+
+class WorkbooksCollection : public automation::Object {
+ public:
+  explicit WorkbooksCollection(std::shared_ptr<ApplicationState> app) : app_(std::move(app)) {}
+  std::string_view TypeName() const override { return "Workbooks"; }
+
+  Value Invoke(const Invocation& call) override {
+    static const Member<WorkbooksCollection> kMembers[] = {
+        {"Item", &WorkbooksCollection::Item, nullptr},
+        {"Count", &WorkbooksCollection::Count, nullptr},
+        {"OpenText", &WorkbooksCollection::OpenText, nullptr},
+    };
+    return DispatchMember<WorkbooksCollection>(*this, kMembers, call);
+  }
+
+  Value Item(const Invocation& call) {
+    const Value& index = RequiredParam(call, 0, "Index");
+    if (index.IsText()) {
+      std::string name = index.AsString();
+      for (auto& d : app_->documents) {
+        if (automation::EqualsIgnoreCase(d->book->name(), name)) {
+          return Value::Object(std::make_shared<WorkbookObject>(d));
+        }
+      }
+      throw CallRefused("there is no open workbook named \"" + name + "\"");
+    }
+    int n = index.AsLong();
+    if (n < 1 || n > static_cast<int>(app_->documents.size())) {
+      throw CallRefused("subscript out of range: " + std::to_string(app_->documents.size()) +
+                        " workbooks are open, not " + std::to_string(n));
+    }
+    return Value::Object(std::make_shared<WorkbookObject>(app_->documents[n - 1]));
+  }
+  Value Count(const Invocation&) {
+    return Value::Long(static_cast<int32_t>(app_->documents.size()));
+  }
+
+  Value OpenText(const Invocation& call) {
+    // Parameters in the member's own order.
+    std::string path = RequiredParam(call, 0, "Filename").AsString();
+    TextImportOptions options;
+    if (const Value* v = call.Param(1, "Origin")) {
+      int origin = v->AsLong();
+      if (origin != 2 && origin != 1252 && origin != 65001) {
+        throw CallRefused("text origin " + std::to_string(origin) +
+                          " is not supported (2, Windows text, is)");
+      }
+    }
+    if (const Value* v = call.Param(2, "StartRow")) {
+      options.start_row = v->AsLong();
+      if (options.start_row < 1) throw CallRefused("StartRow must be 1 or more");
+    }
+    if (const Value* v = call.Param(3, "DataType")) {
+      if (v->AsLong() != 1) throw CallRefused("only delimited text (DataType 1) can be imported");
+    }
+    if (const Value* v = call.Param(4, "TextQualifier")) {
+      int q = v->AsLong();
+      options.qualifier = q == 1 ? '"' : q == 2 ? '\'' : q == -4142 ? '\0' : '?';
+      if (options.qualifier == '?')
+        throw CallRefused("unknown text qualifier " + std::to_string(q));
+    }
+    if (const Value* v = call.Param(5, "ConsecutiveDelimiter"))
+      options.merge_separators = v->AsBool();
+    // Tab, Semicolon, Comma, Space, Other, OtherChar: exactly one separator character.
+    std::string separators;
+    const char* kFlags[] = {"Tab", "Semicolon", "Comma", "Space"};
+    const char kChars[] = {'\t', ';', ',', ' '};
+    for (int i = 0; i < 4; ++i) {
+      if (const Value* v = call.Param(6 + i, kFlags[i]); v && v->AsBool()) separators += kChars[i];
+    }
+    if (const Value* v = call.Param(10, "Other"); v && v->AsBool()) {
+      const Value* c = call.Param(11, "OtherChar");
+      std::string other = c ? c->AsString() : "";
+      if (other.empty()) throw CallRefused("Other is set but OtherChar names no character");
+      separators += other[0];  // only the first character counts
+    }
+    if (separators.size() != 1) {
+      throw CallRefused("exactly one separator character must be chosen");
+    }
+    options.separator = separators[0];
+
+    auto doc = std::make_shared<Document>();
+    std::string file_name = path.substr(path.find_last_of('/') + 1);
+    doc->book = std::make_unique<Workbook>(file_name);
+    doc->source_path = path;
+    Worksheet& sheet = doc->book->InsertWorksheet(0, SheetNameForFile(path));
+    ImportError error;
+    if (!ImportTextFile(path, options, *doc->book, sheet, &error)) {
+      std::string where;
+      if (error.line > 0) where = "line " + std::to_string(error.line);
+      if (error.column > 0) where += ", field " + std::to_string(error.column);
+      throw CallRefused("'" + path + "'" + (where.empty() ? "" : " " + where) + ": " +
+                        error.message);
+    }
+    doc->book->Activate(0);
+    app_->documents.push_back(doc);
+    app_->active_document = static_cast<int>(app_->documents.size()) - 1;
+    return Value::Object(std::make_shared<WorkbookObject>(doc));
+  }
+
+ private:
+  std::shared_ptr<ApplicationState> app_;
+};
+
+class WindowObject : public automation::Object {
+ public:
+  explicit WindowObject(std::shared_ptr<ApplicationState> app) : app_(std::move(app)) {}
+  std::string_view TypeName() const override { return "Window"; }
+
+  Value Invoke(const Invocation& call) override {
+    static const Member<WindowObject> kMembers[] = {
+        {"WindowState", &WindowObject::GetState, &WindowObject::SetState},
+        {"Zoom", &WindowObject::GetZoom, &WindowObject::SetZoom},
+    };
+    return DispatchMember<WindowObject>(*this, kMembers, call);
+  }
+
+ private:
+  Value GetState(const Invocation&) { return Value::Long(app_->window_state); }
+  void SetState(const Invocation& call) {
+    int s = call.Assigned().AsLong();
+    if (s != -4137 && s != -4140 && s != -4143) {
+      throw CallRefused("unknown window state " + std::to_string(s) +
+                        " (maximized -4137, minimized -4140, normal -4143)");
+    }
+    app_->window_state = s;
+  }
+  Value GetZoom(const Invocation&) {
+    return Value::Long(RequireActive(app_)->book->active_sheet().zoom());
+  }
+  void SetZoom(const Invocation& call) {
+    int z = call.Assigned().AsLong();
+    if (z < 10 || z > 400) throw CallRefused("a zoom must lie between 10 and 400 percent");
+    RequireActive(app_)->book->active_sheet().set_zoom(z);
+  }
+
+  std::shared_ptr<ApplicationState> app_;
+};
+
+class ApplicationObject : public automation::Object {
+ public:
+  explicit ApplicationObject(std::shared_ptr<ApplicationState> app) : app_(std::move(app)) {}
+  std::string_view TypeName() const override { return "Application"; }
+  const std::shared_ptr<ApplicationState>& state() const { return app_; }
+
+  Value Invoke(const Invocation& call) override {
+    static const Member<ApplicationObject> kMembers[] = {
+        {"Visible", &ApplicationObject::GetVisible, &ApplicationObject::SetVisible},
+        {"Workbooks", &ApplicationObject::Workbooks, nullptr},
+        {"ActiveWorkbook", &ApplicationObject::ActiveWorkbook, nullptr},
+        {"ActiveSheet", &ApplicationObject::ActiveSheet, nullptr},
+        {"ActiveWindow", &ApplicationObject::ActiveWindow, nullptr},
+        {"ActiveChart", &ApplicationObject::GetActiveChart, nullptr},
+        {"Selection", &ApplicationObject::Selection, nullptr},
+        {"Sheets", &ApplicationObject::Sheets, nullptr},
+        {"Worksheets", &ApplicationObject::Sheets, nullptr},
+        {"Columns", &ApplicationObject::OnActiveSheet, nullptr},
+        {"Rows", &ApplicationObject::OnActiveSheet, nullptr},
+        {"Cells", &ApplicationObject::OnActiveSheet, nullptr},
+        {"Range", &ApplicationObject::OnActiveSheet, nullptr},
+        {"DisplayAlerts", &ApplicationObject::GetTrue, &ApplicationObject::Ignore},
+        {"ScreenUpdating", &ApplicationObject::GetTrue, &ApplicationObject::Ignore},
+        {"Name", &ApplicationObject::Name, nullptr},
+    };
+    return DispatchMember<ApplicationObject>(*this, kMembers, call);
+  }
+
+ private:
+  Value GetVisible(const Invocation&) { return Value::Bool(app_->visible); }
+  void SetVisible(const Invocation& call) {
+    bool visible = call.Assigned().AsBool();
+    if (visible && !app_->visible) Show();
+    app_->visible = visible;
+  }
+  // Showing the application hands the user each open workbook as a file.
+  void Show() {
+    for (auto& doc : app_->documents) {
+      SettlePivots(*doc);
+      PresentResult r = PresentWorkbook(*doc->book, doc->source_path, app_->report_name);
+      if (!r.ok) throw CallRefused(r.error);
+      std::printf("%s\n", r.path.c_str());
+      std::fflush(stdout);
+      OpenInViewer(r.path);
+    }
+  }
+  void OpenInViewer(const std::string& path) {
+    const char* open = std::getenv("REPORT_OPEN");
+    if (open && std::string(open) == "0") return;
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
+    // The path is passed as an argument vector, never through a shell.
+    pid_t pid = fork();
+    if (pid == 0) {
+      execlp("xdg-open", "xdg-open", path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "%s: warning: could not open %s in a viewer\n",
+                   app_->report_name.c_str(), path.c_str());
+    }
+  }
+  Value Workbooks(const Invocation& call) {
+    return ItemOf(std::make_shared<WorkbooksCollection>(app_), call);
+  }
+  Value ActiveWorkbook(const Invocation&) {
+    return Value::Object(std::make_shared<WorkbookObject>(RequireActive(app_)));
+  }
+  Value ActiveSheet(const Invocation&) {
+    auto doc = RequireActive(app_);
+    return Value::Object(MakeSheetObject(doc, &doc->book->active_sheet()));
+  }
+  Value ActiveWindow(const Invocation&) {
+    RequireActive(app_);
+    return Value::Object(std::make_shared<WindowObject>(app_));
+  }
+  Value GetActiveChart(const Invocation&) { return ActiveChart(RequireActive(app_)); }
+  Value Selection(const Invocation&) { return Value::Object(CurrentSelection(app_)); }
+  Value Sheets(const Invocation& call) {
+    return ItemOf(MakeSheetsCollection(RequireActive(app_)), call);
+  }
+  // Columns, Rows, Cells and Range of the application act on the active sheet.
+  Value OnActiveSheet(const Invocation& call) {
+    auto doc = RequireActive(app_);
+    Sheet& sheet = doc->book->active_sheet();
+    if (sheet.kind() != SheetKind::kWorksheet) {
+      throw CallRefused("the active sheet \"" + sheet.name() + "\" is not a worksheet");
+    }
+    return MakeSheetObject(doc, &sheet)->Invoke(call);
+  }
+  Value GetTrue(const Invocation&) { return Value::Bool(true); }
+  void Ignore(const Invocation&) {}
+  Value Name(const Invocation&) { return Value::String("Spreadsheet"); }
+
+  std::shared_ptr<ApplicationState> app_;
+};
+
+// The global object answers for the application it was bound to: its Selection and
+// every member of the application by name.
+class GlobalObject : public automation::GlobalInterface {
+ public:
+  explicit GlobalObject(std::shared_ptr<automation::Object> app) : app_(std::move(app)) {}
+  std::string_view TypeName() const override { return "Global"; }
+  Value Invoke(const Invocation& call) override { return app_->Invoke(call); }
+  automation::ObjectPtr get_Selection(int32_t lcid) override {
+    auto* a = static_cast<ApplicationObject*>(app_.get());
+    return CurrentSelection(a->state());
+  }
+
+ private:
+  std::shared_ptr<automation::Object> app_;
+};
+
+std::weak_ptr<automation::Object>& RunningApplication() {
+  static std::weak_ptr<automation::Object> app;
+  return app;
+}
+
+}  // namespace
+
+std::shared_ptr<automation::Object> MakeApplication(std::string report_name) {
+  auto state = std::make_shared<ApplicationState>();
+  state->report_name = report_name;
+  auto app = std::make_shared<ApplicationObject>(state);
+  RunningApplication() = app;
+  return app;
+}
+
+automation::ObjectPtr CurrentSelection(const std::shared_ptr<ApplicationState>& app) {
+  auto doc = RequireActive(app);
+  Sheet& sheet = doc->book->active_sheet();
+  if (sheet.kind() == SheetKind::kChartSheet) {
+    return ChartObject(doc, static_cast<ChartSheet*>(&sheet));
+  }
+  auto& ws = static_cast<Worksheet&>(sheet);
+  return MakeRange(doc, &ws, ws.selection().areas);
+}
+
+automation::ObjectPtr BindGlobal(std::string_view iid, const std::string& report_name) {
+  if (!automation::EqualsIgnoreCase(iid, automation::kGlobalInterfaceId)) {
+    throw CallRefused("no such interface " + std::string(iid));
+  }
+  // Connects to the running application, as the class object of a running server does;
+  // starts a new hidden one when none runs.
+  auto app = RunningApplication().lock();
+  if (!app) app = MakeApplication(report_name);
+  return std::make_shared<GlobalObject>(app);
+}
+
+}  // namespace engine

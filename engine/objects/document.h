@@ -1,0 +1,40 @@
+// The engine's state behind the automation objects: the running application, its open
+// workbooks, and what the pivot engine keeps beside each workbook.
+#ifndef ENGINE_OBJECTS_DOCUMENT_H_
+#define ENGINE_OBJECTS_DOCUMENT_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/model/workbook.h"
+
+namespace engine {
+
+class PivotTableState;  // engine/pivot
+
+struct Document {
+  std::unique_ptr<Workbook> book;
+  std::string source_path;  // the imported file, as given
+  std::vector<std::shared_ptr<PivotTableState>> pivots;
+};
+
+struct ApplicationState {
+  std::vector<std::shared_ptr<Document>> documents;
+  int active_document = -1;
+  bool visible = false;
+  int window_state = -4143;  // xlNormal; -4137 maximized
+  std::string report_name;   // names the written workbook: <export>-<report>.xlsx
+
+  std::shared_ptr<Document> active() const {
+    return active_document >= 0 ? documents[active_document] : nullptr;
+  }
+};
+
+// Brings every pivot table of `doc` up to date with its fields (lays out pending
+// changes into the sheet cells). Called before anything reads or formats sheet cells.
+void SettlePivots(Document& doc);
+
+}  // namespace engine
+
+#endif  // ENGINE_OBJECTS_DOCUMENT_H_

@@ -1,0 +1,248 @@
+#include "engine/objects/formatting.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+
+uint16_t Edited(Workbook& book, uint16_t style, const std::function<void(CellFormat&)>& edit) {
+  CellFormat f = book.styles().format(style);
+  edit(f);
+  return book.styles().AddFormat(f);
+}
+
+}  // namespace
+
+void EditFormats(Workbook& book, Worksheet& sheet, const std::vector<Area>& areas,
+                 const std::function<void(CellFormat&)>& edit) {
+  for (const Area& a : areas) {
+    int last_row = a.last_row, last_col = a.last_col;
+    if (a.whole_rows()) {
+      for (int r = a.first_row; r <= a.last_row; ++r) {
+        auto it = sheet.row_styles().find(r);
+        uint16_t base = it == sheet.row_styles().end() ? 0 : it->second;
+        sheet.row_styles()[r] = Edited(book, base, edit);
+      }
+      last_col = sheet.max_col();
+    }
+    if (a.whole_cols() || a.whole_rows()) last_row = std::min(last_row, sheet.max_row());
+    last_col = std::min(last_col, std::max(sheet.max_col(), a.whole_rows() ? 0 : a.last_col));
+    for (int c = a.first_col; c <= last_col; ++c) {
+      for (int r = a.first_row; r <= last_row; ++r) {
+        Cell cell = sheet.Get(r, c);
+        if (a.whole_rows() || a.whole_cols()) {
+          // Cells of a whole row or column exist only where something is stored.
+          if (cell.kind == CellKind::kEmpty && cell.style == 0) continue;
+        }
+        uint16_t base = cell.style;
+        if (cell.kind == CellKind::kEmpty && cell.style == 0) {
+          auto it = sheet.row_styles().find(r);
+          if (it != sheet.row_styles().end() && !a.whole_rows()) base = it->second;
+        }
+        sheet.SetStyle(r, c, Edited(book, base, edit));
+      }
+    }
+  }
+}
+
+namespace {
+
+class FontObject : public automation::Object {
+ public:
+  FontObject(std::shared_ptr<Document> doc, Worksheet* sheet, std::vector<Area> areas)
+      : doc_(std::move(doc)), sheet_(sheet), areas_(std::move(areas)) {}
+  std::string_view TypeName() const override { return "Font"; }
+
+  Value Invoke(const Invocation& call) override {
+    static const Member<FontObject> kMembers[] = {
+        {"Name", &FontObject::Get, &FontObject::Set},
+        {"FontStyle", &FontObject::Get, &FontObject::Set},
+        {"Size", &FontObject::Get, &FontObject::Set},
+        {"Bold", &FontObject::Get, &FontObject::Set},
+        {"Italic", &FontObject::Get, &FontObject::Set},
+        {"Strikethrough", &FontObject::Get, &FontObject::Set},
+        {"Superscript", &FontObject::Get, &FontObject::Set},
+        {"Subscript", &FontObject::Get, &FontObject::Set},
+        {"OutlineFont", &FontObject::Get, &FontObject::Set},
+        {"Shadow", &FontObject::Get, &FontObject::Set},
+        {"Underline", &FontObject::Get, &FontObject::Set},
+        {"ColorIndex", &FontObject::Get, &FontObject::Set},
+    };
+    return DispatchMember<FontObject>(*this, kMembers, call);
+  }
+
+ private:
+  Font Current() const {
+    const Area& a = areas_.front();
+    Cell c = sheet_->Get(a.first_row, a.first_col);
+    const StyleTable& st = doc_->book->styles();
+    return st.font(st.format(c.style).font);
+  }
+
+  Value Get(const Invocation& call) {
+    Font f = Current();
+    std::string m = call.member;
+    auto is = [&](const char* n) { return automation::EqualsIgnoreCase(m, n); };
+    if (is("Name")) return Value::String(f.name);
+    if (is("FontStyle")) {
+      std::string s = f.bold && f.italic ? "Bold Italic"
+                      : f.bold           ? "Bold"
+                      : f.italic         ? "Italic"
+                                         : "Regular";
+      return Value::String(s);
+    }
+    if (is("Size")) return Value::Double(f.size);
+    if (is("Bold")) return Value::Bool(f.bold);
+    if (is("Italic")) return Value::Bool(f.italic);
+    if (is("Strikethrough")) return Value::Bool(f.strikethrough);
+    if (is("Superscript")) return Value::Bool(f.superscript);
+    if (is("Subscript")) return Value::Bool(f.subscript);
+    if (is("OutlineFont")) return Value::Bool(f.outline);
+    if (is("Shadow")) return Value::Bool(f.shadow);
+    if (is("Underline")) return Value::Long(f.underline);
+    return Value::Long(f.color_index);
+  }
+
+  void Set(const Invocation& call) {
+    const Value& v = call.Assigned();
+    std::string m = call.member;
+    auto is = [&](const char* n) { return automation::EqualsIgnoreCase(m, n); };
+    std::function<void(Font&)> change;
+    if (is("Name")) {
+      std::string name = v.AsString();
+      if (name.empty()) throw CallRefused("a font name cannot be empty");
+      change = [name](Font& f) { f.name = name; };
+    } else if (is("FontStyle")) {
+      std::string s = v.AsString();
+      bool bold = false, italic = false;
+      if (automation::EqualsIgnoreCase(s, "Bold"))
+        bold = true;
+      else if (automation::EqualsIgnoreCase(s, "Italic"))
+        italic = true;
+      else if (automation::EqualsIgnoreCase(s, "Bold Italic"))
+        bold = italic = true;
+      else if (!automation::EqualsIgnoreCase(s, "Regular"))
+        throw CallRefused("unknown font style \"" + s + "\"");
+      change = [bold, italic](Font& f) {
+        f.bold = bold;
+        f.italic = italic;
+      };
+    } else if (is("Size")) {
+      double size = v.AsDouble();
+      if (size < 1 || size > 409) throw CallRefused("a font size must lie between 1 and 409");
+      change = [size](Font& f) { f.size = size; };
+    } else if (is("Underline")) {
+      int u = v.AsLong();
+      if (u != -4142 && u != 2 && u != -4119 && u != 4 && u != 5)
+        throw CallRefused("unknown underline style " + std::to_string(u));
+      change = [u](Font& f) { f.underline = u; };
+    } else if (is("ColorIndex")) {
+      int ci = v.AsLong();
+      if (ci != kColorAutomatic && (ci < 1 || ci > 56))
+        throw CallRefused("a colour index must be automatic (-4105) or lie between 1 and 56");
+      change = [ci](Font& f) { f.color_index = ci; };
+    } else {
+      bool b = v.AsBool();
+      bool Font::*field = is("Bold")            ? &Font::bold
+                          : is("Italic")        ? &Font::italic
+                          : is("Strikethrough") ? &Font::strikethrough
+                          : is("Superscript")   ? &Font::superscript
+                          : is("Subscript")     ? &Font::subscript
+                          : is("OutlineFont")   ? &Font::outline
+                                                : &Font::shadow;
+      change = [field, b](Font& f) {
+        f.*field = b;
+        if (b && field == &Font::superscript) f.subscript = false;
+        if (b && field == &Font::subscript) f.superscript = false;
+      };
+    }
+    Workbook& book = *doc_->book;
+    EditFormats(book, *sheet_, areas_, [&](CellFormat& cf) {
+      Font f = book.styles().font(cf.font);
+      change(f);
+      cf.font = book.styles().AddFont(f);
+    });
+  }
+
+  std::shared_ptr<Document> doc_;
+  Worksheet* sheet_;
+  std::vector<Area> areas_;
+};
+
+class InteriorObject : public automation::Object {
+ public:
+  InteriorObject(std::shared_ptr<Document> doc, Worksheet* sheet, std::vector<Area> areas)
+      : doc_(std::move(doc)), sheet_(sheet), areas_(std::move(areas)) {}
+  std::string_view TypeName() const override { return "Interior"; }
+
+  Value Invoke(const Invocation& call) override {
+    static const Member<InteriorObject> kMembers[] = {
+        {"ColorIndex", &InteriorObject::Get, &InteriorObject::Set},
+        {"Pattern", &InteriorObject::Get, &InteriorObject::Set},
+        {"PatternColorIndex", &InteriorObject::Get, &InteriorObject::Set},
+    };
+    return DispatchMember<InteriorObject>(*this, kMembers, call);
+  }
+
+ private:
+  Value Get(const Invocation& call) {
+    const Area& a = areas_.front();
+    Cell c = sheet_->Get(a.first_row, a.first_col);
+    const StyleTable& st = doc_->book->styles();
+    Fill f = st.fill(st.format(c.style).fill);
+    if (automation::EqualsIgnoreCase(call.member, "Pattern")) return Value::Long(f.pattern);
+    if (automation::EqualsIgnoreCase(call.member, "PatternColorIndex"))
+      return Value::Long(f.pattern_color_index);
+    return Value::Long(f.color_index);
+  }
+
+  void Set(const Invocation& call) {
+    int v = call.Assigned().AsLong();
+    std::function<void(Fill&)> change;
+    if (automation::EqualsIgnoreCase(call.member, "Pattern")) {
+      if (v != 1 && v != -4142 && v != -4105)
+        throw CallRefused("only the solid pattern (1) and none (-4142) are supported");
+      change = [v](Fill& f) {
+        f.pattern = v == -4105 ? 1 : v;
+        if (f.pattern == 1 && f.color_index == kColorNone) f.color_index = 2;  // white
+      };
+    } else if (automation::EqualsIgnoreCase(call.member, "PatternColorIndex")) {
+      if (v != kColorAutomatic && (v < 1 || v > 56))
+        throw CallRefused("a colour index must be automatic (-4105) or lie between 1 and 56");
+      change = [v](Fill& f) { f.pattern_color_index = v; };
+    } else {
+      if (v != kColorNone && v != kColorAutomatic && (v < 1 || v > 56))
+        throw CallRefused("a colour index must be none (-4142), automatic (-4105) or 1 to 56");
+      change = [v](Fill& f) {
+        f.color_index = v == kColorAutomatic ? 2 : v;
+        // Setting a colour on an empty interior makes it solid, as the application does.
+        f.pattern = v == kColorNone ? -4142 : 1;
+      };
+    }
+    Workbook& book = *doc_->book;
+    EditFormats(book, *sheet_, areas_, [&](CellFormat& cf) {
+      Fill f = book.styles().fill(cf.fill);
+      change(f);
+      cf.fill = book.styles().AddFill(f);
+    });
+  }
+
+  std::shared_ptr<Document> doc_;
+  Worksheet* sheet_;
+  std::vector<Area> areas_;
+};
+
+}  // namespace
+
+automation::ObjectPtr MakeFont(std::shared_ptr<Document> doc, Worksheet* sheet,
+                               std::vector<Area> areas) {
+  return std::make_shared<FontObject>(std::move(doc), sheet, std::move(areas));
+}
+
+automation::ObjectPtr MakeInterior(std::shared_ptr<Document> doc, Worksheet* sheet,
+                                   std::vector<Area> areas) {
+  return std::make_shared<InteriorObject>(std::move(doc), sheet, std::move(areas));
+}
+
+}  // namespace engine

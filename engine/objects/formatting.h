@@ -1,0 +1,29 @@
+// Font and Interior: formatting objects over a range. Each property set is merged into
+// the cell format of every cell of the range (and of whole rows, the row's own format),
+// as the application applies a format to a selection.
+#ifndef ENGINE_OBJECTS_FORMATTING_H_
+#define ENGINE_OBJECTS_FORMATTING_H_
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/model/workbook.h"
+#include "engine/objects/document.h"
+#include "engine/objects/members.h"
+
+namespace engine {
+
+// Applies `edit` to the format of every cell in `areas` of `sheet`. Whole rows also take
+// it as their row format; whole columns apply to the cells in use.
+void EditFormats(Workbook& book, Worksheet& sheet, const std::vector<Area>& areas,
+                 const std::function<void(CellFormat&)>& edit);
+
+automation::ObjectPtr MakeFont(std::shared_ptr<Document> doc, Worksheet* sheet,
+                               std::vector<Area> areas);
+automation::ObjectPtr MakeInterior(std::shared_ptr<Document> doc, Worksheet* sheet,
+                                   std::vector<Area> areas);
+
+}  // namespace engine
+
+#endif  // ENGINE_OBJECTS_FORMATTING_H_

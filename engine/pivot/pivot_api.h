@@ -1,0 +1,21 @@
+// The pivot members a worksheet answers: PivotTableWizard and PivotTables.
+#ifndef ENGINE_PIVOT_PIVOT_API_H_
+#define ENGINE_PIVOT_PIVOT_API_H_
+
+#include <memory>
+
+#include "automation/object.h"
+#include "engine/objects/document.h"
+
+namespace engine {
+
+// Worksheet.PivotTableWizard, called on `sheet`, the active sheet of `doc`.
+automation::Value PivotTableWizard(const std::shared_ptr<Document>& doc, Worksheet& sheet,
+                                   const automation::Invocation& call);
+// Worksheet.PivotTables: with an index or name, that table; without, the collection.
+automation::Value PivotTables(const std::shared_ptr<Document>& doc, Worksheet& sheet,
+                              const automation::Invocation& call);
+
+}  // namespace engine
+
+#endif  // ENGINE_PIVOT_PIVOT_API_H_

@@ -1,0 +1,26 @@
+// Presenting a finished workbook: it is written as an .xlsx file next to nothing it
+// could replace. The file goes to REPORT_OUTPUT_DIR (else the current folder), named
+// <export name>-<report>.xlsx, or -2, -3 ... when that name is taken. It is written to a
+// temporary file in the same folder, flushed to disk and linked into place, so a
+// failure leaves no file and no existing file is ever overwritten.
+#ifndef ENGINE_PRESENT_H_
+#define ENGINE_PRESENT_H_
+
+#include <string>
+
+#include "engine/model/workbook.h"
+
+namespace engine {
+
+struct PresentResult {
+  bool ok = false;
+  std::string path;   // absolute path of the written file
+  std::string error;  // why it could not be written
+};
+
+PresentResult PresentWorkbook(const Workbook& book, const std::string& source_path,
+                              const std::string& report_name);
+
+}  // namespace engine
+
+#endif  // ENGINE_PRESENT_H_

@@ -1,0 +1,16 @@
+// Registers the stand-in spreadsheet application with the automation layer: the
+// programmatic id "Excel.Application" and the global object's class id. Showing the
+// application (Visible = True) hands the user the finished workbook as an .xlsx file.
+#ifndef ENGINE_SERVER_H_
+#define ENGINE_SERVER_H_
+
+#include <string>
+
+namespace engine {
+
+// `report_name` ("velmora") names the written workbook: <export>-<report>.xlsx.
+void InstallServer(const std::string& report_name);
+
+}  // namespace engine
+
+#endif  // ENGINE_SERVER_H_

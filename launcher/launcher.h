@@ -1,0 +1,30 @@
+// The start-up procedure every report program shares: take the export path from the
+// command line, start the spreadsheet application hidden, import the file, run the
+// program's report procedure, and show the application with the finished workbook.
+#ifndef LAUNCHER_LAUNCHER_H_
+#define LAUNCHER_LAUNCHER_H_
+
+#include <string>
+
+#include "automation/dispatch.h"
+
+namespace launcher {
+
+// Set by OpenSourceText and held for the whole run; report procedures only read them.
+extern automation::Ref ExcelApp;
+extern automation::Ref DataSheet;
+
+// Starts the application hidden, imports `path` as pipe-delimited Windows text and
+// keeps its first sheet as DataSheet; the window is maximized.
+void OpenSourceText(const std::string& path);
+
+// Runs the report once, top to bottom: split, open, build, show.
+void RunReport(void (*build_report)());
+
+// The program's main: handles --help and --version, runs the report, prints a failure
+// as one line on stderr. Returns the exit status: 0 done, 1 the report failed, 2 usage.
+int Main(int argc, char** argv, const char* program, const char* summary, void (*build_report)());
+
+}  // namespace launcher
+
+#endif  // LAUNCHER_LAUNCHER_H_
