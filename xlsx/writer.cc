@@ -1,11 +1,16 @@
 #include "xlsx/writer.h"
 
+#include "xlsx/packager.h"
+
 namespace xlsx {
 
 bool WriteWorkbook(const engine::Workbook& book, const WriteOptions& options, OutputSink& out,
                    std::string* error) {
-  *error = "the workbook writer is not built yet";
-  return false;
+  if (book.sheet_count() == 0) {
+    *error = "a workbook needs at least one sheet to be written";
+    return false;
+  }
+  return WritePackage(book, options, out, error);
 }
 
 }  // namespace xlsx

@@ -1,0 +1,179 @@
+#include "xlsx/chunk_deflate.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace xlsx {
+
+void ByteBuffer::Grow(size_t n) {
+  size_t capacity = std::max({capacity_ * 2, size_ + n, size_t{64 * 1024}});
+  std::unique_ptr<char[]> data(new char[capacity]);
+  if (size_) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = capacity;
+}
+
+void ByteBuffer::Append(std::string_view s) {
+  char* p = Reserve(s.size());
+  std::memcpy(p, s.data(), s.size());
+  Commit(p + s.size());
+}
+
+struct ChunkStream::ZState {
+  z_stream s{};
+  bool ok = false;
+};
+
+ChunkStream::ChunkStream() : z_(new ZState) {
+  // Level 1, raw deflate (no zlib header): the zip entry holds the bare stream.
+  z_->ok = deflateInit2(&z_->s, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+ChunkStream::~ChunkStream() {
+  if (z_->ok) deflateEnd(&z_->s);
+}
+
+void ChunkStream::Begin() {
+  deflateReset(&z_->s);
+  xml_.clear();
+  out_.clear();
+  crc_ = 0;
+  raw_ = 0;
+}
+
+void ChunkStream::Deflate(bool end_chunk, bool last) {
+  z_stream& s = z_->s;
+  crc_ = static_cast<uint32_t>(
+      crc32(crc_, reinterpret_cast<const Bytef*>(xml_.data()), static_cast<uInt>(xml_.size())));
+  raw_ += xml_.size();
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml_.data()));
+  s.avail_in = static_cast<uInt>(xml_.size());
+  int flush = !end_chunk ? Z_NO_FLUSH : last ? Z_FINISH : Z_FULL_FLUSH;
+  for (;;) {
+    size_t room = std::max<size_t>(s.avail_in + s.avail_in / 8 + 64, 64 * 1024);
+    size_t used = out_.size();
+    out_.resize(used + room);
+    s.next_out = out_.data() + used;
+    s.avail_out = static_cast<uInt>(room);
+    int rc = deflate(&s, flush);
+    out_.resize(out_.size() - s.avail_out);
+    if (flush == Z_FINISH ? rc == Z_STREAM_END : (s.avail_in == 0 && s.avail_out != 0)) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+  }
+  xml_.clear();
+}
+
+// Runs the generators on workers and hands finished chunks to the caller in order.
+class ChunkDeflater {
+ public:
+  ChunkDeflater(int count, const ChunkGenerator& generate) : count_(count), generate_(generate) {}
+
+  // Fills `stream` with chunk k, deflated.
+  void Produce(int k, ChunkStream& stream) {
+    stream.Begin();
+    generate_(k, stream);
+    stream.Deflate(true, k == count_ - 1);
+  }
+
+ private:
+  int count_;
+  const ChunkGenerator& generate_;
+};
+
+namespace {
+
+struct Finished {
+  std::vector<unsigned char> data;
+  uint32_t crc = 0;
+  uint64_t raw = 0;
+  bool ready = false;
+};
+
+}  // namespace
+
+bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWriter& zip,
+                   uint32_t* crc, uint64_t* size, std::string* error) {
+  ChunkDeflater deflater(count, generate);
+  *crc = 0;
+  *size = 0;
+  auto take = [&](std::vector<unsigned char>& data, uint32_t chunk_crc, uint64_t raw) {
+    *crc = static_cast<uint32_t>(crc32_combine(*crc, chunk_crc, static_cast<z_off_t>(raw)));
+    *size += raw;
+    return zip.WriteData(data.data(), data.size(), error);
+  };
+
+  threads = std::max(1, std::min(threads, count));
+  if (threads == 1) {
+    ChunkStream stream;
+    for (int k = 0; k < count; ++k) {
+      deflater.Produce(k, stream);
+      if (!take(stream.deflated(), stream.crc(), stream.raw_size())) return false;
+    }
+    return true;
+  }
+
+  // A window of chunks in flight: a worker starts chunk k only when k < written + window.
+  const int window = 2 * threads;
+  std::vector<Finished> slots(static_cast<size_t>(window));
+  std::mutex mu;
+  std::condition_variable work_cv, done_cv;
+  int next = 0, written = 0;
+  bool abort = false;
+
+  auto worker = [&] {
+    ChunkStream stream;
+    for (;;) {
+      int k;
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        work_cv.wait(lock, [&] { return abort || next >= count || next < written + window; });
+        if (abort || next >= count) return;
+        k = next++;
+      }
+      deflater.Produce(k, stream);
+      // The slot's previous chunk was taken before chunk k could start.
+      Finished& slot = slots[static_cast<size_t>(k % window)];
+      slot.data.swap(stream.deflated());
+      std::lock_guard<std::mutex> lock(mu);
+      slot.crc = stream.crc();
+      slot.raw = stream.raw_size();
+      slot.ready = true;
+      done_cv.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int i = 0; i < threads; ++i) pool.emplace_back(worker);
+
+  bool ok = true;
+  std::vector<unsigned char> data;
+  for (int k = 0; k < count && ok; ++k) {
+    uint32_t chunk_crc;
+    uint64_t raw;
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      Finished& slot = slots[static_cast<size_t>(k % window)];
+      done_cv.wait(lock, [&] { return slot.ready; });
+      data.swap(slot.data);
+      chunk_crc = slot.crc;
+      raw = slot.raw;
+      slot.ready = false;
+      written = k + 1;
+      work_cv.notify_all();
+    }
+    ok = take(data, chunk_crc, raw);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    abort = true;
+    work_cv.notify_all();
+  }
+  for (auto& t : pool) t.join();
+  return ok;
+}
+
+}  // namespace xlsx

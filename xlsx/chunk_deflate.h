@@ -1,0 +1,87 @@
+// Deflates a large part in chunks on a few threads. The part's XML is cut into chunks
+// whose boundaries depend only on the content (the caller's chunk numbering), each chunk
+// is generated and deflated by a worker ending with a full flush (the last with finish),
+// so the chunks concatenate into one raw deflate stream; their CRCs are combined. Chunks
+// reach the zip entry in order, with a bounded window of them in flight, so neither the
+// whole XML nor the whole compressed part is held in memory. The bytes do not depend on
+// the thread count.
+#ifndef XLSX_CHUNK_DEFLATE_H_
+#define XLSX_CHUNK_DEFLATE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xlsx/zip_writer.h"
+
+namespace xlsx {
+
+// A growable byte buffer written through raw pointers: Reserve room, write, Commit.
+class ByteBuffer {
+ public:
+  // A pointer with room for `n` more bytes after the current end.
+  char* Reserve(size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    return data_.get() + size_;
+  }
+  void Commit(char* end) { size_ = static_cast<size_t>(end - data_.get()); }
+  void Append(std::string_view s);
+  const char* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+
+ private:
+  void Grow(size_t n);
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
+// What a chunk generator writes into: XML bytes, deflated piecewise as they pile up.
+class ChunkStream {
+ public:
+  ChunkStream();
+  ~ChunkStream();
+  ChunkStream(const ChunkStream&) = delete;
+  ChunkStream& operator=(const ChunkStream&) = delete;
+
+  ByteBuffer& xml() { return xml_; }
+  // Call at row ends: deflates the pending XML once it passes a fixed size, so memory
+  // stays bounded and the deflate calls depend only on the content.
+  void Checkpoint() {
+    if (xml_.size() >= kPieceBytes) Deflate(false, false);
+  }
+
+  // The finished chunk: deflated bytes, CRC-32 and length of its XML.
+  std::vector<unsigned char>& deflated() { return out_; }
+  uint32_t crc() const { return crc_; }
+  uint64_t raw_size() const { return raw_; }
+
+ private:
+  friend class ChunkDeflater;
+  static constexpr size_t kPieceBytes = 256 * 1024;
+  void Begin();
+  void Deflate(bool end_chunk, bool last);
+
+  struct ZState;
+  std::unique_ptr<ZState> z_;
+  ByteBuffer xml_;
+  std::vector<unsigned char> out_;
+  uint32_t crc_ = 0;
+  uint64_t raw_ = 0;
+};
+
+// Writes chunk `k` of a part (k = 0 .. count-1).
+using ChunkGenerator = std::function<void(int k, ChunkStream& out)>;
+
+// Deflates chunks 0..count-1 (count >= 1) into the open streamed entry of `zip`;
+// returns the CRC and length of the uncompressed part.
+bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWriter& zip,
+                   uint32_t* crc, uint64_t* size, std::string* error);
+
+}  // namespace xlsx
+
+#endif  // XLSX_CHUNK_DEFLATE_H_

@@ -1,0 +1,116 @@
+#include "xlsx/packager.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "xlsx/parts.h"
+#include "xlsx/zip_writer.h"
+
+namespace xlsx {
+
+namespace {
+
+// Compression threads: the option, or the machine's cores up to 8.
+int ThreadCount(const WriteOptions& options) {
+  if (options.threads > 0) return options.threads;
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores, 1, 8);
+}
+
+class Packager {
+ public:
+  Packager(const engine::Workbook& book, const WriteOptions& options, OutputSink& out)
+      : book_(book),
+        layout_(BuildLayout(book, options.pivot_parts)),
+        threads_(ThreadCount(options)),
+        zip_(out) {}
+
+  bool Write(std::string* error) {
+    error_ = error;
+    return WriteContentTypes() && WriteRootRels() && WriteWorkbook() && WriteWorkbookRels() &&
+           WriteStyles() && WriteSheets() && WritePivotParts() && zip_.Finish(error);
+  }
+
+ private:
+  // Writes [Content_Types].xml.
+  bool WriteContentTypes() { return Add("[Content_Types].xml", ContentTypesXml(layout_)); }
+
+  // Writes _rels/.rels: the package's link to the workbook.
+  bool WriteRootRels() {
+    return Add("_rels/.rels", RelationshipsXml({{"rId1", "officeDocument", "xl/workbook.xml"}}));
+  }
+
+  // Writes xl/workbook.xml.
+  bool WriteWorkbook() { return Add("xl/workbook.xml", WorkbookXml(layout_)); }
+
+  // Writes xl/_rels/workbook.xml.rels.
+  bool WriteWorkbookRels() {
+    return Add("xl/_rels/workbook.xml.rels", RelationshipsXml(WorkbookRels(layout_)));
+  }
+
+  // Writes xl/styles.xml.
+  bool WriteStyles() { return Add("xl/styles.xml", StylesXml(book_.styles())); }
+
+  // Writes every sheet with its rels, and a chart sheet's drawing and chart.
+  bool WriteSheets() {
+    for (const SheetEntry& e : layout_.sheets) {
+      if (e.worksheet) {
+        const auto& sheet = static_cast<const engine::Worksheet&>(*e.sheet);
+        std::string path = WorksheetPath(e.number);
+        if (!WriteWorksheetPart(sheet, e.active, path, threads_, zip_, error_)) return false;
+        std::vector<Relationship> rels = WorksheetRels(layout_, e);
+        if (!rels.empty() && !Add(RelsPathOf(path), RelationshipsXml(rels))) return false;
+      } else {
+        const auto& sheet = static_cast<const engine::ChartSheet&>(*e.sheet);
+        std::string path = ChartsheetPath(e.number);
+        std::string n = std::to_string(e.number);
+        if (!Add(path, ChartsheetXml(sheet, e.active)) ||
+            !Add(RelsPathOf(path),
+                 RelationshipsXml({{"rId1", "drawing", "../drawings/drawing" + n + ".xml"}})) ||
+            !Add(DrawingPath(e.number), DrawingXml()) ||
+            !Add(RelsPathOf(DrawingPath(e.number)),
+                 RelationshipsXml({{"rId1", "chart", "../charts/chart" + n + ".xml"}})) ||
+            !Add(ChartPath(e.number), ChartXml(book_, sheet.chart()))) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  // Writes each pivot table with its rels, and its cache definition.
+  bool WritePivotParts() {
+    for (const PivotEntry& p : layout_.pivots) {
+      std::string table = PivotTablePath(p.number);
+      std::string n = std::to_string(p.number);
+      if (!Add(table, PivotTableXml(*p.table, p.cache_id)) ||
+          !Add(RelsPathOf(table),
+               RelationshipsXml({{"rId1", "pivotCacheDefinition",
+                                  "../pivotCache/pivotCacheDefinition" + n + ".xml"}})) ||
+          !Add(PivotCachePath(p.number), PivotCacheXml(*p.table))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool Add(const std::string& name, const std::string& xml) {
+    return zip_.AddEntry(name, xml, error_);
+  }
+
+  const engine::Workbook& book_;
+  PackageLayout layout_;
+  int threads_;
+  ZipWriter zip_;
+  std::string* error_ = nullptr;
+};
+
+}  // namespace
+
+bool WritePackage(const engine::Workbook& book, const WriteOptions& options, OutputSink& out,
+                  std::string* error) {
+  Packager packager(book, options, out);
+  return packager.Write(error);
+}
+
+}  // namespace xlsx

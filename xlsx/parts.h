@@ -1,0 +1,89 @@
+// The writers of the package's parts, one source file each (content_types.cc,
+// relationships.cc, workbook.cc, styles.cc, worksheet.cc, chartsheet.cc, drawing.cc,
+// chart.cc, pivot_cache.cc, pivot_table.cc), and the element writers the tests hold
+// against exact XML. packager.cc calls them in order.
+#ifndef XLSX_PARTS_H_
+#define XLSX_PARTS_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/model/workbook.h"
+#include "xlsx/chunk_deflate.h"
+#include "xlsx/layout.h"
+#include "xlsx/xml_writer.h"
+
+namespace xlsx {
+
+inline constexpr char kMainNs[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr char kRelNs[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr char kChartNs[] = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+inline constexpr char kDrawingNs[] = "http://schemas.openxmlformats.org/drawingml/2006/main";
+inline constexpr char kSpreadsheetDrawingNs[] =
+    "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+
+// ---- content_types.cc
+std::string ContentTypesXml(const PackageLayout& layout);
+
+// ---- relationships.cc
+struct Relationship {
+  std::string id;      // "rId1"
+  std::string type;    // last word of the type URI: "worksheet", "styles", ...
+  std::string target;  // relative to the source part's folder
+};
+std::string RelationshipsXml(const std::vector<Relationship>& rels);
+
+// ---- workbook.cc
+std::string WorkbookXml(const PackageLayout& layout);
+std::vector<Relationship> WorkbookRels(const PackageLayout& layout);
+
+// ---- styles.cc
+std::string StylesXml(const engine::StyleTable& styles);
+// Writes the <font> element.
+void WriteFont(XmlWriter& w, const engine::Font& font);
+// Writes the <fill> element.
+void WriteFill(XmlWriter& w, const engine::Fill& fill);
+// Writes the <xf> element of cellXfs.
+void WriteCellXf(XmlWriter& w, const engine::CellFormat& format);
+
+// ---- worksheet.cc
+// The stored width of a column of `chars` characters: trunc((n*7+5)/7*256)/256.
+double ColumnWidthValue(double chars);
+// "B4" written at `dst` (room for 12 bytes); returns the end.
+char* WriteCellReference(char* dst, int row, int col);
+// The sqref of a selection: areas separated by blanks, "A:G" for whole columns.
+std::string SqrefText(const engine::Selection& selection);
+// Writes the <c> element of one cell (nothing for an empty cell without format).
+// `ref` is the cell's reference text.
+void WriteCell(ByteBuffer& out, std::string_view ref, const engine::Cell& cell,
+               const engine::Worksheet& sheet);
+// Writes the worksheet part as a streamed, chunk-deflated entry of `zip`.
+bool WriteWorksheetPart(const engine::Worksheet& sheet, bool active, const std::string& name,
+                        int threads, ZipWriter& zip, std::string* error);
+std::vector<Relationship> WorksheetRels(const PackageLayout& layout, const SheetEntry& entry);
+
+// ---- chartsheet.cc
+std::string ChartsheetXml(const engine::ChartSheet& sheet, bool active);
+
+// ---- drawing.cc
+std::string DrawingXml();
+
+// ---- chart.cc
+// A sheet name as formulas write it: quoted ('A Vs. B', inner ' doubled) when needed.
+std::string QuotedSheetName(std::string_view name);
+// The formula text of a reference: "Sheet1!$A$4", unions "(Sheet1!$B$3:$E$3,Sheet1!$F$2)".
+std::string ReferenceFormula(const engine::SheetReference& ref);
+// The chart part of `chart`; cached values are read from the book's cells.
+std::string ChartXml(const engine::Workbook& book, const engine::ChartModel& chart);
+
+// ---- pivot_cache.cc
+std::string PivotCacheXml(const engine::PivotTableDefinition& table);
+
+// ---- pivot_table.cc
+std::string PivotTableXml(const engine::PivotTableDefinition& table, int cache_id);
+
+}  // namespace xlsx
+
+#endif  // XLSX_PARTS_H_

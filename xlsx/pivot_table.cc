@@ -1,0 +1,195 @@
+// xl/pivotTables/pivotTableN.xml: a classic-layout pivot table: its location, the
+// fields with their items in display order, the row and column lines, the data field.
+#include "xlsx/parts.h"
+
+namespace xlsx {
+
+namespace {
+
+// Writes the <location> element.
+void WriteLocation(XmlWriter& w, const engine::PivotTableDefinition& t) {
+  engine::Area a = t.location;
+  std::string ref = engine::ColumnName(a.first_col) + std::to_string(a.first_row);
+  if (a.rows() > 1 || a.cols() > 1) {
+    ref += ":" + engine::ColumnName(a.last_col) + std::to_string(a.last_row);
+  }
+  w.Empty("location", {{"ref", ref},
+                       {"firstHeaderRow", t.first_header_row},
+                       {"firstDataRow", t.first_data_row},
+                       {"firstDataCol", t.first_data_col}});
+}
+
+// Writes the <items> element of a pivot field.
+void WriteItems(XmlWriter& w, const engine::PivotFieldDefinition& f) {
+  const int count = static_cast<int>(f.items.size()) + (f.default_subtotal ? 1 : 0);
+  w.Start("items", {{"count", count}});
+  for (size_t i = 0; i < f.items.size(); ++i) {
+    if (i < f.hidden.size() && f.hidden[i]) {
+      w.Empty("item", {{"x", f.items[i]}, {"h", 1}});
+    } else {
+      w.Empty("item", {{"x", f.items[i]}});
+    }
+  }
+  if (f.default_subtotal) w.Empty("item", {{"t", "default"}});
+  w.End("items");
+}
+
+// Writes one <pivotField> element.
+void WritePivotField(XmlWriter& w, const engine::PivotFieldDefinition& f) {
+  std::string xml = "<pivotField";
+  if (f.axis == engine::PivotAxis::kRow) xml += " axis=\"axisRow\"";
+  if (f.axis == engine::PivotAxis::kColumn) xml += " axis=\"axisCol\"";
+  if (f.data_field) xml += " dataField=\"1\"";
+  xml += " compact=\"0\" outline=\"0\" showAll=\"0\"";
+  if (f.sort_ascending) xml += " sortType=\"ascending\"";
+  if (!f.default_subtotal) xml += " defaultSubtotal=\"0\"";
+  if (!f.has_items) {
+    w.Raw(xml + "/>");
+    return;
+  }
+  w.Raw(xml + ">");
+  WriteItems(w, f);
+  w.End("pivotField");
+}
+
+// Writes the <pivotFields> element.
+void WritePivotFields(XmlWriter& w, const engine::PivotTableDefinition& t) {
+  w.Start("pivotFields", {{"count", static_cast<int>(t.fields.size())}});
+  for (const auto& f : t.fields) WritePivotField(w, f);
+  w.End("pivotFields");
+}
+
+// Writes <rowFields> or <colFields>.
+void WriteAxisFields(XmlWriter& w, const char* tag, const std::vector<int>& fields) {
+  if (fields.empty()) return;
+  w.Start(tag, {{"count", static_cast<int>(fields.size())}});
+  for (int x : fields) w.Empty("field", {{"x", x}});
+  w.End(tag);
+}
+
+// Writes one <i> line of rowItems or colItems; <x/> stands for position 0.
+void WriteLine(XmlWriter& w, const engine::PivotLine& line) {
+  std::string xml = "<i";
+  if (line.type == engine::PivotLine::Type::kDefault) xml += " t=\"default\"";
+  if (line.type == engine::PivotLine::Type::kGrand) xml += " t=\"grand\"";
+  if (line.repeat > 0) xml += " r=\"" + std::to_string(line.repeat) + "\"";
+  if (line.x.empty()) {
+    w.Raw(xml + "/>");
+    return;
+  }
+  xml += ">";
+  for (int v : line.x) xml += v == 0 ? "<x/>" : "<x v=\"" + std::to_string(v) + "\"/>";
+  w.Raw(xml + "</i>");
+}
+
+// Writes <rowItems> or <colItems>; a table without fields on that axis has one empty line.
+void WriteAxisItems(XmlWriter& w, const char* tag, const std::vector<engine::PivotLine>& lines,
+                    bool has_fields) {
+  if (lines.empty()) {
+    if (!has_fields) w.Raw(std::string("<") + tag + " count=\"1\"><i/></" + tag + ">");
+    return;
+  }
+  w.Start(tag, {{"count", static_cast<int>(lines.size())}});
+  for (const auto& line : lines) WriteLine(w, line);
+  w.End(tag);
+}
+
+// The subtotal attribute of a data function (sum is the default: nullptr).
+const char* SubtotalName(int function) {
+  switch (function) {
+    case -4112:
+      return "count";
+    case -4106:
+      return "average";
+    case -4136:
+      return "max";
+    case -4139:
+      return "min";
+    case -4149:
+      return "product";
+    case -4169:
+      return "countNums";
+    case -4155:
+      return "stdDev";
+    case -4156:
+      return "stdDevp";
+    case -4164:
+      return "var";
+    case -4165:
+      return "varp";
+  }
+  return nullptr;
+}
+
+// Writes the <dataFields> element.
+void WriteDataFields(XmlWriter& w, const engine::PivotTableDefinition& t) {
+  if (!t.has_data_field) return;
+  w.Start("dataFields", {{"count", 1}});
+  std::string name = t.data_caption;
+  if (name.empty() && t.data_source_field >= 0 &&
+      t.data_source_field < static_cast<int>(t.cache_fields.size())) {
+    name = "Sum of " + t.cache_fields[static_cast<size_t>(t.data_source_field)].name;
+  }
+  if (const char* subtotal = SubtotalName(t.data_function)) {
+    w.Empty("dataField", {{"name", name},
+                          {"fld", t.data_source_field},
+                          {"subtotal", subtotal},
+                          {"baseField", 0},
+                          {"baseItem", 0},
+                          {"numFmtId", t.data_num_fmt_id}});
+  } else {
+    w.Empty("dataField", {{"name", name},
+                          {"fld", t.data_source_field},
+                          {"baseField", 0},
+                          {"baseItem", 0},
+                          {"numFmtId", t.data_num_fmt_id}});
+  }
+  w.End("dataFields");
+}
+
+// Writes the <pivotTableDefinition> start tag with the classic-layout attributes.
+void WriteDefinitionStart(XmlWriter& w, const engine::PivotTableDefinition& t, int cache_id) {
+  std::string xml = "<pivotTableDefinition xmlns=\"";
+  xml += kMainNs;
+  xml += "\" name=\"";
+  AppendAttribute(&xml, t.name);
+  xml += "\" cacheId=\"" + std::to_string(cache_id) + "\"";
+  xml +=
+      " dataCaption=\"Data\" applyNumberFormats=\"0\" applyBorderFormats=\"0\""
+      " applyFontFormats=\"0\" applyPatternFormats=\"0\" applyAlignmentFormats=\"0\""
+      " applyWidthHeightFormats=\"1\" updatedVersion=\"3\" minRefreshableVersion=\"3\""
+      " createdVersion=\"3\" useAutoFormatting=\"1\" itemPrintTitles=\"1\" indent=\"0\""
+      " compact=\"0\" compactData=\"0\" outline=\"0\" outlineData=\"0\" gridDropZones=\"1\"";
+  if (!t.row_grand) xml += " rowGrandTotals=\"0\"";
+  if (!t.column_grand) xml += " colGrandTotals=\"0\"";
+  if (!t.missing_caption.empty()) {
+    xml += " missingCaption=\"";
+    AppendAttribute(&xml, t.missing_caption);
+    xml += "\"";
+  }
+  w.Raw(xml + ">");
+}
+
+}  // namespace
+
+std::string PivotTableXml(const engine::PivotTableDefinition& t, int cache_id) {
+  XmlWriter w;
+  w.Declaration();
+  WriteDefinitionStart(w, t, cache_id);
+  WriteLocation(w, t);
+  WritePivotFields(w, t);
+  WriteAxisFields(w, "rowFields", t.row_fields);
+  WriteAxisItems(w, "rowItems", t.row_items, !t.row_fields.empty());
+  WriteAxisFields(w, "colFields", t.column_fields);
+  WriteAxisItems(w, "colItems", t.column_items, !t.column_fields.empty());
+  WriteDataFields(w, t);
+  w.Empty("pivotTableStyleInfo", {{"showRowHeaders", 1},
+                                  {"showColHeaders", 1},
+                                  {"showRowStripes", 0},
+                                  {"showColStripes", 0},
+                                  {"showLastColumn", 1}});
+  w.End("pivotTableDefinition");
+  return w.Take();
+}
+
+}  // namespace xlsx

@@ -1,0 +1,204 @@
+// xl/styles.xml: number formats, fonts, fills and the cell formats (cellXfs) that cells
+// name by index. Palette colours are written as indexed colours (ColorIndex + 7).
+#include "xlsx/parts.h"
+
+namespace xlsx {
+
+namespace {
+
+// The indexed colour of a palette ColorIndex; automatic is the system foreground (64).
+int IndexedColor(int color_index) {
+  if (color_index >= 1 && color_index <= 56) return color_index + 7;
+  return 64;
+}
+
+// The patternType of an automation pattern constant.
+const char* PatternType(int pattern) {
+  switch (pattern) {
+    case -4142:
+      return "none";
+    case 1:
+      return "solid";
+    case -4125:
+      return "mediumGray";  // 50% gray
+    case -4126:
+      return "darkGray";  // 75% gray
+    case -4124:
+      return "lightGray";  // 25% gray
+    case 17:
+      return "gray125";
+    case 18:
+      return "gray0625";
+    case -4128:
+      return "darkHorizontal";
+    case -4166:
+      return "darkVertical";
+    case -4121:
+      return "darkDown";
+    case -4162:
+      return "darkUp";
+    case 9:
+      return "darkGrid";
+    case 10:
+      return "darkTrellis";
+    case 11:
+      return "lightHorizontal";
+    case 12:
+      return "lightVertical";
+    case 13:
+      return "lightDown";
+    case 14:
+      return "lightUp";
+    case 15:
+      return "lightGrid";
+    case 16:
+      return "lightTrellis";
+  }
+  return "solid";
+}
+
+// The <u> val of an underline style; nullptr for none.
+const char* UnderlineVal(int underline) {
+  switch (underline) {
+    case 2:
+      return "single";
+    case -4119:
+      return "double";
+    case 4:
+      return "singleAccounting";
+    case 5:
+      return "doubleAccounting";
+  }
+  return nullptr;
+}
+
+// Writes the <numFmts> element with the custom formats (ids from 164).
+void WriteNumFmts(XmlWriter& w, const engine::StyleTable& styles) {
+  const auto& custom = styles.custom_number_formats();
+  if (custom.empty()) return;
+  w.Start("numFmts", {{"count", static_cast<int>(custom.size())}});
+  for (const auto& [id, code] : custom) {
+    w.Empty("numFmt", {{"numFmtId", static_cast<int>(id)}, {"formatCode", code}});
+  }
+  w.End("numFmts");
+}
+
+// Writes the <fonts> element.
+void WriteFonts(XmlWriter& w, const engine::StyleTable& styles) {
+  w.Start("fonts", {{"count", static_cast<int>(styles.fonts().size())}});
+  for (const engine::Font& f : styles.fonts()) WriteFont(w, f);
+  w.End("fonts");
+}
+
+// Writes the <fills> element; fills 0 and 1 are the reserved none and gray125.
+void WriteFills(XmlWriter& w, const engine::StyleTable& styles) {
+  const auto& fills = styles.fills();
+  w.Start("fills", {{"count", static_cast<int>(fills.size())}});
+  for (size_t i = 0; i < fills.size(); ++i) {
+    if (i < 2) {
+      w.Start("fill");
+      w.Empty("patternFill", {{"patternType", i == 0 ? "none" : "gray125"}});
+      w.End("fill");
+    } else {
+      WriteFill(w, fills[i]);
+    }
+  }
+  w.End("fills");
+}
+
+// Writes the <borders> element: the one empty border.
+void WriteBorders(XmlWriter& w) {
+  w.Raw(
+      "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+      "</borders>");
+}
+
+// Writes the <cellStyleXfs> element: the Normal style's format.
+void WriteCellStyleXfs(XmlWriter& w) {
+  w.Raw(
+      "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+      "borderId=\"0\"/></cellStyleXfs>");
+}
+
+// Writes the <cellXfs> element.
+void WriteCellXfs(XmlWriter& w, const engine::StyleTable& styles) {
+  w.Start("cellXfs", {{"count", static_cast<int>(styles.formats().size())}});
+  for (const engine::CellFormat& f : styles.formats()) WriteCellXf(w, f);
+  w.End("cellXfs");
+}
+
+// Writes the <cellStyles> element: Normal.
+void WriteCellStyles(XmlWriter& w) {
+  w.Raw(
+      "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
+      "</cellStyles>");
+}
+
+}  // namespace
+
+void WriteFont(XmlWriter& w, const engine::Font& f) {
+  w.Start("font");
+  if (f.bold) w.Empty("b");
+  if (f.italic) w.Empty("i");
+  if (f.strikethrough) w.Empty("strike");
+  if (f.outline) w.Empty("outline");
+  if (f.shadow) w.Empty("shadow");
+  if (const char* u = UnderlineVal(f.underline)) {
+    if (std::string_view(u) == "single") {
+      w.Empty("u");
+    } else {
+      w.Val("u", u);
+    }
+  }
+  if (f.superscript) w.Val("vertAlign", "superscript");
+  if (f.subscript) w.Val("vertAlign", "subscript");
+  w.Val("sz", f.size);
+  if (f.color_index >= 1 && f.color_index <= 56) {
+    w.Empty("color", {{"indexed", IndexedColor(f.color_index)}});
+  }
+  w.Val("name", f.name);
+  w.Val("family", 2);
+  w.End("font");
+}
+
+void WriteFill(XmlWriter& w, const engine::Fill& fill) {
+  w.Start("fill");
+  const char* type = PatternType(fill.pattern);
+  if (std::string_view(type) == "none") {
+    w.Empty("patternFill", {{"patternType", type}});
+  } else {
+    w.Start("patternFill", {{"patternType", type}});
+    w.Empty("fgColor", {{"indexed", IndexedColor(fill.color_index)}});
+    w.Empty("bgColor", {{"indexed", IndexedColor(fill.pattern_color_index)}});
+    w.End("patternFill");
+  }
+  w.End("fill");
+}
+
+void WriteCellXf(XmlWriter& w, const engine::CellFormat& f) {
+  std::string xml = "<xf numFmtId=\"" + std::to_string(f.num_fmt) + "\" fontId=\"" +
+                    std::to_string(f.font) + "\" fillId=\"" + std::to_string(f.fill) +
+                    "\" borderId=\"0\" xfId=\"0\"";
+  if (f.num_fmt != 0) xml += " applyNumberFormat=\"1\"";
+  if (f.font != 0) xml += " applyFont=\"1\"";
+  if (f.fill != 0) xml += " applyFill=\"1\"";
+  xml += "/>";
+  w.Raw(xml);
+}
+
+std::string StylesXml(const engine::StyleTable& styles) {
+  XmlWriter w;
+  w.Declaration();
+  w.Start("styleSheet", {{"xmlns", kMainNs}});
+  WriteNumFmts(w, styles);
+  WriteFonts(w, styles);
+  WriteFills(w, styles);
+  WriteBorders(w);
+  WriteCellStyleXfs(w);
+  WriteCellXfs(w, styles);
+  WriteCellStyles(w);
+  w.End("styleSheet");
+  return w.Take();
+}
+
+}  // namespace xlsx

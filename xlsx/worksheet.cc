@@ -1,0 +1,267 @@
+// xl/worksheets/sheetN.xml: dimension, view and selection, column widths, the cells
+// with whole-row formats, page margins. The cells are written in chunks of rows that
+// workers generate and deflate in parallel (chunk_deflate.h); a cell costs no heap
+// allocation.
+#include <cmath>
+#include <cstring>
+
+#include "xlsx/parts.h"
+
+namespace xlsx {
+
+namespace {
+
+// Rows per chunk of the sheet part: fixed, so the bytes do not depend on the threads.
+constexpr int kRowsPerChunk = 4096;
+
+char* Put(char* dst, std::string_view s) {
+  std::memcpy(dst, s.data(), s.size());
+  return dst + s.size();
+}
+
+char* PutInt(char* dst, long long v) { return std::to_chars(dst, dst + 20, v).ptr; }
+
+// Writes column letters of a 1-based column.
+char* PutColumn(char* dst, int col) {
+  char letters[4];
+  int n = 0;
+  while (col > 0 && n < 4) {
+    letters[n++] = static_cast<char>('A' + (col - 1) % 26);
+    col = (col - 1) / 26;
+  }
+  while (n > 0) *dst++ = letters[--n];
+  return dst;
+}
+
+// The explicit reference of an area, never shortened to whole columns or rows.
+std::string CellRef(int row, int col) {
+  char buf[32];
+  return std::string(buf, WriteCellReference(buf, row, col));
+}
+
+// Writes the <dimension> element: the used extent from A1.
+void WriteDimension(ByteBuffer& out, const engine::Worksheet& sheet) {
+  std::string ref = "A1";
+  if (sheet.max_row() >= 1 && sheet.max_col() >= 1 &&
+      (sheet.max_row() > 1 || sheet.max_col() > 1)) {
+    ref += ":" + CellRef(sheet.max_row(), sheet.max_col());
+  }
+  out.Append("<dimension ref=\"" + ref + "\"/>");
+}
+
+// Writes the <sheetViews> element with the zoom, the selected tab and the selection.
+void WriteSheetViews(ByteBuffer& out, const engine::Worksheet& sheet, bool active) {
+  const engine::Selection& sel = sheet.selection();
+  std::string xml = "<sheetViews><sheetView";
+  if (active) xml += " tabSelected=\"1\"";
+  xml += " zoomScale=\"" + std::to_string(sheet.zoom()) + "\" workbookViewId=\"0\">";
+  xml += "<selection activeCell=\"" + CellRef(sel.active_row, sel.active_col) + "\" sqref=\"" +
+         SqrefText(sel) + "\"/>";
+  xml += "</sheetView></sheetViews>";
+  out.Append(xml);
+}
+
+// Writes the <sheetFormatPr> element: the row height of Arial 10.
+void WriteSheetFormatPr(ByteBuffer& out) {
+  out.Append("<sheetFormatPr defaultRowHeight=\"12.75\"/>");
+}
+
+// Writes the <cols> element; neighbouring columns of one width share a run.
+void WriteCols(ByteBuffer& out, const engine::Worksheet& sheet) {
+  const auto& widths = sheet.column_widths();
+  if (widths.empty()) return;
+  std::string xml = "<cols>";
+  for (auto it = widths.begin(); it != widths.end();) {
+    int first = it->first, last = it->first;
+    double chars = it->second;
+    ++it;
+    while (it != widths.end() && it->first == last + 1 && it->second == chars) {
+      last = it->first;
+      ++it;
+    }
+    xml += "<col min=\"" + std::to_string(first) + "\" max=\"" + std::to_string(last) + "\"";
+    if (chars <= 0) {
+      xml += " width=\"0\" hidden=\"1\" customWidth=\"1\"/>";
+    } else {
+      xml += " width=\"" + NumberText(ColumnWidthValue(chars)) + "\" customWidth=\"1\"/>";
+    }
+  }
+  xml += "</cols>";
+  out.Append(xml);
+}
+
+// Writes the <pageMargins> element.
+void WritePageMargins(ByteBuffer& out) {
+  out.Append(
+      "<pageMargins left=\"0.75\" right=\"0.75\" top=\"1\" bottom=\"1\" header=\"0.5\" "
+      "footer=\"0.5\"/>");
+}
+
+// Writes the start of the part, up to <sheetData>.
+void WriteHead(ByteBuffer& out, const engine::Worksheet& sheet, bool active) {
+  out.Append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
+  out.Append(std::string("<worksheet xmlns=\"") + kMainNs + "\" xmlns:r=\"" + kRelNs + "\">");
+  WriteDimension(out, sheet);
+  WriteSheetViews(out, sheet, active);
+  WriteSheetFormatPr(out);
+  WriteCols(out, sheet);
+  out.Append("<sheetData>");
+}
+
+// Writes the end of the part, from </sheetData>.
+void WriteTail(ByteBuffer& out) {
+  out.Append("</sheetData>");
+  WritePageMargins(out);
+  out.Append("</worksheet>");
+}
+
+// Writes the cells of rows [first, last] as <row> elements.
+class RowWriter {
+ public:
+  RowWriter(const engine::Worksheet& sheet) : sheet_(sheet) {
+    for (int c = 1; c <= sheet.max_col(); ++c) {
+      columns_.push_back(sheet.column(c));
+      char buf[8];
+      names_.emplace_back(buf, PutColumn(buf, c));
+    }
+  }
+
+  // Writes one <row> element, or nothing for a row with no cell and no format.
+  void WriteRow(ChunkStream& stream, int row) {
+    ByteBuffer& out = stream.xml();
+    char number[24];
+    char* number_end = PutInt(number, row);
+    std::string_view row_text(number, static_cast<size_t>(number_end - number));
+    bool open = false;
+    auto row_style = sheet_.row_styles().find(row);
+    if (row_style != sheet_.row_styles().end()) {
+      char* p = out.Reserve(64);
+      p = Put(p, "<row r=\"");
+      p = Put(p, row_text);
+      p = Put(p, "\" s=\"");
+      p = PutInt(p, row_style->second);
+      p = Put(p, "\" customFormat=\"1\">");
+      out.Commit(p);
+      open = true;
+    }
+    char ref[32];
+    for (size_t c = 0; c < columns_.size(); ++c) {
+      if (row > columns_[c]->size()) continue;
+      engine::Cell cell = columns_[c]->Get(row);
+      if (cell.kind == engine::CellKind::kEmpty && cell.style == 0) continue;
+      if (!open) {
+        char* p = out.Reserve(32);
+        p = Put(p, "<row r=\"");
+        p = Put(p, row_text);
+        p = Put(p, "\">");
+        out.Commit(p);
+        open = true;
+      }
+      char* r = Put(ref, names_[c]);
+      r = Put(r, row_text);
+      WriteCell(out, std::string_view(ref, static_cast<size_t>(r - ref)), cell, sheet_);
+    }
+    if (open) out.Append("</row>");
+    stream.Checkpoint();
+  }
+
+ private:
+  const engine::Worksheet& sheet_;
+  std::vector<const engine::Column*> columns_;
+  std::vector<std::string> names_;
+};
+
+}  // namespace
+
+double ColumnWidthValue(double chars) { return std::trunc((chars * 7 + 5) / 7 * 256) / 256; }
+
+char* WriteCellReference(char* dst, int row, int col) {
+  dst = PutColumn(dst, col);
+  return PutInt(dst, row);
+}
+
+std::string SqrefText(const engine::Selection& selection) {
+  std::string text;
+  for (const engine::Area& a : selection.areas) {
+    if (!text.empty()) text += ' ';
+    text += engine::AreaName(a);
+  }
+  return text.empty() ? CellRef(selection.active_row, selection.active_col) : text;
+}
+
+void WriteCell(ByteBuffer& out, std::string_view ref, const engine::Cell& cell,
+               const engine::Worksheet& sheet) {
+  std::string_view text;
+  if (cell.kind == engine::CellKind::kText) text = sheet.Text(cell);
+  char* p = out.Reserve(96 + MaxEscapedSize(text.size()));
+  p = Put(p, "<c r=\"");
+  p = Put(p, ref);
+  *p++ = '"';
+  if (cell.style != 0) {
+    p = Put(p, " s=\"");
+    p = PutInt(p, cell.style);
+    *p++ = '"';
+  }
+  switch (cell.kind) {
+    case engine::CellKind::kEmpty:
+      p = Put(p, "/>");
+      break;
+    case engine::CellKind::kNumber:
+      if (std::isfinite(cell.number)) {
+        p = Put(p, "><v>");
+        p = FormatNumber(p, cell.number);
+        p = Put(p, "</v></c>");
+      } else {  // a double a cell cannot hold shows as #NUM!
+        p = Put(p, " t=\"e\"><v>#NUM!</v></c>");
+      }
+      break;
+    case engine::CellKind::kText:
+      p = Put(p, NeedsPreserve(text) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                                     : " t=\"inlineStr\"><is><t>");
+      p = EscapeInto(p, text, false);
+      p = Put(p, "</t></is></c>");
+      break;
+    case engine::CellKind::kBool:
+      p = Put(p, cell.boolean ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
+      break;
+    case engine::CellKind::kError:
+      p = Put(p, " t=\"e\"><v>");
+      p = Put(p, engine::ErrorText(cell.error));
+      p = Put(p, "</v></c>");
+      break;
+  }
+  out.Commit(p);
+}
+
+bool WriteWorksheetPart(const engine::Worksheet& sheet, bool active, const std::string& name,
+                        int threads, ZipWriter& zip, std::string* error) {
+  int last_row = sheet.max_row();
+  if (!sheet.row_styles().empty())
+    last_row = std::max(last_row, sheet.row_styles().rbegin()->first);
+  const int chunks = std::max(1, (last_row + kRowsPerChunk - 1) / kRowsPerChunk);
+  RowWriter rows(sheet);
+  ChunkGenerator generate = [&](int k, ChunkStream& stream) {
+    if (k == 0) WriteHead(stream.xml(), sheet, active);
+    int first = k * kRowsPerChunk + 1;
+    int last = std::min(last_row, (k + 1) * kRowsPerChunk);
+    for (int row = first; row <= last; ++row) rows.WriteRow(stream, row);
+    if (k == chunks - 1) WriteTail(stream.xml());
+  };
+  if (!zip.BeginEntry(name, error)) return false;
+  uint32_t crc;
+  uint64_t size;
+  if (!DeflateChunks(chunks, threads, generate, zip, &crc, &size, error)) return false;
+  return zip.EndEntry(crc, size, error);
+}
+
+std::vector<Relationship> WorksheetRels(const PackageLayout& layout, const SheetEntry& entry) {
+  std::vector<Relationship> rels;
+  for (int index : entry.pivots) {
+    const PivotEntry& p = layout.pivots[static_cast<size_t>(index)];
+    rels.push_back({"rId" + std::to_string(rels.size() + 1), "pivotTable",
+                    "../pivotTables/pivotTable" + std::to_string(p.number) + ".xml"});
+  }
+  return rels;
+}
+
+}  // namespace xlsx
