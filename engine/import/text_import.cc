@@ -1,19 +1,423 @@
 #include "engine/import/text_import.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "engine/import/general_format.h"
+#include "engine/import/windows1252.h"
+
 namespace engine {
+
+namespace {
+
+// Input is parsed in slices of this size, so that rows can be reserved from the first
+// slice's line length, and a file is read into a buffer of this size that is reused.
+constexpr size_t kSliceBytes = size_t{4} << 20;
+
+// Byte classes of the unquoted-field scan.
+enum : uint8_t { kPlain = 0, kStop = 1, kHigh = 2 };
+
+class Importer {
+ public:
+  Importer(const TextImportOptions& options, Workbook& book, Worksheet& sheet, ImportError* error)
+      : options_(options), sheet_(sheet), styles_(book.styles()), error_(error) {
+    std::memset(classes_, kPlain, sizeof(classes_));
+    for (int b = 0x80; b < 0x100; ++b) classes_[b] = kHigh;
+    classes_[static_cast<unsigned char>(options.separator)] = kStop;
+    classes_['\r'] = kStop;
+    classes_['\n'] = kStop;
+    std::fill(std::begin(style_of_), std::end(style_of_), kNoStyle);
+    skip_records_ = std::max(options.start_row, 1) - 1;
+  }
+
+  // Parses the complete records at the start of `data` and sets their cells. When
+  // `final` is false more bytes follow, and a record that reaches the end of `data` is
+  // left for the next call: `*consumed` tells how many bytes were used. When `final` is
+  // true everything is used. False on an error, with the error filled.
+  bool Feed(std::string_view data, bool final, size_t* consumed);
+
+  int records() const { return records_; }
+
+ private:
+  static constexpr uint16_t kNoStyle = 0xFFFF;
+  enum class Step { kDone, kMore, kFailed };
+
+  Step ParseField(const char*& p, const char* end, bool final, std::string_view* text);
+  Step ParseQuoted(const char*& p, const char* end, bool final, std::string_view* text);
+  void Append(const char* begin, const char* end) {
+    if (utf8_) {
+      AppendUtf8OrWindows1252(buffer_, begin, end);
+    } else {
+      AppendWindows1252(buffer_, begin, end);
+    }
+  }
+  void SetCell(int row, int col, std::string_view text);
+  uint16_t Style(GeneralFormat format);
+  bool Fail(std::string message, int line, int column) {
+    error_->message = std::move(message);
+    error_->line = line;
+    error_->column = column;
+    return false;
+  }
+
+  const TextImportOptions& options_;
+  Worksheet& sheet_;
+  StyleTable& styles_;
+  ImportError* error_;
+  uint8_t classes_[256];
+  uint16_t style_of_[kGeneralFormatCount];
+  bool started_ = false;  // the byte-order mark has been looked for
+  bool utf8_ = false;
+  int line_ = 1;          // physical line of the parse position
+  int records_ = 0;       // records parsed, skipped ones included
+  int skip_records_ = 0;  // records before the first imported one
+  std::string buffer_;    // decoded text of the current field, reused
+};
+
+bool Importer::Feed(std::string_view data, bool final, size_t* consumed) {
+  const char* p = data.data();
+  const char* const end = p + data.size();
+  *consumed = 0;
+  if (!started_) {
+    static constexpr char kBom[] = "\xEF\xBB\xBF";
+    if (!final && data.size() < 3 && std::string_view(kBom).starts_with(data)) return true;
+    started_ = true;
+    if (data.starts_with(kBom)) {
+      utf8_ = true;
+      p += 3;
+    }
+  }
+  const char sep = options_.separator;
+  while (p < end) {
+    const char* const record_start = p;
+    const int record_line = line_;
+    const int row = records_ + 1 - skip_records_;  // < 1 while skipping
+    if (row > kMaxRows) {
+      return Fail(
+          "the file has more than " + std::to_string(kMaxRows) + " lines, more than a sheet holds",
+          line_, 1);
+    }
+    int col = 1;
+    for (;;) {
+      const int field_line = line_;
+      std::string_view text;
+      Step step = ParseField(p, end, final, &text);
+      if (step == Step::kFailed) return Fail(error_->message, field_line, col);
+      if (step == Step::kMore) {
+        line_ = record_line;
+        *consumed = static_cast<size_t>(record_start - data.data());
+        return true;
+      }
+      if (!text.empty() && row >= 1) {
+        // Characters, not bytes: only a field of more bytes than the limit can exceed it.
+        if (text.size() > static_cast<size_t>(kMaxCellText) &&
+            CountUtf8Characters(text) > static_cast<size_t>(kMaxCellText)) {
+          return Fail("a field has " + std::to_string(CountUtf8Characters(text)) +
+                          " characters, more than the " + std::to_string(kMaxCellText) +
+                          " a cell holds",
+                      field_line, col);
+        }
+        SetCell(row, col, text);
+      }
+      if (p == end || *p != sep) break;
+      ++p;
+      if (options_.merge_separators) {
+        while (p < end && *p == sep) ++p;
+      }
+      if (++col > kMaxColumns) {
+        return Fail("a line has more than " + std::to_string(kMaxColumns) +
+                        " fields, more than a sheet holds",
+                    line_, col);
+      }
+    }
+    // The record ends at a line end or at the end of the input.
+    if (p < end) {
+      if (*p == '\r') {
+        if (p + 1 == end && !final) {  // a CR LF may be split across two slices
+          line_ = record_line;
+          *consumed = static_cast<size_t>(record_start - data.data());
+          return true;
+        }
+        ++p;
+        if (p < end && *p == '\n') ++p;
+      } else {
+        ++p;  // '\n'
+      }
+      ++line_;
+    }
+    ++records_;
+  }
+  *consumed = data.size();
+  return true;
+}
+
+Importer::Step Importer::ParseField(const char*& p, const char* end, bool final,
+                                    std::string_view* text) {
+  if (p < end && options_.qualifier != '\0' && *p == options_.qualifier) {
+    return ParseQuoted(p, end, final, text);
+  }
+  const char* q = p;
+  bool high = false;
+  while (q < end) {
+    uint8_t k = classes_[static_cast<unsigned char>(*q)];
+    if (k != kPlain) {
+      if (k == kStop) break;
+      high = true;
+    }
+    ++q;
+  }
+  if (q == end && !final) return Step::kMore;
+  if (high) {
+    // Only text with bytes above ASCII needs a decoded copy.
+    buffer_.clear();
+    Append(p, q);
+    *text = buffer_;
+  } else {
+    *text = std::string_view(p, static_cast<size_t>(q - p));
+  }
+  p = q;
+  return Step::kDone;
+}
+
+Importer::Step Importer::ParseQuoted(const char*& p, const char* end, bool final,
+                                     std::string_view* text) {
+  const char quote = options_.qualifier;
+  const char* q = p + 1;
+  int lines = 0;  // line ends inside the quotes
+  buffer_.clear();
+  for (;;) {
+    const char* close =
+        static_cast<const char*>(std::memchr(q, quote, static_cast<size_t>(end - q)));
+    if (close == nullptr) {
+      if (!final) return Step::kMore;
+      error_->message =
+          "a quoted field is not closed: its opening quote has no closing quote before the "
+          "end of the file";
+      return Step::kFailed;
+    }
+    for (const char* c = q; c < close; ++c) {
+      if (*c == '\n' || (*c == '\r' && c + 1 < close && c[1] != '\n') ||
+          (*c == '\r' && c + 1 == close)) {
+        ++lines;
+      }
+    }
+    Append(q, close);
+    if (close + 1 == end && !final) return Step::kMore;  // the quote may be doubled
+    if (close + 1 < end && close[1] == quote) {
+      buffer_.push_back(quote);
+      q = close + 2;
+      continue;
+    }
+    q = close + 1;
+    break;
+  }
+  // Text after the closing quote belongs to the field up to the next separator.
+  const char* t = q;
+  while (t < end && classes_[static_cast<unsigned char>(*t)] != kStop) ++t;
+  if (t == end && !final) return Step::kMore;
+  Append(q, t);
+  line_ += lines;
+  *text = buffer_;
+  p = t;
+  return Step::kDone;
+}
+
+uint16_t Importer::Style(GeneralFormat format) {
+  uint16_t& style = style_of_[static_cast<int>(format)];
+  if (style == kNoStyle) {
+    uint16_t num_fmt = styles_.AddNumberFormat(GeneralFormatCode(format));
+    style = styles_.AddFormat(CellFormat{0, 0, num_fmt});
+  }
+  return style;
+}
+
+void Importer::SetCell(int row, int col, std::string_view text) {
+  GeneralValue v = ConvertGeneral(text);
+  switch (v.kind) {
+    case GeneralValue::Kind::kText:
+      sheet_.Set(row, col, Cell::Text(sheet_.strings().Intern(text)));
+      break;
+    case GeneralValue::Kind::kNumber:
+      sheet_.Set(row, col, Cell::Number(v.number, Style(v.format)));
+      break;
+    case GeneralValue::Kind::kBool:
+      sheet_.Set(row, col, Cell::Bool(v.boolean));
+      break;
+    case GeneralValue::Kind::kError:
+      sheet_.Set(row, col, Cell::Error(v.error));
+      break;
+  }
+}
+
+// Rows for the whole input, estimated from the records of the first slice; capacity that
+// is never touched costs no memory.
+void ReserveRows(Worksheet& sheet, const Importer& importer, size_t parsed_bytes,
+                 uint64_t total_bytes) {
+  if (importer.records() == 0 || parsed_bytes == 0 || total_bytes <= parsed_bytes) return;
+  double per_record = static_cast<double>(parsed_bytes) / importer.records();
+  double estimate = static_cast<double>(total_bytes) / per_record * 1.05 + 64;
+  sheet.ReserveRows(static_cast<int>(std::min<double>(estimate, kMaxRows)));
+}
+
+std::string ErrnoText(int err) {
+  switch (err) {
+    case ENOENT:
+      return "no such file";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case EISDIR:
+      return "is a directory";
+    case ENOTDIR:
+      return "a part of the path is not a directory";
+    case ENXIO:
+      return "is not a regular file (a socket or a device without a reader)";
+    default: {
+      std::string s = std::strerror(err);
+      if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+      return s;
+    }
+  }
+}
+
+std::string FileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a directory";
+  if (S_ISFIFO(mode)) return "is not a regular file (a FIFO)";
+  if (S_ISCHR(mode)) return "is not a regular file (a character device)";
+  if (S_ISBLK(mode)) return "is not a regular file (a block device)";
+  if (S_ISSOCK(mode)) return "is not a regular file (a socket)";
+  return "is not a regular file";
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
 
 bool ImportText(std::string_view bytes, const TextImportOptions& options, Workbook& book,
                 Worksheet& sheet, ImportError* error) {
-  error->message = "text import is not built yet";
-  return false;
+  *error = ImportError{};
+  Importer importer(options, book, sheet, error);
+  size_t pos = 0;
+  size_t slice = kSliceBytes;
+  bool reserved = false;
+  while (true) {
+    size_t n = std::min(slice, bytes.size() - pos);
+    bool final = pos + n == bytes.size();
+    size_t consumed = 0;
+    if (!importer.Feed(bytes.substr(pos, n), final, &consumed)) return false;
+    pos += consumed;
+    if (final) return true;
+    if (!reserved && importer.records() > 0) {
+      ReserveRows(sheet, importer, pos, bytes.size());
+      reserved = true;
+    }
+    // A record longer than the slice: take a larger one.
+    slice = consumed == 0 ? slice * 2 : kSliceBytes;
+  }
 }
 
 bool ImportTextFile(const std::string& path, const TextImportOptions& options, Workbook& book,
                     Worksheet& sheet, ImportError* error) {
-  error->message = "text import is not built yet";
-  return false;
+  *error = ImportError{};
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) {
+    error->message = "'" + path + "' cannot be opened: " + ErrnoText(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) {
+    error->message = "'" + path + "' cannot be read: " + ErrnoText(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error->message = "'" + path + "' " + FileKind(st.st_mode);
+    return false;
+  }
+
+  Importer importer(options, book, sheet, error);
+  size_t capacity = kSliceBytes;
+  std::unique_ptr<char[]> buffer(new char[capacity]);
+  size_t have = 0;  // bytes in the buffer not parsed yet
+  uint64_t parsed = 0;
+  bool eof = false, reserved = false;
+  while (true) {
+    while (have < capacity && !eof) {
+      ssize_t r = read(fd.get(), buffer.get() + have, capacity - have);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        error->message = "'" + path + "' cannot be read: " + ErrnoText(errno);
+        return false;
+      }
+      if (r == 0) eof = true;
+      have += static_cast<size_t>(r);
+    }
+    size_t consumed = 0;
+    if (!importer.Feed(std::string_view(buffer.get(), have), eof, &consumed)) return false;
+    if (eof) return true;
+    parsed += consumed;
+    if (!reserved && importer.records() > 0) {
+      ReserveRows(sheet, importer, parsed, static_cast<uint64_t>(st.st_size));
+      reserved = true;
+    }
+    std::memmove(buffer.get(), buffer.get() + consumed, have - consumed);
+    have -= consumed;
+    if (have == capacity) {  // one record fills the buffer: make room for more of it
+      std::unique_ptr<char[]> bigger(new char[capacity * 2]);
+      std::memcpy(bigger.get(), buffer.get(), have);
+      buffer = std::move(bigger);
+      capacity *= 2;
+    }
+  }
 }
 
-std::string SheetNameForFile(const std::string& path) { return "Sheet"; }
+std::string SheetNameForFile(const std::string& path) {
+  std::string_view name = path;
+  if (size_t slash = name.rfind('/'); slash != std::string_view::npos) {
+    name.remove_prefix(slash + 1);
+  }
+  if (size_t dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
+  // A Linux file name is bytes: UTF-8 when it is valid UTF-8, else Windows-1252.
+  std::string decoded;
+  if (IsValidUtf8(name)) {
+    decoded.assign(name);
+  } else {
+    AppendWindows1252(decoded, name.data(), name.data() + name.size());
+  }
+  std::string result;
+  size_t chars = 0;
+  for (size_t i = 0; i < decoded.size() && chars < 31; ++chars) {
+    unsigned char b = static_cast<unsigned char>(decoded[i]);
+    size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    if (std::string_view(":\\/?*[]").find(decoded[i]) != std::string_view::npos) {
+      result.push_back('_');
+    } else {
+      result.append(decoded, i, n);
+    }
+    i += n;
+  }
+  if (result.empty()) return "Sheet";
+  if (result.front() == '\'') result.front() = '_';
+  if (result.back() == '\'') result.back() = '_';
+  return result;
+}
 
 }  // namespace engine

@@ -1,0 +1,404 @@
+#include "engine/import/text_import.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/model/area.h"
+
+namespace engine {
+namespace {
+
+using namespace std::string_literals;
+
+// One expected cell: where, what kind, its value and the number format it shows with.
+struct Expected {
+  const char* ref;  // "A1"
+  CellKind kind;
+  std::string text;   // kText
+  double number = 0;  // kNumber; kBool 1/0; kError the code
+  std::string format = "General";
+};
+Expected T(const char* ref, std::string text) { return {ref, CellKind::kText, std::move(text)}; }
+Expected N(const char* ref, double v, std::string format = "General") {
+  return {ref, CellKind::kNumber, "", v, std::move(format)};
+}
+Expected B(const char* ref, bool v) { return {ref, CellKind::kBool, "", v ? 1.0 : 0.0}; }
+Expected E(const char* ref, int32_t code) {
+  return {ref, CellKind::kError, "", static_cast<double>(code)};
+}
+
+std::string Ref(int row, int col) { return ColumnName(col) + std::to_string(row); }
+
+struct Imported {
+  Workbook book{"export.txt"};
+  Worksheet* sheet = &book.InsertWorksheet(0, "export");
+  ImportError error;
+  bool ok = false;
+};
+
+std::unique_ptr<Imported> Import(std::string_view bytes) {
+  auto r = std::make_unique<Imported>();
+  r->ok = ImportText(bytes, TextImportOptions{}, r->book, *r->sheet, &r->error);
+  return r;
+}
+
+// Every non-empty cell of the sheet must be listed, and match.
+void ExpectCells(const Imported& r, const std::vector<Expected>& expected, const std::string& tag) {
+  const Worksheet& sheet = *r.sheet;
+  size_t found = 0;
+  for (int col = 1; col <= sheet.max_col(); ++col) {
+    for (int row = 1; row <= sheet.column(col)->size(); ++row) {
+      Cell cell = sheet.Get(row, col);
+      if (cell.kind == CellKind::kEmpty) continue;
+      ++found;
+      std::string ref = Ref(row, col);
+      auto it = std::find_if(expected.begin(), expected.end(),
+                             [&](const Expected& e) { return ref == e.ref; });
+      if (it == expected.end()) {
+        ADD_FAILURE() << tag << ": unexpected cell " << ref;
+        continue;
+      }
+      EXPECT_EQ(static_cast<int>(cell.kind), static_cast<int>(it->kind)) << tag << " " << ref;
+      switch (cell.kind) {
+        case CellKind::kText:
+          EXPECT_EQ(sheet.Text(cell), it->text) << tag << " " << ref;
+          break;
+        case CellKind::kNumber:
+          EXPECT_EQ(cell.number, it->number) << tag << " " << ref;
+          break;
+        case CellKind::kBool:
+          EXPECT_EQ(cell.boolean, it->number != 0) << tag << " " << ref;
+          break;
+        case CellKind::kError:
+          EXPECT_EQ(cell.error, it->number) << tag << " " << ref;
+          break;
+        case CellKind::kEmpty:
+          break;
+      }
+      const StyleTable& styles = r.book.styles();
+      EXPECT_EQ(styles.NumberFormatCode(styles.format(cell.style).num_fmt), it->format)
+          << tag << " " << ref;
+    }
+  }
+  EXPECT_EQ(found, expected.size()) << tag << ": cells found";
+}
+
+TEST(TextImport, SplitsQuotesDecodesAndConverts) {
+  const struct {
+    std::string in;
+    std::vector<Expected> cells;
+  } cases[] = {
+      // Quoting: only a quote that opens a field qualifies it.
+      {"abc", {T("A1", "abc")}},
+      {"\"abc\"", {T("A1", "abc")}},
+      {"\"a|b\"|c", {T("A1", "a|b"), T("B1", "c")}},
+      {"\"a\"\"b\"", {T("A1", "a\"b")}},
+      {"\"\"|x", {T("B1", "x")}},
+      {"\"\"\"\"", {T("A1", "\"")}},
+      {"ab\"c|d\"", {T("A1", "ab\"c"), T("B1", "d\"")}},
+      {"\"ab\"cd|e", {T("A1", "abcd"), T("B1", "e")}},
+      {"\"ab\"c\"d\"|e", {T("A1", "abc\"d\""), T("B1", "e")}},
+      {" \"ab\"", {T("A1", " \"ab\"")}},
+      {"\"a\r\nb\"|c\nd", {T("A1", "a\r\nb"), T("B1", "c"), T("A2", "d")}},
+      {"\"a\rb\nc\"\r\nd", {T("A1", "a\rb\nc"), T("A2", "d")}},
+      {"\"12\"|\"TRUE\"", {N("A1", 12), B("B1", true)}},
+      // Empty fields keep the columns of the fields after them; nothing is a separator
+      // but "|".
+      {"a||b|", {T("A1", "a"), T("C1", "b")}},
+      {"|||", {}},
+      {"a,b;c\td e|f", {T("A1", "a,b;c\td e"), T("B1", "f")}},
+      {"   |x", {T("A1", "   "), T("B1", "x")}},
+      {" abc ", {T("A1", " abc ")}},
+      // Line ends.
+      {"a\r\nb\nc\rd", {T("A1", "a"), T("A2", "b"), T("A3", "c"), T("A4", "d")}},
+      {"a\n\nb\n", {T("A1", "a"), T("A3", "b")}},
+      {"\r\n\r\nx\r\n", {T("A3", "x")}},
+      {"a\r\r\nb", {T("A1", "a"), T("A3", "b")}},
+      {"a|\nb|", {T("A1", "a"), T("A2", "b")}},
+      {"", {}},
+      // Windows-1252, including the five unassigned bytes.
+      {"\x80\x8A\x93x\x94\x9F|\xE9t\xE9",
+       {T("A1", "\u20AC\u0160\u201Cx\u201D\u0178"), T("B1", "\u00E9t\u00E9")}},
+      {"\x81\x8D\x8F\x90\x9D", {T("A1", "\u0081\u008D\u008F\u0090\u009D")}},
+      {"caf\xC3\xA9", {T("A1", "caf\u00C3\u00A9")}},
+      {"a|\xEF\xBB\xBF", {T("A1", "a"), T("B1", "\u00EF\u00BB\u00BF")}},
+      {"\"\x80|\x80\"", {T("A1", "\u20AC|\u20AC")}},
+      // A byte-order mark: UTF-8, the mark dropped; bad sequences byte by byte.
+      {"\xEF\xBB\xBF"
+       "caf\xC3\xA9|\xF0\x9F\x98\x80",
+       {T("A1", "caf\u00E9"), T("B1", "\U0001F600")}},
+      {"\xEF\xBB\xBF\xE9t\xC3|\xE2\x82x|\xC0\xAF",
+       {T("A1", "\u00E9t\u00C3"), T("B1", "\u00E2\u201Ax"), T("C1", "\u00C0\u00AF")}},
+      {"\xEF\xBB\xBF"
+       "12|x",
+       {N("A1", 12), T("B1", "x")}},
+      // Control characters and NUL stay in the text; 0x1A does not end the file.
+      {"a\0b\x01|\x1A|c"s, {T("A1", "a\0b\x01"s), T("B1", "\x1A"), T("C1", "c")}},
+      // Numbers.
+      {"123|+123| 123 |-123|1.5|.5|-.5|5.",
+       {N("A1", 123), N("B1", 123), N("C1", 123), N("D1", -123), N("E1", 1.5), N("F1", 0.5),
+        N("G1", -0.5), N("H1", 5)}},
+      {"0|0.5|-0.5|-0|0.000", {N("A1", 0), N("B1", 0.5), N("C1", -0.5), N("D1", 0), N("E1", 0)}},
+      {"1,234|1,234.5|-1,234,567|(1,000)",
+       {N("A1", 1234, "#,##0"), N("B1", 1234.5, "#,##0.00"), N("C1", -1234567, "#,##0"),
+        N("D1", -1000, "#,##0")}},
+      {"12,34|1,2345|,123|1,,234|1,234,5",
+       {T("A1", "12,34"), T("B1", "1,2345"), T("C1", ",123"), T("D1", "1,,234"),
+        T("E1", "1,234,5")}},
+      {"1E5|1e-3|-1.5E+3|1E|E5|1,000E2",
+       {N("A1", 1e5, "0.00E+00"), N("B1", 0.001, "0.00E+00"), N("C1", -1500, "0.00E+00"),
+        T("D1", "1E"), T("E1", "E5"), T("F1", "1,000E2")}},
+      {"50%|12.5%|-3%|%",
+       {N("A1", 0.5, "0%"), N("B1", 0.125, "0.00%"), N("C1", -0.03, "0%"), T("D1", "%")}},
+      {"$1,234.50|$5|-$5|$-5|$|$5%",
+       {N("A1", 1234.5, "$#,##0.00"), N("B1", 5, "$#,##0"), N("C1", -5, "$#,##0"),
+        N("D1", -5, "$#,##0"), T("E1", "$"), T("F1", "$5%")}},
+      {"(123)|(1.5)|($2.50)|(-1)|()|(12",
+       {N("A1", -123), N("B1", -1.5), N("C1", -2.5, "$#,##0.00"), T("D1", "(-1)"), T("E1", "()"),
+        T("F1", "(12")}},
+      {"123456789012345|1234567890123450000|1e400",
+       {N("A1", 123456789012345.0), N("B1", 1234567890123450000.0), T("C1", "1e400")}},
+      // Whole dates, as serial days of the 1900 date system.
+      {"1/2/2005|2005-01-02|01/02/2005| 12/31/2005 ",
+       {N("A1", 38354, "m/d/yyyy"), N("B1", 38354, "m/d/yyyy"), N("C1", 38354, "m/d/yyyy"),
+        N("D1", 38717, "m/d/yyyy")}},
+      {"1/1/1900|2/28/1900|2/29/1900|3/1/1900|12/31/9999",
+       {N("A1", 1, "m/d/yyyy"), N("B1", 59, "m/d/yyyy"), N("C1", 60, "m/d/yyyy"),
+        N("D1", 61, "m/d/yyyy"), N("E1", 2958465, "m/d/yyyy")}},
+      {"2/29/2004|2/29/2005|13/1/2005|1/32/2005|12/31/1899|1/2/05|2005-1-2x",
+       {N("A1", 38046, "m/d/yyyy"), T("B1", "2/29/2005"), T("C1", "13/1/2005"),
+        T("D1", "1/32/2005"), T("E1", "12/31/1899"), T("F1", "1/2/05"), T("G1", "2005-1-2x")}},
+      // Logical and error values.
+      {"TRUE|false|True| FALSE |TRUEX",
+       {B("A1", true), B("B1", false), B("C1", true), B("D1", false), T("E1", "TRUEX")}},
+      {"#N/A|#DIV/0!|#VALUE!|#REF!|#NAME?|#NUM!|#NULL!|#n/a|#N/A!",
+       {E("A1", kErrNA), E("B1", kErrDiv0), E("C1", kErrValue), E("D1", kErrRef), E("E1", kErrName),
+        E("F1", kErrNum), E("G1", kErrNull), E("H1", kErrNA), T("I1", "#N/A!")}},
+      // Kept as text: a trailing minus, lone signs, leading zeros, more than 15
+      // significant digits, date and time look-alikes, anything like a formula.
+      {"123-|-|--|+|.|+-1",
+       {T("A1", "123-"), T("B1", "-"), T("C1", "--"), T("D1", "+"), T("E1", "."), T("F1", "+-1")}},
+      {"00123|0123.5|0,123|-007|$01|\"00123\"|123",
+       {T("A1", "00123"), T("B1", "0123.5"), T("C1", "0,123"), T("D1", "-007"), T("E1", "$01"),
+        T("F1", "00123"), N("G1", 123)}},
+      {"1234567890123456|0.1234567890123456|1,234,567,890,123,456",
+       {T("A1", "1234567890123456"), T("B1", "0.1234567890123456"),
+        T("C1", "1,234,567,890,123,456")}},
+      {"SEPT2|1-2|1/2|Jan-05|12:30|1:02:03 PM|2005/01/02",
+       {T("A1", "SEPT2"), T("B1", "1-2"), T("C1", "1/2"), T("D1", "Jan-05"), T("E1", "12:30"),
+        T("F1", "1:02:03 PM"), T("G1", "2005/01/02")}},
+      {"=1+1|@x|+A|-B|\"=SUM(A1)\"",
+       {T("A1", "=1+1"), T("B1", "@x"), T("C1", "+A"), T("D1", "-B"), T("E1", "=SUM(A1)")}},
+  };
+  for (const auto& c : cases) {
+    auto r = Import(c.in);
+    std::string tag = "input \"" + c.in + "\"";
+    ASSERT_TRUE(r->ok) << tag << ": " << r->error.message;
+    ExpectCells(*r, c.cells, tag);
+  }
+}
+
+TEST(TextImport, TextsAreInternedOnce) {
+  auto r = Import("x|\"x\"|y\nx|y|\xE9\n\xE9|\"\xE9\"\n");
+  ASSERT_TRUE(r->ok);
+  EXPECT_EQ(r->sheet->strings().size(), 3u);  // "x", "y", "é"
+}
+
+std::string Repeat(std::string_view s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out.append(s);
+  return out;
+}
+
+TEST(TextImport, RefusesWhatASheetCannotHold) {
+  const std::string max_fields = Repeat("x|", kMaxColumns - 1) + "x";
+  const struct {
+    const char* name;
+    std::string in;
+    int line, column;  // 0: imports
+  } cases[] = {
+      {"max lines", Repeat("x\n", kMaxRows), 0, 0},
+      {"max lines, no final line end", Repeat("x\r\n", kMaxRows - 1) + "x", 0, 0},
+      {"one line too many", Repeat("x\n", kMaxRows) + "y", kMaxRows + 1, 1},
+      {"max fields", "a\n" + max_fields + "\n", 0, 0},
+      {"one field too many", "a\n" + max_fields + "|x\n", 2, kMaxColumns + 1},
+      {"a trailing separator is a field", "a\n" + max_fields + "|\n", 2, kMaxColumns + 1},
+      {"max fields of 400 characters", Repeat(std::string(400, 'w') + "|", kMaxColumns - 1), 0, 0},
+      {"max characters", "a|" + std::string(kMaxCellText, 'c'), 0, 0},
+      {"one character too many", "a\nb|b|" + std::string(kMaxCellText + 1, 'c') + "\n", 2, 3},
+      {"max characters of three bytes each", std::string(kMaxCellText, '\x80'), 0, 0},
+      {"characters of two bytes, one too many", "x|" + std::string(kMaxCellText + 1, '\xE9'), 1, 2},
+      {"quoted, doubled quotes counted once", "\"" + Repeat("\"\"", kMaxCellText) + "\"", 0, 0},
+      {"quoted, one character too many", "\"" + std::string(kMaxCellText + 1, 'q') + "\"", 1, 1},
+      {"unterminated quote names the line it opens on", "a|b\nc|\"d\ne|f\n", 2, 2},
+      {"unterminated quote after a quoted line break", "\"a\nb\"|\"c\n\n", 2, 2},
+      {"unterminated quote at the very end", "a|\"", 1, 2},
+  };
+  for (const auto& c : cases) {
+    auto r = Import(c.in);
+    if (c.line == 0) {
+      EXPECT_TRUE(r->ok) << c.name << ": " << r->error.message;
+      continue;
+    }
+    ASSERT_FALSE(r->ok) << c.name;
+    EXPECT_EQ(r->error.line, c.line) << c.name;
+    EXPECT_EQ(r->error.column, c.column) << c.name;
+    EXPECT_FALSE(r->error.message.empty()) << c.name;
+  }
+}
+
+TEST(TextImport, LimitsAreFilledToTheEdge) {
+  auto rows = Import(Repeat("x\n", kMaxRows - 1) + "last\n");
+  ASSERT_TRUE(rows->ok) << rows->error.message;
+  EXPECT_EQ(rows->sheet->max_row(), kMaxRows);
+  EXPECT_EQ(rows->sheet->Text(rows->sheet->Get(kMaxRows, 1)), "last");
+
+  auto cols = Import(Repeat("x|", kMaxColumns - 1) + "last");
+  ASSERT_TRUE(cols->ok) << cols->error.message;
+  EXPECT_EQ(cols->sheet->max_col(), kMaxColumns);
+  EXPECT_EQ(cols->sheet->Text(cols->sheet->Get(1, kMaxColumns)), "last");
+
+  auto chars = Import("\"" + std::string(kMaxCellText - 1, '\x80') + "\"\"\"");
+  ASSERT_TRUE(chars->ok) << chars->error.message;
+  EXPECT_EQ(chars->sheet->Text(chars->sheet->Get(1, 1)), Repeat("\u20AC", kMaxCellText - 1) + "\"");
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string t = (std::filesystem::temp_directory_path() / "text_import_XXXXXX").string();
+    path_ = mkdtemp(t.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string File(const std::string& name, std::string_view bytes) const {
+    std::string p = path_ + "/" + name;
+    std::ofstream(p, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Input arrives in slices (and a file in reads) of a few megabytes. Records of 10 bytes
+// behind a first line of 0 to 9 bytes put every byte of a record, the CR of a CR LF and
+// the first quote of a doubled one included, at the edge of a slice in one of the runs.
+TEST(TextImport, RecordsAcrossReadBoundariesImportWhole) {
+  constexpr int kRecords = 600000;  // 6 MB, past the first slices
+  const std::string record = "x|\"a\"\"b\"\r\n";
+  ASSERT_EQ(record.size(), 10u);
+  const std::string body = Repeat(record, kRecords);
+  TempDir dir;
+  for (int k = 0; k < 10; ++k) {
+    std::string bytes = std::string(k, 'z') + "\n" + body;
+    std::string path = dir.File("boundary.txt", bytes);
+    for (bool from_file : {false, true}) {
+      std::string tag = "first line of " + std::to_string(k) + (from_file ? " (file)" : "");
+      Imported r;
+      r.ok = from_file ? ImportTextFile(path, TextImportOptions{}, r.book, *r.sheet, &r.error)
+                       : ImportText(bytes, TextImportOptions{}, r.book, *r.sheet, &r.error);
+      ASSERT_TRUE(r.ok) << tag << ": " << r.error.message;
+      const Worksheet& s = *r.sheet;
+      ASSERT_EQ(s.max_row(), kRecords + 1) << tag;
+      ASSERT_EQ(s.max_col(), 2) << tag;
+      // Only whole texts reach the pool: "x", "a\"b" and the first line's.
+      EXPECT_EQ(s.strings().size(), k > 0 ? 3u : 2u) << tag;
+      for (int row = 2; row <= kRecords + 1; ++row) {
+        Cell a = s.Get(row, 1), b = s.Get(row, 2);
+        if (a.kind != CellKind::kText || s.Text(a) != "x" || b.kind != CellKind::kText ||
+            s.Text(b) != "a\"b") {
+          ADD_FAILURE() << tag << ": row " << row;
+          break;
+        }
+      }
+    }
+  }
+}
+
+TEST(TextImport, ReadsFilesAndRefusesWhatIsNotOne) {
+  TempDir dir;
+  std::string good = dir.File("good.txt", "\xEF\xBB\xBFh1|h2\r\nx|1,234\r\n");
+  Imported r;
+  ASSERT_TRUE(ImportTextFile(good, TextImportOptions{}, r.book, *r.sheet, &r.error))
+      << r.error.message;
+  ExpectCells(r, {T("A1", "h1"), T("B1", "h2"), T("A2", "x"), N("B2", 1234, "#,##0")}, "file");
+
+  std::string fifo = dir.path() + "/pipe.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string locked = dir.File("locked.txt", "x");
+  chmod(locked.c_str(), 0);
+  const struct {
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {dir.path() + "/missing.txt", "no such file"},
+      {dir.path(), "is a directory"},
+      {fifo, "is not a regular file (a FIFO)"},
+      {"/dev/null", "is not a regular file (a character device)"},
+      {locked, "permission denied"},
+  };
+  for (const auto& c : cases) {
+    if (c.path == locked && geteuid() == 0) continue;  // root reads it anyway
+    Imported f;
+    EXPECT_FALSE(ImportTextFile(c.path, TextImportOptions{}, f.book, *f.sheet, &f.error)) << c.path;
+    EXPECT_NE(f.error.message.find(c.says), std::string::npos) << f.error.message;
+    EXPECT_NE(f.error.message.find(c.path), std::string::npos) << f.error.message;
+  }
+}
+
+TEST(TextImport, HonoursStartRowMergeAndQualifierOptions) {
+  const struct {
+    TextImportOptions options;
+    std::string in;
+    std::vector<Expected> cells;
+  } cases[] = {
+      {{.start_row = 2}, "skip|\"a\nb\"\nx|y\n", {T("A1", "x"), T("B1", "y")}},
+      {{.merge_separators = true}, "a|||b||\n", {T("A1", "a"), T("B1", "b")}},
+      {{.qualifier = '\0'}, "\"a|b\"", {T("A1", "\"a"), T("B1", "b\"")}},
+      {{.qualifier = '\''}, "'a|b'|\"c\"", {T("A1", "a|b"), T("B1", "\"c\"")}},
+      {{.separator = ';'}, "a;b|c", {T("A1", "a"), T("B1", "b|c")}},
+  };
+  for (const auto& c : cases) {
+    Imported r;
+    r.ok = ImportText(c.in, c.options, r.book, *r.sheet, &r.error);
+    ASSERT_TRUE(r.ok) << c.in << ": " << r.error.message;
+    ExpectCells(r, c.cells, c.in);
+  }
+}
+
+TEST(TextImport, SheetNameForFile) {
+  const struct {
+    std::string path;
+    std::string name;
+  } cases[] = {
+      {"/data/exports/inventory.txt", "inventory"},
+      {"stock.2005.txt", "stock.2005"},
+      {"dir.d/plain", "plain"},
+      {"a:b\\c?d*e[f]g.txt", "a_b_c_d_e_f_g"},
+      {"'quoted'.txt", "_quoted_"},
+      {"it's.txt", "it's"},
+      {"abcdefghijklmnopqrstuvwxyz0123456789.txt", "abcdefghijklmnopqrstuvwxyz01234"},
+      {"abcdefghijklmnopqrstuvwxyz1234'x.txt", "abcdefghijklmnopqrstuvwxyz1234_"},
+      {Repeat("\u00E9", 40) + ".txt", Repeat("\u00E9", 31)},
+      {Repeat("\u20AC", 30) + "\U0001F600\U0001F600.txt", Repeat("\u20AC", 30) + "\U0001F600"},
+      {"caf\xE9 \x80.txt", "caf\u00E9 \u20AC"},
+      {"", "Sheet"},
+      {"/tmp/", "Sheet"},
+      {".txt", "Sheet"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SheetNameForFile(c.path), c.name) << c.path;
+}
+
+}  // namespace
+}  // namespace engine
