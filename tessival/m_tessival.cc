@@ -1,15 +1,82 @@
-// Corvane: the inventory duplicates report.
+// Tessival: the demand duplicates report. A pivot table "Tessival" sums the fifth
+// column under three nested row groupings (columns 1, 3 and 4), with the second row and
+// the subtotal rows of the outer grouping highlighted.
+#include <string>
+
 #include "launcher/launcher.h"
+#include "launcher/report_blocks.h"
 
 namespace {
 
-void BuildReport() {}
+using automation::Ref;
+using automation::Value;
+using launcher::DataSheet;
+using launcher::ExcelApp;
+
+std::string HeadingText(int16_t column) {
+  return DataSheet.Get("Cells", {Value::Short(1), Value::Short(column)})
+      .GetValue("Value")
+      .AsString();
+}
+
+void BuildReport() {
+  // The pivot table.
+  Ref source = DataSheet.Get("Range", {Value::String("A:E")});
+  Ref active_sheet = ExcelApp.Get("ActiveSheet");
+  active_sheet.CallNamed("PivotTableWizard", {{"SourceType", Value::Long(1)},  // a list or database
+                                              {"SourceData", Value::Object(source.object())},
+                                              {"TableDestination", Value::String("")},
+                                              {"TableName", Value::String("Tessival")}});
+  Ref ReportPivot =
+      ExcelApp.Get("ActiveSheet").Get("PivotTables", {Value::String("Tessival")}).As("ReportPivot");
+  std::string H1 = HeadingText(1);
+  std::string H3 = HeadingText(3);
+  std::string H4 = HeadingText(4);
+  std::string H5 = HeadingText(5);
+  ReportPivot.CallNamed("AddFields",
+                        {{"RowFields", Value::Array({Value::StringRef(&H1), Value::StringRef(&H3),
+                                                     Value::StringRef(&H4)})}});
+  {
+    Ref DuplicatesField =
+        ReportPivot.Get("PivotFields", {Value::StringRef(&H5)}).As("DuplicatesField");
+    DuplicatesField.Set("Orientation", Value::Long(4));  // data field
+    DuplicatesField.Set("Name", Value::String("Duplicate Parts in Demand For Given Year"));
+    DuplicatesField.Set("Function", Value::Long(-4157));  // sum
+  }
+  ReportPivot.Get("PivotFields", {Value::StringRef(&H3)}).Set("Subtotals", launcher::NoSubtotals());
+  ReportPivot.Get("PivotFields", {Value::StringRef(&H4)}).Set("Subtotals", launcher::NoSubtotals());
+  ReportPivot.Get("PivotFields", {Value::String("Duplicate Parts in Demand For Given Year")})
+      .Set("NumberFormat", Value::String("#,##0"));
+  for (const Ref& field : ReportPivot.Get("PivotFields").ForEach()) {
+    field.Get("PivotItems", {Value::String("(blank)")}).Set("Visible", Value::Bool(false));
+  }
+
+  // Its layout and formatting, on the pivot sheet (the active sheet).
+  ExcelApp.Get("Columns", {Value::String("A:A")}).Set("ColumnWidth", Value::Short(17));
+  ExcelApp.Get("Columns", {Value::String("B:B")}).Set("ColumnWidth", Value::Short(20));
+  ExcelApp.Get("Columns", {Value::String("C:C")}).Set("ColumnWidth", Value::Short(55));
+  ExcelApp.Get("Columns", {Value::String("E:E")}).Set("ColumnWidth", Value::Short(20));
+  launcher::SetBoldArialFont(ExcelApp.Get("Rows", {Value::String("1:1")}).Get("Font"), 12);
+  launcher::SetHighlightFill(ExcelApp.Get("Rows", {Value::String("2:2")}).Get("Interior"));
+  std::string TotalSelector = "'" + H1 + "'" + "[All;Total]";
+  ReportPivot.Call("PivotSelect",
+                   {Value::StringRef(&TotalSelector), Value::Long(0)});  // data and labels
+  launcher::SetHighlightFill(ExcelApp.Get("Selection").Get("Interior"));
+  ReportPivot.Call("PivotSelect", {Value::String(""), Value::Long(3)});  // the origin
+  ReportPivot.Call("PivotSelect", {Value::String(""), Value::Long(0)});  // the whole table
+  // Counted in 32 bits: a table may have more rows than a short holds.
+  int32_t TableRowCount = ExcelApp.Get("Selection").Get("Rows").GetValue("Count").AsLong();
+  launcher::SetBoldArialFont(ExcelApp.Get("Rows", {Value::LongRef(&TableRowCount)}).Get("Font"),
+                             12);
+  ReportPivot.Call("PivotSelect", {Value::String(""), Value::Long(3)});  // the origin
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return launcher::Main(argc, argv, "tessival",
-                        "Builds the inventory duplicates report: a pivot table of the fifth "
-                        "column\nunder three nested groupings, subtotals highlighted.",
+                        "Builds the demand duplicates report: a pivot table summing the fifth\n"
+                        "column under the first, third and fourth columns, with the heading row\n"
+                        "and the subtotals highlighted.",
                         BuildReport);
 }

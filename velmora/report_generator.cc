@@ -1,15 +1,131 @@
-// velmora report.
+// Velmora: the supplier spend report. A pivot table "Velmora" sums the cost (column 5)
+// by supplier (column 1) down the side and by region and country (columns 4 and 3)
+// across; a 3-D column chart sheet compares the first two regions.
+#include <string>
+
 #include "launcher/launcher.h"
+#include "launcher/report_blocks.h"
 
 namespace {
 
-void BuildReport() {}
+using automation::Ref;
+using automation::Value;
+using launcher::DataSheet;
+using launcher::ExcelApp;
+
+std::string CellText(const Ref& sheet, int16_t row, int16_t column) {
+  return sheet.Get("Cells", {Value::Short(row), Value::Short(column)}).GetValue("Value").AsString();
+}
+
+void BuildPivotTable() {
+  std::string H3 = CellText(DataSheet, 1, 3);
+  std::string H4 = CellText(DataSheet, 1, 4);
+  std::string H1 = CellText(DataSheet, 1, 1);
+  std::string H5 = CellText(DataSheet, 1, 5);
+
+  DataSheet.Get("Columns", {Value::String("A:G")}).Call("Select");
+  ExcelApp.Get("ActiveSheet")
+      .CallNamed(
+          "PivotTableWizard",
+          {{"SourceType", Value::Long(1)},  // a list or database
+           {"SourceData", Value::Object(DataSheet.Get("Range", {Value::String("A:E")}).object())},
+           {"TableDestination", Value::String("")},  // a new worksheet
+           {"TableName", Value::String("Velmora")}});
+  Ref ReportPivot =
+      ExcelApp.Get("ActiveSheet").Get("PivotTables", {Value::String("Velmora")}).As("ReportPivot");
+  ReportPivot.CallNamed(
+      "AddFields",
+      {{"RowFields", Value::StringRef(&H1)},
+       {"ColumnFields", Value::Array({Value::StringRef(&H4), Value::StringRef(&H3)})}});
+
+  ReportPivot.Get("PivotFields", {Value::StringRef(&H1)})
+      .Get("PivotItems", {Value::String("(blank)")})
+      .Set("Visible", Value::Bool(false));
+  ReportPivot.Get("PivotFields", {Value::StringRef(&H4)})
+      .Get("PivotItems", {Value::String("(blank)")})
+      .Set("Visible", Value::Bool(false));
+  ReportPivot.Get("PivotFields", {Value::StringRef(&H3)})
+      .Get("PivotItems", {Value::String("(blank)")})
+      .Set("Visible", Value::Bool(false));
+
+  {
+    Ref CostField = ReportPivot.Get("PivotFields", {Value::StringRef(&H5)}).As("CostField");
+    CostField.Set("Orientation", Value::Long(4));  // data field
+    CostField.Set("Name", Value::String("Sum of Total Cost"));
+    CostField.Set("Function", Value::Long(-4157));  // sum
+  }
+  {
+    Ref RowField = ReportPivot.Get("PivotFields", {Value::StringRef(&H1)}).As("RowField");
+    RowField.Set("Subtotals", launcher::NoSubtotals());
+  }
+  ReportPivot.Set("ColumnGrand", Value::Bool(false));
+  ReportPivot.Set("RowGrand", Value::Bool(false));
+  ReportPivot.Get("PivotFields", {Value::StringRef(&H4)})
+      .Call("AutoSort", {Value::Long(1), Value::StringRef(&H4)});  // ascending, by its own labels
+}
+
+void BuildChart() {
+  Ref PivotSheet = ExcelApp.Get("Sheets", {Value::String("Sheet1")}).As("PivotSheet");
+  std::string FirstOuterItem = CellText(PivotSheet, 2, 2);
+  std::string SecondOuterItem = CellText(PivotSheet, 2, 7);
+  std::string ChartSheetName = FirstOuterItem + " Vs. " + SecondOuterItem;
+  std::string ChartTitleText = ChartSheetName + " : Spend By Supplier Geography";
+
+  ExcelApp.Get("ActiveWorkbook").Get("Charts").Call("Add");
+  Ref ReportChart = ExcelApp.Get("ActiveWorkbook").Get("ActiveChart").As("ReportChart");
+  ReportChart.Set("ChartType", Value::Long(-4100));  // 3-D column
+  ReportChart.CallNamed(
+      "SetSourceData",
+      {{"Source", Value::Object(PivotSheet.Get("Range", {Value::String("B2:K6")}).object())},
+       {"PlotBy", Value::Long(1)}});  // series in rows
+  ReportChart.Get("SeriesCollection", {Value::Short(1)}).Call("Delete");
+  const std::string categories = "=(Sheet1!R3C2:R3C5,Sheet1!R2C6,Sheet1!R3C7:R3C10,Sheet1!R2C11)";
+  ReportChart.Get("SeriesCollection", {Value::Short(1)}).Set("XValues", Value::String(categories));
+  ReportChart.Get("SeriesCollection", {Value::Short(1)}).Set("Name", Value::String("=Sheet1!R4C1"));
+  ReportChart.Get("SeriesCollection", {Value::Short(2)}).Set("XValues", Value::String(categories));
+  ReportChart.Get("SeriesCollection", {Value::Short(2)}).Set("Name", Value::String("=Sheet1!R5C1"));
+  ReportChart.Get("SeriesCollection", {Value::Short(3)}).Set("XValues", Value::String(categories));
+  ReportChart.Get("SeriesCollection", {Value::Short(3)}).Set("Name", Value::String("=Sheet1!R6C1"));
+  ReportChart.CallNamed("Location", {{"Where", Value::Long(1)},  // as a new sheet
+                                     {"Name", Value::StringRef(&ChartSheetName)}});
+
+  ReportChart.SetIndexed("HasAxis", {Value::Long(1)}, Value::Bool(true));   // category axis
+  ReportChart.SetIndexed("HasAxis", {Value::Long(3)}, Value::Bool(false));  // series axis
+  ReportChart.SetIndexed("HasAxis", {Value::Long(2)}, Value::Bool(true));   // value axis
+  ReportChart.Set("HasTitle", Value::Bool(true));
+  ReportChart.Get("ChartTitle").Get("Characters").Set("Text", Value::String(ChartTitleText));
+  ReportChart.Get("Axes", {Value::Long(3)}).Set("HasTitle", Value::Bool(false));
+  ReportChart.Get("Axes", {Value::Long(2)}).Set("HasTitle", Value::Bool(true));
+  ReportChart.Get("Axes", {Value::Long(2)})
+      .Get("AxisTitle")
+      .Get("Characters")
+      .Set("Text", Value::String("$$$"));
+  ReportChart.Get("Axes", {Value::Long(2)})
+      .Get("TickLabels")
+      .Set("NumberFormat", Value::String("#,##0"));
+  ReportChart.Set("HasLegend", Value::Bool(true));
+  ReportChart.Get("Legend").Set("Position", Value::Long(-4107));  // bottom
+  ReportChart.Set("RightAngleAxes", Value::Bool(true));
+  ReportChart.Set("HeightPercent", Value::Short(100));
+  ReportChart.Set("AutoScaling", Value::Bool(true));
+
+  ReportChart.Set("HasDataTable", Value::Bool(false));
+  ReportChart.Call("Select");
+  ReportChart.Call("Deselect");
+  ExcelApp.Get("ActiveWindow").Set("Zoom", Value::Short(74));
+}
+
+void BuildReport() {
+  BuildPivotTable();
+  BuildChart();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return launcher::Main(argc, argv, "velmora",
-                        "Builds the inventory duplicates report: a pivot table of the fifth "
-                        "column\nunder three nested groupings, subtotals highlighted.",
-                        BuildReport);
+  return launcher::Main(
+      argc, argv, "velmora",
+      "Builds the supplier spend report: a pivot table of total cost by supplier,\n"
+      "region and country, and a 3-D column chart comparing the first two regions.",
+      BuildReport);
 }
