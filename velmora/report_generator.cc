@@ -24,13 +24,13 @@ void BuildPivotTable() {
   std::string H5 = CellText(DataSheet, 1, 5);
 
   DataSheet.Get("Columns", {Value::String("A:G")}).Call("Select");
-  ExcelApp.Get("ActiveSheet")
-      .CallNamed(
-          "PivotTableWizard",
-          {{"SourceType", Value::Long(1)},  // a list or database
-           {"SourceData", Value::Object(DataSheet.Get("Range", {Value::String("A:E")}).object())},
-           {"TableDestination", Value::String("")},  // a new worksheet
-           {"TableName", Value::String("Velmora")}});
+  // The active sheet is taken first, then the source range passed to it.
+  Ref active_sheet = ExcelApp.Get("ActiveSheet");
+  Ref source = DataSheet.Get("Range", {Value::String("A:E")});
+  active_sheet.CallNamed("PivotTableWizard", {{"SourceType", Value::Long(1)},  // a list or database
+                                              {"SourceData", Value::Object(source.object())},
+                                              {"TableDestination", Value::String("")},  // new sheet
+                                              {"TableName", Value::String("Velmora")}});
   Ref ReportPivot =
       ExcelApp.Get("ActiveSheet").Get("PivotTables", {Value::String("Velmora")}).As("ReportPivot");
   ReportPivot.CallNamed(
