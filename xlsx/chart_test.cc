@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "engine/model/workbook.h"
+#include "xlsx/parts.h"
+
+namespace xlsx {
+namespace {
+
+TEST(XlsxChart, SheetNamesAreQuotedWhenFormulasNeedIt) {
+  struct {
+    const char* name;
+    const char* out;
+  } cases[] = {{"Sheet1", "Sheet1"},    {"export_2", "export_2"}, {"A Vs. B", "'A Vs. B'"},
+               {"O'Neil", "'O''Neil'"}, {"2024", "'2024'"},       {"AB12", "'AB12'"},
+               {"R1C1", "'R1C1'"},      {"rc", "'rc'"},           {"Results", "Results"},
+               {"N-S", "'N-S'"}};
+  for (const auto& c : cases) EXPECT_EQ(QuotedSheetName(c.name), c.out) << c.name;
+}
+
+TEST(XlsxChart, ReferenceFormulas) {
+  using engine::Area;
+  struct {
+    engine::SheetReference ref;
+    const char* formula;
+  } cases[] = {
+      {{"Sheet1", {Area{4, 1, 4, 1}}}, "Sheet1!$A$4"},
+      {{"Sheet1", {Area{4, 2, 4, 11}}}, "Sheet1!$B$4:$K$4"},
+      {{"Sheet1", {Area{3, 2, 3, 5}, Area{2, 6, 2, 6}, Area{3, 7, 3, 10}, Area{2, 11, 2, 11}}},
+       "(Sheet1!$B$3:$E$3,Sheet1!$F$2,Sheet1!$G$3:$J$3,Sheet1!$K$2)"},
+      {{"A Vs. B", {Area{1, 1, 2, 2}, Area{5, 1, 5, 1}}}, "('A Vs. B'!$A$1:$B$2,'A Vs. B'!$A$5)"},
+      {{"Sheet1", {Area{1, 3, engine::kMaxRows, 3}}}, "Sheet1!$C:$C"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReferenceFormula(c.ref), c.formula) << c.formula;
+}
+
+// A union category reference caches one label per cell in area order; blanks have no point.
+TEST(XlsxChart, SeriesCachesFollowTheCells) {
+  engine::Workbook book("t.txt");
+  engine::Worksheet& s = book.InsertWorksheet(0, "Sheet1");
+  s.SetText(4, 1, "North");
+  s.SetText(3, 2, "CN");
+  s.Set(3, 3, engine::Cell::Number(2024));
+  s.SetText(2, 5, "APAC Total");
+  s.Set(4, 2, engine::Cell::Number(5007));
+  s.Set(4, 4, engine::Cell::Number(12.5));
+  engine::ChartModel chart;
+  chart.chart_type = -4100;
+  engine::ChartSeries series;
+  series.name = {"Sheet1", {engine::Area{4, 1, 4, 1}}};
+  series.categories = {"Sheet1", {engine::Area{3, 2, 3, 4}, engine::Area{2, 5, 2, 5}}};
+  series.values = {"Sheet1", {engine::Area{4, 2, 4, 5}}};
+  chart.series.push_back(series);
+  std::string xml = ChartXml(book, chart);
+  const char* expected[] = {
+      "<c:tx><c:strRef><c:f>Sheet1!$A$4</c:f><c:strCache><c:ptCount val=\"1\"/><c:pt idx=\"0\">"
+      "<c:v>North</c:v></c:pt></c:strCache></c:strRef></c:tx>",
+      "<c:spPr><a:solidFill><a:srgbClr val=\"9999FF\"/></a:solidFill></c:spPr>",
+      "<c:cat><c:strRef><c:f>(Sheet1!$B$3:$D$3,Sheet1!$E$2)</c:f><c:strCache>"
+      "<c:ptCount val=\"4\"/><c:pt idx=\"0\"><c:v>CN</c:v></c:pt><c:pt idx=\"1\"><c:v>2024</c:v>"
+      "</c:pt><c:pt idx=\"3\"><c:v>APAC Total</c:v></c:pt></c:strCache></c:strRef></c:cat>",
+      "<c:numCache><c:formatCode>General</c:formatCode><c:ptCount val=\"4\"/><c:pt idx=\"0\">"
+      "<c:v>5007</c:v></c:pt><c:pt idx=\"2\"><c:v>12.5</c:v></c:pt></c:numCache>",
+  };
+  for (const char* e : expected) EXPECT_NE(xml.find(e), std::string::npos) << e << "\n" << xml;
+}
+
+// The 3-D settings: hPercent only without auto scaling, the depth axis' delete flag, the
+// value axis' own number format, the legend position, and the 2-D fallback.
+TEST(XlsxChart, ThreeDimensionalSettings) {
+  engine::Workbook book("t.txt");
+  book.InsertWorksheet(0, "Sheet1");
+  struct {
+    int type;
+    bool auto_scaling;
+    int legend;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {-4100,
+       true,
+       -4107,
+       {"<c:bar3DChart><c:barDir val=\"col\"/><c:grouping val=\"standard\"/>",
+        "<c:view3D><c:rotX val=\"15\"/><c:rotY val=\"20\"/><c:depthPercent val=\"100\"/>"
+        "<c:rAngAx val=\"1\"/></c:view3D>",
+        "<c:serAx><c:axId val=\"30\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling>"
+        "<c:delete val=\"1\"/>",
+        "<c:numFmt formatCode=\"#,##0\" sourceLinked=\"0\"/>", "<c:legendPos val=\"b\"/>",
+        "<a:t>$$$</a:t>", "<c:roundedCorners val=\"0\"/>"},
+       {"<c:hPercent", "dTable"}},
+      {-4100,
+       false,
+       -4160,
+       {"<c:rotX val=\"15\"/><c:hPercent val=\"100\"/>", "<c:legendPos val=\"t\"/>"},
+       {}},
+      {51,
+       false,
+       -4152,
+       {"<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>",
+        "<c:legendPos val=\"r\"/>"},
+       {"view3D", "serAx", "bar3DChart"}},
+  };
+  for (const auto& c : cases) {
+    engine::ChartModel chart;
+    chart.chart_type = c.type;
+    chart.auto_scaling = c.auto_scaling;
+    chart.right_angle_axes = true;
+    chart.legend_position = c.legend;
+    chart.axes[2].visible = false;
+    chart.axes[1].has_title = true;
+    chart.axes[1].title = "$$$";
+    chart.axes[1].number_format = "#,##0";
+    std::string xml = ChartXml(book, chart);
+    for (const auto& p : c.present)
+      EXPECT_NE(xml.find(p), std::string::npos) << c.type << ": " << p;
+    for (const auto& a : c.absent) EXPECT_EQ(xml.find(a), std::string::npos) << c.type << ": " << a;
+  }
+}
+
+}  // namespace
+}  // namespace xlsx

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "xlsx/parts.h"
+
+namespace xlsx {
+namespace {
+
+using Item = engine::PivotSharedItem;
+
+Item Text(const char* s) {
+  Item i;
+  i.kind = Item::Kind::kText;
+  i.text = s;
+  return i;
+}
+Item Number(double v) {
+  Item i;
+  i.kind = Item::Kind::kNumber;
+  i.number = v;
+  return i;
+}
+Item Blank() { return Item{}; }
+
+// The sharedItems flags say only what differs from the defaults, and say it truthfully.
+TEST(XlsxPivot, CacheFieldFlags) {
+  struct {
+    const char* name;
+    engine::PivotCacheField field;
+    const char* xml;
+  } cases[] = {
+      {"text axis field with blank",
+       {"Region", true, {Text("North"), Text("A&B"), Blank()}, true, true},
+       "<sharedItems containsBlank=\"1\" count=\"3\"><s v=\"North\"/><s v=\"A&amp;B\"/><m/>"
+       "</sharedItems>"},
+      {"text field not enumerated",
+       {"PartNo", false, {}, true, true},
+       "<sharedItems containsBlank=\"1\"/>"},
+      {"integers with blank",
+       {"Total", false, {}, true, false, true, true, false, false, 5, 24007},
+       "<sharedItems containsString=\"0\" containsBlank=\"1\" containsNumber=\"1\" "
+       "containsInteger=\"1\" minValue=\"5\" maxValue=\"24007\"/>"},
+      {"numbers only, enumerated",
+       {"Year",
+        true,
+        {Number(2023), Number(2.5)},
+        false,
+        false,
+        true,
+        false,
+        false,
+        false,
+        2.5,
+        2023},
+       "<sharedItems containsSemiMixedTypes=\"0\" containsString=\"0\" containsNumber=\"1\" "
+       "minValue=\"2.5\" maxValue=\"2023\" count=\"2\"><n v=\"2023\"/><n "
+       "v=\"2.5\"/></sharedItems>"},
+      {"mixed text and numbers",
+       {"Site", true, {Text("S01"), Number(7)}, false, true, true, true, false, false, 7, 7},
+       "<sharedItems containsMixedTypes=\"1\" containsNumber=\"1\" containsInteger=\"1\" "
+       "minValue=\"7\" maxValue=\"7\" count=\"2\"><s v=\"S01\"/><n v=\"7\"/></sharedItems>"},
+      {"blank only",
+       {"Empty", true, {Blank()}, true},
+       "<sharedItems containsNonDate=\"0\" containsString=\"0\" containsBlank=\"1\" count=\"1\">"
+       "<m/></sharedItems>"},
+  };
+  for (const auto& c : cases) {
+    engine::PivotTableDefinition t;
+    t.source_sheet = "export";
+    t.source = engine::Area{1, 1, engine::kMaxRows, 5};
+    t.cache_fields.push_back(c.field);
+    std::string xml = PivotCacheXml(t);
+    EXPECT_NE(xml.find(c.xml), std::string::npos) << c.name << "\n" << xml;
+    EXPECT_NE(xml.find("<worksheetSource ref=\"A1:E1048576\" sheet=\"export\"/>"),
+              std::string::npos)
+        << c.name;
+  }
+}
+
+// A table with three row fields and no column field: items with hidden and default
+// entries, repeated members, subtotal and grand lines, one empty column line.
+TEST(XlsxPivot, TableFieldsAndLines) {
+  engine::PivotTableDefinition t;
+  t.name = "Corvane";
+  t.cache_fields.resize(3);
+  t.cache_fields[2].name = "Total Cost";
+  t.fields.resize(3);
+  t.fields[0] = {engine::PivotAxis::kRow, false, true, {1, 0, 2}, {false, false, true}, true, true};
+  t.fields[1] = {engine::PivotAxis::kRow, false, true, {0, 1}, {false, false}, false, false};
+  t.fields[2].data_field = true;
+  t.row_fields = {0, 1};
+  using Line = engine::PivotLine;
+  t.row_items = {{Line::Type::kData, 0, {0, 0}},
+                 {Line::Type::kData, 1, {1}},
+                 {Line::Type::kDefault, 0, {0}},
+                 {Line::Type::kGrand, 0, {0}}};
+  t.location = engine::Area{1, 1, 6, 3};
+  t.first_data_row = 2;
+  t.first_data_col = 2;
+  t.has_data_field = true;
+  t.data_source_field = 2;
+  t.data_num_fmt_id = 3;
+  t.missing_caption = "0";
+  std::string xml = PivotTableXml(t, 1);
+  const char* expected[] = {
+      "name=\"Corvane\" cacheId=\"1\" dataCaption=\"Data\"",
+      "gridDropZones=\"1\" missingCaption=\"0\">",
+      "<location ref=\"A1:C6\" firstHeaderRow=\"1\" firstDataRow=\"2\" firstDataCol=\"2\"/>",
+      "<pivotFields count=\"3\"><pivotField axis=\"axisRow\" compact=\"0\" outline=\"0\" "
+      "showAll=\"0\" sortType=\"ascending\"><items count=\"4\"><item x=\"1\"/><item x=\"0\"/>"
+      "<item x=\"2\" h=\"1\"/><item t=\"default\"/></items></pivotField>",
+      "<pivotField axis=\"axisRow\" compact=\"0\" outline=\"0\" showAll=\"0\" "
+      "defaultSubtotal=\"0\"><items count=\"2\"><item x=\"0\"/><item x=\"1\"/></items>",
+      "<pivotField dataField=\"1\" compact=\"0\" outline=\"0\" showAll=\"0\"/></pivotFields>",
+      "<rowFields count=\"2\"><field x=\"0\"/><field x=\"1\"/></rowFields>",
+      "<rowItems count=\"4\"><i><x/><x/></i><i r=\"1\"><x v=\"1\"/></i><i t=\"default\"><x/></i>"
+      "<i t=\"grand\"><x/></i></rowItems>",
+      "<colItems count=\"1\"><i/></colItems>",
+      "<dataFields count=\"1\"><dataField name=\"Sum of Total Cost\" fld=\"2\" baseField=\"0\" "
+      "baseItem=\"0\" numFmtId=\"3\"/></dataFields>",
+  };
+  for (const char* e : expected) EXPECT_NE(xml.find(e), std::string::npos) << e << "\n" << xml;
+  EXPECT_EQ(xml.find("colFields"), std::string::npos);
+  EXPECT_EQ(xml.find("GrandTotals"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace xlsx

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/model/workbook.h"
+#include "xlsx/parts.h"
+
+namespace xlsx {
+namespace {
+
+TEST(XlsxWorksheet, ColumnWidthsFollowTheDigitWidthFormula) {
+  struct {
+    double chars;
+    double stored;
+  } cases[] = {{18, 18.7109375}, {20, 20.7109375}, {50, 50.7109375},
+               {15, 15.7109375}, {8.43, 9.140625}, {1, 1.7109375}};
+  for (const auto& c : cases) EXPECT_EQ(ColumnWidthValue(c.chars), c.stored) << c.chars;
+}
+
+TEST(XlsxWorksheet, CellReferences) {
+  struct {
+    int row, col;
+    const char* ref;
+  } cases[] = {{1, 1, "A1"},
+               {4, 2, "B4"},
+               {1, 26, "Z1"},
+               {9, 27, "AA9"},
+               {1, 702, "ZZ1"},
+               {1, 703, "AAA1"},
+               {1048576, 16384, "XFD1048576"}};
+  for (const auto& c : cases) {
+    char buf[32];
+    EXPECT_EQ(std::string(buf, WriteCellReference(buf, c.row, c.col)), c.ref) << c.ref;
+  }
+}
+
+TEST(XlsxWorksheet, SelectionSqref) {
+  using engine::Area;
+  struct {
+    std::vector<Area> areas;
+    const char* sqref;
+  } cases[] = {
+      {{Area{}}, "A1"},
+      {{Area{1, 1, engine::kMaxRows, 7}}, "A:G"},
+      {{Area{2, 1, 9, 4}}, "A2:D9"},
+      {{Area{2, 1, 2, 1}, Area{4, 3, 6, 5}, Area{1, 1, 1, engine::kMaxColumns}}, "A2 C4:E6 1:1"},
+  };
+  for (const auto& c : cases) {
+    engine::Selection sel;
+    sel.areas = c.areas;
+    EXPECT_EQ(SqrefText(sel), c.sqref) << c.sqref;
+  }
+}
+
+TEST(XlsxWorksheet, CellElements) {
+  engine::Workbook book("t.txt");
+  engine::Worksheet& sheet = book.InsertWorksheet(0, "Sheet1");
+  uint32_t north = book.strings().Intern("North");
+  uint32_t blank = book.strings().Intern(" lead");
+  uint32_t markup = book.strings().Intern("a<b & \"c\"\r");
+  struct {
+    engine::Cell cell;
+    const char* xml;
+  } cases[] = {
+      {engine::Cell::Number(5007), "<c r=\"B4\"><v>5007</v></c>"},
+      {engine::Cell::Number(0.25, 3), "<c r=\"B4\" s=\"3\"><v>0.25</v></c>"},
+      {engine::Cell::Number(std::numeric_limits<double>::quiet_NaN()),
+       "<c r=\"B4\" t=\"e\"><v>#NUM!</v></c>"},
+      {engine::Cell::Text(north), "<c r=\"B4\" t=\"inlineStr\"><is><t>North</t></is></c>"},
+      {engine::Cell::Text(blank),
+       "<c r=\"B4\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> lead</t></is></c>"},
+      {engine::Cell::Text(markup),
+       "<c r=\"B4\" t=\"inlineStr\"><is><t xml:space=\"preserve\">a&lt;b &amp; \"c\"_x000D_"
+       "</t></is></c>"},
+      {engine::Cell::Bool(true), "<c r=\"B4\" t=\"b\"><v>1</v></c>"},
+      {engine::Cell::Error(engine::kErrNA, 2), "<c r=\"B4\" s=\"2\" t=\"e\"><v>#N/A</v></c>"},
+      {[] {
+         engine::Cell c;
+         c.style = 5;
+         return c;
+       }(),
+       "<c r=\"B4\" s=\"5\"/>"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ByteBuffer out;
+    WriteCell(out, "B4", cases[i].cell, sheet);
+    EXPECT_EQ(std::string(out.data(), out.size()), cases[i].xml) << "case " << i;
+  }
+}
+
+}  // namespace
+}  // namespace xlsx
