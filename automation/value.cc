@@ -183,22 +183,21 @@ std::string Value::AsString() const {
     case Kind::kBool:
       return std::get<bool>(v.data_) ? "True" : "False";
     case Kind::kDate: {
-      // Short date m/d/yyyy from the serial day number (1900 date system).
+      // Short date m/d/yyyy of the 1900 date system (serial 1 is 1 Jan 1900, and
+      // serial 60 the phantom 29 Feb 1900 the application counts).
       double serial = std::get<double>(v.data_);
       long days = static_cast<long>(std::floor(serial));
       if (days < 1) return FormatDouble(serial);
-      if (days >= 60) --days;  // serial 60 is the phantom 29 Feb 1900
-      // Civil date from days since 31 Dec 1899.
-      long z = days + 693594 - 306 + 1;  // days since 0000-03-01
-      long era = z / 146097;
+      if (days == 60) return "2/29/1900";
+      long z = days - (days < 60 ? 25568 : 25569) + 719468;  // days since 0000-03-01
+      long era = (z >= 0 ? z : z - 146096) / 146097;
       long doe = z - era * 146097;
       long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-      long y = yoe + era * 400;
       long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
       long mp = (5 * doy + 2) / 153;
       long d = doy - (153 * mp + 2) / 5 + 1;
       long m = mp < 10 ? mp + 3 : mp - 9;
-      if (m <= 2) ++y;
+      long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
       return std::to_string(m) + "/" + std::to_string(d) + "/" + std::to_string(y);
     }
     case Kind::kError:
