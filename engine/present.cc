@@ -1,6 +1,7 @@
 #include "engine/present.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,27 @@ class FdSink : public xlsx::OutputSink {
 
  private:
   int fd_;
+};
+
+// The temporary file being written, removed if the run is interrupted.
+char g_temporary[PATH_MAX + 1];
+
+void RemoveTemporaryAndDie(int sig) {
+  if (g_temporary[0]) unlink(g_temporary);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+class InterruptGuard {
+ public:
+  explicit InterruptGuard(const std::string& path) {
+    std::snprintf(g_temporary, sizeof g_temporary, "%s", path.c_str());
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, RemoveTemporaryAndDie);
+  }
+  ~InterruptGuard() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    g_temporary[0] = 0;
+  }
 };
 
 std::string Stem(const std::string& path) {
@@ -85,6 +107,7 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
     return result;
   }
 
+  InterruptGuard guard(dir + "/" + tmp);
   auto fail = [&](std::string why) {
     if (fd >= 0) close(fd);
     unlinkat(dir_fd, tmp.c_str(), 0);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "automation/trace.h"
+#include "engine/progress.h"
 #include "engine/server.h"
 #include "launcher/split_command_line.h"
 
@@ -96,18 +97,23 @@ int Main(int argc, char** argv, const char* program, const char* summary, void (
     return 2;
   }
   engine::InstallServer(program);
+  engine::StartProgress(program);
   SetCommandLine(argc, argv);
   int status = 0;
   try {
     RunReport(build_report);
+    engine::FinishProgress();
   } catch (const UsageError& e) {
+    engine::FinishProgress();
     std::fprintf(stderr, "%s: %s\nUsage: %s EXPORT-FILE (try '%s --help')\n", program, e.what(),
                  program, program);
     status = 2;
   } catch (const automation::AutomationError& e) {
+    engine::FinishProgress();
     std::fprintf(stderr, "%s: %s: %s\n", program, g_path.c_str(), e.what());
     status = 1;
   } catch (const std::exception& e) {
+    engine::FinishProgress();
     std::fprintf(stderr, "%s: %s: %s\n", program, g_path.c_str(), e.what());
     status = 1;
   }

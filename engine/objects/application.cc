@@ -13,6 +13,7 @@
 #include "engine/objects/range_object.h"
 #include "engine/objects/sheet_objects.h"
 #include "engine/present.h"
+#include "engine/progress.h"
 
 namespace engine {
 
@@ -148,6 +149,8 @@ class WorkbooksCollection : public automation::Object {
     doc->source_path = path;
     Worksheet& sheet = doc->book->InsertWorksheet(0, SheetNameForFile(path));
     ImportError error;
+    Phase phase("import");
+    ShowProgress("importing " + file_name);
     if (!ImportTextFile(path, options, *doc->book, sheet, &error)) {
       std::string where;
       if (error.line > 0) where = "line " + std::to_string(error.line);
@@ -239,6 +242,8 @@ class ApplicationObject : public automation::Object {
   void Show() {
     for (auto& doc : app_->documents) {
       SettlePivots(*doc);
+      ShowProgress("writing the workbook");
+      Phase phase("write");
       PresentResult r = PresentWorkbook(*doc->book, doc->source_path, app_->report_name);
       if (!r.ok) throw CallRefused(r.error);
       std::printf("%s\n", r.path.c_str());

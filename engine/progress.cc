@@ -1,0 +1,91 @@
+#include "engine/progress.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct State {
+  std::string program;
+  double start = Now();
+  double last_update = 0;
+  bool terminal = false;
+  bool shown = false;
+  std::vector<std::pair<std::string, double>> phases;  // in the order first seen
+};
+
+State& TheState() {
+  static State s;
+  return s;
+}
+
+}  // namespace
+
+void StartProgress(const std::string& program) {
+  State& s = TheState();
+  s.program = program;
+  s.start = Now();
+  s.terminal = isatty(STDERR_FILENO) == 1;
+}
+
+void ShowProgress(const std::string& what, double fraction) {
+  State& s = TheState();
+  if (!s.terminal) return;
+  double now = Now();
+  if (now - s.start < 0.5 || now - s.last_update < 0.1) return;
+  s.last_update = now;
+  std::string line = s.program + ": " + what;
+  if (fraction >= 0 && fraction <= 1) {
+    line += " " + std::to_string(static_cast<int>(fraction * 100)) + "%";
+  }
+  if (line.size() > 78) line.resize(78);
+  std::fprintf(stderr, "\r\033[K%s", line.c_str());
+  std::fflush(stderr);
+  s.shown = true;
+}
+
+void FinishProgress() {
+  State& s = TheState();
+  if (s.shown) {
+    std::fprintf(stderr, "\r\033[K");
+    s.shown = false;
+  }
+  const char* timings = std::getenv("REPORT_TIMINGS");
+  if (timings && std::strcmp(timings, "1") == 0) {
+    for (const auto& [name, seconds] : s.phases) {
+      std::fprintf(stderr, "%s: %-12s %8.1f ms\n", s.program.c_str(), name.c_str(), seconds * 1e3);
+    }
+    std::fprintf(stderr, "%s: %-12s %8.1f ms\n", s.program.c_str(), "total",
+                 (Now() - s.start) * 1e3);
+  }
+  std::fflush(stderr);
+}
+
+Phase::Phase(const char* name) : name_(name), start_(Now()) {}
+
+Phase::~Phase() {
+  // A phase entered several times adds up under one name, in the order first seen.
+  auto& phases = TheState().phases;
+  double elapsed = Now() - start_;
+  for (auto& [name, seconds] : phases) {
+    if (name == name_) {
+      seconds += elapsed;
+      return;
+    }
+  }
+  phases.emplace_back(name_, elapsed);
+}
+
+}  // namespace engine

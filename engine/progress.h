@@ -1,0 +1,37 @@
+// What a long run tells its user: a progress line on a terminal, and phase timings.
+//
+// The progress line appears only when stderr is a terminal and the run has taken more
+// than half a second; it updates in place ("corvane: importing export.txt 42%") and is
+// cleared when the run ends. With REPORT_TIMINGS=1 each phase's wall time is printed on
+// stderr at the end, to show where the time goes.
+#ifndef ENGINE_PROGRESS_H_
+#define ENGINE_PROGRESS_H_
+
+#include <string>
+
+namespace engine {
+
+// Names the program in progress lines; starts the run's clock.
+void StartProgress(const std::string& program);
+// Shows `what` (and a percentage when 0 <= fraction <= 1); cheap to call often.
+void ShowProgress(const std::string& what, double fraction = -1);
+// Clears the line and prints the timings, if asked for.
+void FinishProgress();
+
+// Measures one phase of the run, from construction to destruction; nested phases are
+// counted in their own right.
+class Phase {
+ public:
+  explicit Phase(const char* name);
+  ~Phase();
+  Phase(const Phase&) = delete;
+  Phase& operator=(const Phase&) = delete;
+
+ private:
+  const char* name_;
+  double start_;
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_PROGRESS_H_
