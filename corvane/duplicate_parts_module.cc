@@ -1,12 +1,15 @@
 // Corvane: the inventory duplicates report. A pivot table "Corvane" sums the fifth
 // column under three nested row groupings (columns 1, 3 and 4); the subtotal rows of the
 // outer grouping are highlighted, the first and last rows set in bold Arial.
+#include "corvane/duplicate_parts_module.h"
+
 #include <string>
 
 #include "automation/excel_global.h"
 #include "launcher/launcher.h"
 #include "launcher/report_blocks.h"
 
+namespace corvane {
 namespace {
 
 using automation::Ref;
@@ -22,6 +25,8 @@ std::string HeadingText(int16_t column) {
       .GetValue("Value")
       .AsString();
 }
+
+}  // namespace
 
 void BuildReport() {
   // The pivot table.
@@ -81,12 +86,4 @@ void BuildReport() {
   ReportPivot.Call("PivotSelect", {Value::String(""), Value::Long(3)});  // the origin
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  return launcher::Main(argc, argv, "corvane",
-                        "Builds the inventory duplicates report: a pivot table summing the fifth\n"
-                        "column under the first, third and fourth columns, with highlighted\n"
-                        "subtotals.",
-                        BuildReport);
-}
+}  // namespace corvane

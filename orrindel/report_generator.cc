@@ -2,10 +2,13 @@
 // site (column 1) down the side and by geography (columns 4 and 3) across, keeping the
 // application's blank items, subtotals and grand totals; a 3-D column chart sheet
 // compares the first two outer items over four sites.
+#include "orrindel/report_generator.h"
+
 #include <string>
 
 #include "launcher/launcher.h"
 
+namespace orrindel {
 namespace {
 
 using automation::Ref;
@@ -98,16 +101,11 @@ void BuildChart() {
   ExcelApp.Get("ActiveWindow").Set("Zoom", Value::Short(74));
 }
 
+}  // namespace
+
 void BuildReport() {
   BuildPivotTable();
   BuildChart();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  return launcher::Main(argc, argv, "orrindel",
-                        "Builds the site spend report: a pivot table of total cost by site and\n"
-                        "geography, and a 3-D column chart comparing the first two outer items.",
-                        BuildReport);
-}
+}  // namespace orrindel

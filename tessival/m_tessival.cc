@@ -1,11 +1,14 @@
 // Tessival: the demand duplicates report. A pivot table "Tessival" sums the fifth
 // column under three nested row groupings (columns 1, 3 and 4), with the second row and
 // the subtotal rows of the outer grouping highlighted.
+#include "tessival/m_tessival.h"
+
 #include <string>
 
 #include "launcher/launcher.h"
 #include "launcher/report_blocks.h"
 
+namespace tessival {
 namespace {
 
 using automation::Ref;
@@ -18,6 +21,8 @@ std::string HeadingText(int16_t column) {
       .GetValue("Value")
       .AsString();
 }
+
+}  // namespace
 
 void BuildReport() {
   // The pivot table.
@@ -71,12 +76,4 @@ void BuildReport() {
   ReportPivot.Call("PivotSelect", {Value::String(""), Value::Long(3)});  // the origin
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  return launcher::Main(argc, argv, "tessival",
-                        "Builds the demand duplicates report: a pivot table summing the fifth\n"
-                        "column under the first, third and fourth columns, with the heading row\n"
-                        "and the subtotals highlighted.",
-                        BuildReport);
-}
+}  // namespace tessival

@@ -1,11 +1,14 @@
 // Velmora: the supplier spend report. A pivot table "Velmora" sums the cost (column 5)
 // by supplier (column 1) down the side and by region and country (columns 4 and 3)
 // across; a 3-D column chart sheet compares the first two regions.
+#include "velmora/report_generator.h"
+
 #include <string>
 
 #include "launcher/launcher.h"
 #include "launcher/report_blocks.h"
 
+namespace velmora {
 namespace {
 
 using automation::Ref;
@@ -115,17 +118,11 @@ void BuildChart() {
   ExcelApp.Get("ActiveWindow").Set("Zoom", Value::Short(74));
 }
 
+}  // namespace
+
 void BuildReport() {
   BuildPivotTable();
   BuildChart();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  return launcher::Main(
-      argc, argv, "velmora",
-      "Builds the supplier spend report: a pivot table of total cost by supplier,\n"
-      "region and country, and a 3-D column chart comparing the first two regions.",
-      BuildReport);
-}
+}  // namespace velmora
