@@ -1,8 +1,9 @@
-// Import speed: bench_import [path [rows]]. Without a path, writes a deterministic
-// inventory-shaped export of `rows` lines (1,000,000 by default; five fields: warehouse,
-// category, item description, item code, quantity) to a temporary file, imports it with
-// ImportTextFile several times into fresh workbooks and prints the throughput and the
-// peak resident memory.
+// Import speed: bench_import [path|- [rows [codes]]]. Without a path (or with "-"),
+// writes a deterministic inventory-shaped export of `rows` lines (1,000,000 by default;
+// five fields: warehouse, category, item description, item code drawn from `codes`
+// codes (900,000 by default, so most lines have a code of their own), quantity) to a
+// temporary file, imports it with ImportTextFile several times into fresh workbooks and
+// prints the throughput and the peak resident memory.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ struct Random {
   uint32_t Below(uint32_t n) { return Next() % n; }
 };
 
-void WriteInventory(const std::string& path, long rows) {
+void WriteInventory(const std::string& path, long rows, uint32_t codes) {
   static const char* kWarehouses[] = {"North Depot", "South Depot", "East Yard",
                                       "West Yard",   "Harbour",     "Central"};
   static const char* kCategories[] = {"Fasteners", "Hand tools", "Electrical", "Plumbing",
@@ -58,7 +59,7 @@ void WriteInventory(const std::string& path, long rows) {
       line += kItems[item];
     }
     line += '|';
-    line += "IT-" + std::to_string(100000 + rnd.Below(900000));
+    line += "IT-" + std::to_string(100000 + rnd.Below(codes));
     line += '|';
     line += std::to_string(rnd.Below(5000)) + "." + std::to_string(10 + rnd.Below(90));
     line += "\r\n";
@@ -77,12 +78,13 @@ long PeakRssKb() {
 int main(int argc, char** argv) {
   long rows = argc > 2 ? std::atol(argv[2]) : 1000000;
   std::string path;
-  bool generated = argc < 2;
+  uint32_t codes = argc > 3 ? static_cast<uint32_t>(std::atol(argv[3])) : 900000;
+  bool generated = argc < 2 || std::string(argv[1]) == "-";
   if (generated) {
     path = (std::filesystem::temp_directory_path() /
             ("bench_import_" + std::to_string(getpid()) + ".txt"))
                .string();
-    WriteInventory(path, rows);
+    WriteInventory(path, rows, codes);
   } else {
     path = argv[1];
   }

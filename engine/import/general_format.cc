@@ -189,7 +189,18 @@ bool ReadNumber(std::string_view s, GeneralValue* out) {
   if (pos != end) return false;
 
   double value = 0;
-  if (significant > 0) {
+  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (significant > 0 && exponent >= -22 && exponent <= 22) {
+    // At most 15 digits and a power of ten up to 1e22 are both exact doubles, so one
+    // multiplication or division rounds once: the same double from_chars gives.
+    uint64_t mantissa = 0;
+    for (int i = 0; i < significant; ++i) mantissa = mantissa * 10 + (digits[i] - '0');
+    value = static_cast<double>(mantissa);
+    value = exponent >= 0 ? value * kExactPowers[exponent] : value / kExactPowers[-exponent];
+    if (negative) value = -value;
+  } else if (significant > 0) {
     // Exactly what the file says, as "<digits>e<exponent>", rounded once.
     char text[kMaxSignificantDigits + 24];
     std::memcpy(text, digits, significant);

@@ -8,6 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/import/general_format.h"
 #include "engine/import/windows1252.h"
@@ -22,6 +27,54 @@ constexpr size_t kSliceBytes = size_t{4} << 20;
 
 // Byte classes of the unquoted-field scan.
 enum : uint8_t { kPlain = 0, kStop = 1, kHigh = 2 };
+
+uint64_t Load64(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+uint32_t Load32(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// A constant-time hash of a text's length and its first, middle and last bytes, for the
+// importer's cache of recent texts. Texts that differ only elsewhere share a slot, which
+// costs a trip to the pool, never a wrong id: a hit is checked against the text.
+uint64_t QuickHash(std::string_view s) {
+  const char* p = s.data();
+  size_t n = s.size();
+  uint64_t a, b;
+  if (n >= 8) {
+    a = Load64(p) ^ (Load64(p + (n - 8) / 2) * 0x9E3779B97F4A7C15ull);
+    b = Load64(p + n - 8);
+  } else if (n >= 4) {
+    a = Load32(p);
+    b = Load32(p + n - 4);
+  } else {
+    a = n > 0 ? static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 : 0;
+    b = n > 0 ? static_cast<unsigned char>(p[n - 1]) : 0;
+  }
+  uint64_t h = (a ^ (n * 0xC2B2AE3D27D4EB4Full)) * 0xFF51AFD7ED558CCDull;
+  h ^= (b + (h >> 29)) * 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 32);
+}
+
+// Equal texts of equal length `n`; short texts are the common case and need no call.
+bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      if (Load64(a + i) != Load64(b + i)) return false;
+    }
+    return Load64(a + n - 8) == Load64(b + n - 8);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 
 class Importer {
  public:
@@ -58,6 +111,10 @@ class Importer {
     }
   }
   void SetCell(int row, int col, std::string_view text);
+  uint32_t Intern(std::string_view text);
+  // Where the unquoted field at `p` ends: at a separator, a line end or `end`; sets
+  // `*high` when a byte above ASCII comes before it.
+  const char* ScanField(const char* p, const char* end, bool* high) const;
   uint16_t Style(GeneralFormat format);
   bool Fail(std::string message, int line, int column) {
     error_->message = std::move(message);
@@ -78,6 +135,15 @@ class Importer {
   int records_ = 0;       // records parsed, skipped ones included
   int skip_records_ = 0;  // records before the first imported one
   std::string buffer_;    // decoded text of the current field, reused
+  // The pool ids of recently interned texts, by QuickHash: a text repeated down a column
+  // (a warehouse, a category) is found here without hashing it byte by byte again.
+  struct Recent {
+    uint64_t hash = 0;
+    uint32_t length = 0;
+    uint32_t id = 0xFFFFFFFF;
+  };
+  static constexpr size_t kRecentSlots = 4096;
+  std::vector<Recent> recent_ = std::vector<Recent>(kRecentSlots);
 };
 
 bool Importer::Feed(std::string_view data, bool final, size_t* consumed) {
@@ -162,16 +228,8 @@ Importer::Step Importer::ParseField(const char*& p, const char* end, bool final,
   if (p < end && options_.qualifier != '\0' && *p == options_.qualifier) {
     return ParseQuoted(p, end, final, text);
   }
-  const char* q = p;
   bool high = false;
-  while (q < end) {
-    uint8_t k = classes_[static_cast<unsigned char>(*q)];
-    if (k != kPlain) {
-      if (k == kStop) break;
-      high = true;
-    }
-    ++q;
-  }
+  const char* q = ScanField(p, end, &high);
   if (q == end && !final) return Step::kMore;
   if (high) {
     // Only text with bytes above ASCII needs a decoded copy.
@@ -183,6 +241,35 @@ Importer::Step Importer::ParseField(const char*& p, const char* end, bool final,
   }
   p = q;
   return Step::kDone;
+}
+
+const char* Importer::ScanField(const char* p, const char* end, bool* high) const {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a mask of the stops, and the bytes' top bits for non-ASCII.
+  const __m128i sep = _mm_set1_epi8(options_.separator);
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(v, sep),
+                                 _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    unsigned stop_mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    unsigned high_mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (stop_mask != 0) {
+      unsigned before = (stop_mask & (0u - stop_mask)) - 1;  // bytes before the first stop
+      if (high_mask & before) *high = true;
+      return p + __builtin_ctz(stop_mask);
+    }
+    if (high_mask != 0) *high = true;
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    uint8_t k = classes_[static_cast<unsigned char>(*p)];
+    if (k == kStop) break;
+    if (k == kHigh) *high = true;
+  }
+  return p;
 }
 
 Importer::Step Importer::ParseQuoted(const char*& p, const char* end, bool final,
@@ -241,7 +328,7 @@ void Importer::SetCell(int row, int col, std::string_view text) {
   GeneralValue v = ConvertGeneral(text);
   switch (v.kind) {
     case GeneralValue::Kind::kText:
-      sheet_.Set(row, col, Cell::Text(sheet_.strings().Intern(text)));
+      sheet_.Set(row, col, Cell::Text(Intern(text)));
       break;
     case GeneralValue::Kind::kNumber:
       sheet_.Set(row, col, Cell::Number(v.number, Style(v.format)));
@@ -253,6 +340,19 @@ void Importer::SetCell(int row, int col, std::string_view text) {
       sheet_.Set(row, col, Cell::Error(v.error));
       break;
   }
+}
+
+uint32_t Importer::Intern(std::string_view text) {
+  StringPool& pool = sheet_.strings();
+  uint64_t h = QuickHash(text);
+  Recent& r = recent_[h & (kRecentSlots - 1)];
+  if (r.hash == h && r.length == text.size() && r.id != 0xFFFFFFFF &&
+      SameBytes(pool.Get(r.id).data(), text.data(), text.size())) {
+    return r.id;
+  }
+  uint32_t id = pool.Intern(text);
+  r = Recent{h, static_cast<uint32_t>(text.size()), id};
+  return id;
 }
 
 // Rows for the whole input, estimated from the records of the first slice; capacity that

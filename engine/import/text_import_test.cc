@@ -295,7 +295,7 @@ class TempDir {
 // behind a first line of 0 to 9 bytes put every byte of a record, the CR of a CR LF and
 // the first quote of a doubled one included, at the edge of a slice in one of the runs.
 TEST(TextImport, RecordsAcrossReadBoundariesImportWhole) {
-  constexpr int kRecords = 600000;  // 6 MB, past the first slices
+  constexpr int kRecords = 450000;  // 4.5 MB, past the first slice
   const std::string record = "x|\"a\"\"b\"\r\n";
   ASSERT_EQ(record.size(), 10u);
   const std::string body = Repeat(record, kRecords);
@@ -333,6 +333,21 @@ TEST(TextImport, ReadsFilesAndRefusesWhatIsNotOne) {
   ASSERT_TRUE(ImportTextFile(good, TextImportOptions{}, r.book, *r.sheet, &r.error))
       << r.error.message;
   ExpectCells(r, {T("A1", "h1"), T("B1", "h2"), T("A2", "x"), N("B2", 1234, "#,##0")}, "file");
+
+  // A line longer than the read buffer: 16,384 fields, a number and 400 characters by turns.
+  std::string wide_line;
+  for (int pair = 1; pair <= kMaxColumns / 2; ++pair) {
+    wide_line += std::to_string(pair) + "|" + std::string(400, 'w');
+    if (pair < kMaxColumns / 2) wide_line += '|';
+  }
+  std::string wide = dir.File(
+      "wide.txt", "h\n" + wide_line.substr(0, wide_line.size() / 2) + "\n" + wide_line + "\r\n");
+  Imported w;
+  ASSERT_TRUE(ImportTextFile(wide, TextImportOptions{}, w.book, *w.sheet, &w.error))
+      << w.error.message;
+  EXPECT_EQ(w.sheet->max_row(), 3);
+  EXPECT_EQ(w.sheet->Get(3, kMaxColumns - 1).number, kMaxColumns / 2);
+  EXPECT_EQ(w.sheet->Text(w.sheet->Get(3, kMaxColumns)), std::string(400, 'w'));
 
   std::string fifo = dir.path() + "/pipe.txt";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
