@@ -1,0 +1,265 @@
+// The command-line contract of the four report programs, run as a user runs them:
+// exit status, what goes to stdout and stderr, and what is left in the output folder.
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/report_harness.h"
+
+namespace {
+
+using report_harness::kPrograms;
+using report_harness::ReadFile;
+using report_harness::ReportRun;
+using report_harness::RunOptions;
+using report_harness::RunReport;
+using report_harness::TempDir;
+using report_harness::TestDataPath;
+
+constexpr uid_t kNobody = 65534;
+
+// The export each program can build its report from (the spend reports need the
+// two-regions-by-four-countries shape their chart reads).
+std::string FixtureFor(const std::string& program) {
+  return TestDataPath(program == "velmora" || program == "orrindel" ? "spend_small.txt"
+                                                                    : "parts.txt");
+}
+
+std::string StemOf(const std::string& path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  return name.substr(0, name.find_last_of('.'));
+}
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+std::string RegexEscape(const std::string& text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, special, R"(\$&)");
+}
+
+std::string Files(const std::vector<std::string>& files) {
+  std::string list;
+  for (const std::string& f : files) list += (list.empty() ? "" : ", ") + f;
+  return "[" + list + "]";
+}
+
+// A failed run: status 1, nothing on stdout, one stderr line naming the program and
+// the file and then the failing call: "program: path: Object.Member (kind): reason".
+void ExpectFailureNaming(const ReportRun& run, const std::string& program, const std::string& path,
+                         const std::string& row) {
+  EXPECT_EQ(run.result.exit_status, 1) << row << "\n" << run.result.Describe();
+  EXPECT_EQ(run.result.out, "") << row;
+  std::vector<std::string> lines = run.result.ErrLines();
+  ASSERT_EQ(lines.size(), 1u) << row << "\n" << run.result.Describe();
+  EXPECT_TRUE(run.result.err.ends_with("\n")) << row;
+  std::regex form("^" + RegexEscape(program + ": " + path + ": ") + R"(\S+ \([^)]+\): .+$)");
+  EXPECT_TRUE(std::regex_match(lines[0], form)) << row << "\n" << lines[0];
+  EXPECT_EQ(run.files, std::vector<std::string>{}) << row << " left " << Files(run.files);
+}
+
+TEST(CliTest, NoArgumentIsUsageAndWritesNothing) {
+  for (std::string program : kPrograms) {
+    TempDir out;
+    ReportRun run = RunReport(program, {}, out.path());
+    EXPECT_EQ(run.result.exit_status, 2) << program << "\n" << run.result.Describe();
+    EXPECT_EQ(run.result.out, "") << program;
+    EXPECT_NE(run.result.err.find("Usage: " + program + " "), std::string::npos) << program << "\n"
+                                                                                 << run.result.err;
+    EXPECT_EQ(run.files, std::vector<std::string>{}) << program;
+  }
+}
+
+TEST(CliTest, HelpAndVersionGoToStdout) {
+  struct {
+    const char* arg;
+    const char* stdout_pattern;  // with PROGRAM for the program's name
+  } cases[] = {
+      {"--help", R"(^Usage: PROGRAM EXPORT-FILE\n[\s\S]*REPORT_OUTPUT_DIR[\s\S]*\n$)"},
+      {"--version", R"(^PROGRAM [0-9]+\.[0-9]+\.[0-9]+\n$)"},
+  };
+  for (std::string program : kPrograms) {
+    for (const auto& c : cases) {
+      std::string row = program + " " + c.arg;
+      TempDir out;
+      ReportRun run = RunReport(program, {c.arg}, out.path());
+      EXPECT_EQ(run.result.exit_status, 0) << row << "\n" << run.result.Describe();
+      std::regex pattern(std::regex_replace(c.stdout_pattern, std::regex("PROGRAM"), program));
+      EXPECT_TRUE(std::regex_match(run.result.out, pattern)) << row << "\n" << run.result.out;
+      EXPECT_EQ(run.result.err, "") << row;
+      EXPECT_EQ(run.files, std::vector<std::string>{}) << row;
+    }
+  }
+}
+
+// Whether `program` can be started as nobody at all (its folder may be closed to it).
+bool RunsAsNobody(const std::string& program) {
+  try {
+    RunOptions as_nobody;
+    as_nobody.uid = kNobody;
+    as_nobody.gid = kNobody;
+    return report_harness::Run({report_harness::ProgramPath(program), "--version"}, as_nobody)
+               .exit_status == 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+TEST(CliTest, AnExportThatCannotBeOpenedFailsNamingIt) {
+  struct {
+    const char* name;
+    bool directory;     // make the path a folder rather than leave it missing
+    const char* after;  // text that follows the path in the one argument
+  } cases[] = {
+      {"missing file", false, ""},
+      {"missing file, then a second word", false, " second.txt"},
+      {"missing file, then a tab and a word", false, "\tsecond.txt"},
+      {"a directory", true, ""},
+  };
+  for (std::string program : kPrograms) {
+    for (const auto& c : cases) {
+      std::string row = program + ", " + c.name;
+      TempDir inputs, out;
+      std::string path = inputs.Join("export.txt");
+      if (c.directory) mkdir(path.c_str(), 0755);
+      ReportRun run = RunReport(program, {path + c.after}, out.path());
+      ExpectFailureNaming(run, program, path, row);
+    }
+  }
+}
+
+TEST(CliTest, AnUnreadableExportFailsNamingIt) {
+  RunOptions options;
+  if (geteuid() == 0) {
+    // root reads any file: the case needs a user whom the file's mode shuts out.
+    if (!RunsAsNobody(kPrograms[0])) {
+      GTEST_SKIP() << "the programs cannot be started as user " << kNobody;
+    }
+    options.uid = kNobody;
+    options.gid = kNobody;
+  }
+  for (std::string program : kPrograms) {
+    TempDir inputs, out;
+    // Open to every user, so that a run as nobody reaches the file and could write.
+    chmod(inputs.path().c_str(), 0755);
+    chmod(out.path().c_str(), 0777);
+    std::string path = inputs.Join("locked.txt");
+    report_harness::WriteFile(path, ReadFile(FixtureFor(program)));
+    chmod(path.c_str(), 0);
+    if (geteuid() != 0 && access(path.c_str(), R_OK) == 0) {
+      GTEST_SKIP() << "this user reads files of mode 000";
+    }
+    ReportRun run = RunReport(program, {path}, out.path(), options);
+    ExpectFailureNaming(run, program, path, program + ", unreadable file");
+  }
+}
+
+// The report a successful run wrote: status 0, the absolute path as stdout's last line.
+void ExpectWrote(const ReportRun& run, const std::string& out_dir, const std::string& name,
+                 const std::string& row) {
+  EXPECT_EQ(run.result.exit_status, 0) << row << "\n" << run.result.Describe();
+  std::vector<std::string> lines = run.result.OutLines();
+  ASSERT_FALSE(lines.empty()) << row << "\n" << run.result.Describe();
+  EXPECT_EQ(lines.back(), RealPath(out_dir) + "/" + name) << row;
+}
+
+TEST(CliTest, OnlyTheFirstWordOfTheCommandLineIsTheExport) {
+  struct {
+    const char* name;
+    std::vector<std::string> before, after;  // around the path: the arguments' texts
+  } cases[] = {
+      {"path and a second word in one argument", {""}, {" extra.txt"}},
+      {"path and a second argument", {""}, {"", "extra.txt"}},
+      {"blanks and a tab before the path", {" \t "}, {""}},
+  };
+  for (std::string program : kPrograms) {
+    for (const auto& c : cases) {
+      std::string row = program + ", " + c.name;
+      TempDir out;
+      std::string path = FixtureFor(program);
+      std::vector<std::string> args = {c.before[0] + path + c.after[0]};
+      args.insert(args.end(), c.after.begin() + 1, c.after.end());
+      ReportRun run = RunReport(program, args, out.path());
+      std::string name = StemOf(path) + "-" + program + ".xlsx";
+      ExpectWrote(run, out.path(), name, row);
+      EXPECT_EQ(run.files, std::vector<std::string>{name}) << row << " left " << Files(run.files);
+    }
+  }
+}
+
+TEST(CliTest, AnExistingReportIsNeverReplaced) {
+  struct {
+    std::vector<std::string> existing;  // suffixes of reports already there
+    const char* expected;               // suffix of the report the run writes
+  } cases[] = {
+      {{""}, "-2"},
+      {{"", "-2"}, "-3"},
+      {{"", "-3"}, "-2"},
+  };
+  const std::string kOldBytes = "an earlier report, not to be touched\n";
+  for (std::string program : kPrograms) {
+    for (const auto& c : cases) {
+      TempDir out;
+      std::string path = FixtureFor(program);
+      std::string base = StemOf(path) + "-" + program;
+      std::vector<std::string> expected_files;
+      std::string row = program + ", existing";
+      for (const std::string& suffix : c.existing) {
+        report_harness::WriteFile(out.Join(base + suffix + ".xlsx"), kOldBytes + suffix);
+        expected_files.push_back(base + suffix + ".xlsx");
+        row += " '" + suffix + "'";
+      }
+      std::string name = base + c.expected + ".xlsx";
+      expected_files.push_back(name);
+      std::sort(expected_files.begin(), expected_files.end());
+
+      ReportRun run = RunReport(program, {path}, out.path());
+      ExpectWrote(run, out.path(), name, row);
+      EXPECT_EQ(run.files, expected_files) << row << " left " << Files(run.files);
+      for (const std::string& suffix : c.existing) {
+        EXPECT_EQ(ReadFile(out.Join(base + suffix + ".xlsx")), kOldBytes + suffix)
+            << row << ": " << base + suffix + ".xlsx changed";
+      }
+    }
+  }
+}
+
+TEST(CliTest, OutputFolderSetting) {
+  for (std::string program : kPrograms) {
+    std::string path = FixtureFor(program);
+    std::string name = StemOf(path) + "-" + program + ".xlsx";
+    {
+      // Without REPORT_OUTPUT_DIR the report goes to the current folder.
+      TempDir cwd;
+      RunOptions options;
+      options.cwd = cwd.path();
+      options.env = {{"REPORT_OUTPUT_DIR", std::nullopt}};
+      ReportRun run = RunReport(program, {path}, cwd.path(), options);
+      std::string row = program + ", no REPORT_OUTPUT_DIR";
+      ExpectWrote(run, cwd.path(), name, row);
+      EXPECT_EQ(run.files, std::vector<std::string>{name}) << row << " left " << Files(run.files);
+    }
+    {
+      // A folder that does not exist fails the run, and nothing is written anywhere.
+      TempDir cwd;
+      RunOptions options;
+      options.cwd = cwd.path();
+      ReportRun run = RunReport(program, {path}, cwd.Join("no-such-folder"), options);
+      std::string row = program + ", REPORT_OUTPUT_DIR missing";
+      EXPECT_EQ(run.result.exit_status, 1) << row << "\n" << run.result.Describe();
+      EXPECT_EQ(run.result.ErrLines().size(), 1u) << row << "\n" << run.result.Describe();
+      EXPECT_TRUE(run.result.err.starts_with(program + ": " + path + ": ")) << row;
+      EXPECT_EQ(report_harness::ListDir(cwd.path()), std::vector<std::string>{}) << row;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,472 @@
+#include "tests/support/report_harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace report_harness {
+
+namespace {
+
+std::runtime_error SystemError(const std::string& what) {
+  return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The environment for a child: this process's, with the changes applied in order.
+std::vector<std::string> ChildEnvironment(const std::vector<EnvVar>& changes) {
+  std::vector<std::string> env;
+  for (char** p = environ; *p; ++p) env.emplace_back(*p);
+  for (const EnvVar& change : changes) {
+    std::string prefix = change.name + "=";
+    std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(prefix); });
+    if (change.value) env.push_back(prefix + *change.value);
+  }
+  return env;
+}
+
+std::vector<char*> CStrings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  ::remove(path);
+  return 0;
+}
+
+// Appends the UTF-8 encoding of `code` to `out`.
+void AppendUtf8(char32_t code, std::string& out) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Windows-1252 bytes 0x80 to 0x9F; the five unassigned ones map to the C1 control of the
+// same number, as Windows' own conversion does. Every other byte is its Latin-1 letter.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string Cp1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    unsigned char b = static_cast<unsigned char>(c);
+    AppendUtf8(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b, out);
+  }
+  return out;
+}
+
+bool IsDecimalNumber(const std::string& text, double* value) {
+  static const std::regex number(R"(-?[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?)");
+  if (!std::regex_match(text, number)) return false;
+  *value = std::strtod(text.c_str(), nullptr);
+  return true;
+}
+
+bool SameCell(const std::string& expected, const std::string& actual) {
+  if (expected == actual) return true;
+  double a, b;
+  return IsDecimalNumber(expected, &a) && IsDecimalNumber(actual, &b) && a == b;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+std::string ProgramPath(std::string_view program) {
+  return std::string(REPORTS_BIN_DIR) + "/" + std::string(program);
+}
+
+std::string SourcePath(std::string_view relative) {
+  return std::string(REPORTS_SOURCE_DIR) + "/" + std::string(relative);
+}
+
+std::string TestDataPath(std::string_view name) {
+  return SourcePath("tests/data/" + std::string(name));
+}
+
+std::string ToolPath(std::string_view name) {
+  return SourcePath("tests/tools/" + std::string(name));
+}
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/report-test.XXXXXX";
+  if (!mkdtemp(pattern.data())) throw SystemError("cannot create a folder from " + pattern);
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  // Entries a test made unreadable must not stop the clean-up.
+  nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string TempDir::Join(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+std::vector<std::string> RunResult::OutLines() const { return SplitLines(out); }
+std::vector<std::string> RunResult::ErrLines() const { return SplitLines(err); }
+
+std::string RunResult::Describe() const {
+  std::ostringstream s;
+  if (signal != 0) {
+    s << "ended by signal " << signal << " (" << strsignal(signal) << ")";
+  } else {
+    s << "exit status " << exit_status;
+  }
+  s << "\n--- stdout ---\n" << out << "\n--- stderr ---\n" << err << "\n---";
+  return s.str();
+}
+
+RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
+  if (argv.empty()) throw std::invalid_argument("Run: no program given");
+  // Everything the child needs is prepared before fork: the child only makes calls
+  // that are safe between fork and exec.
+  std::vector<std::string> args = argv;
+  std::vector<char*> c_args = CStrings(args);
+  std::vector<std::string> env = ChildEnvironment(options.env);
+  std::vector<char*> c_env = CStrings(env);
+
+  int out_pipe[2], err_pipe[2], exec_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 ||
+      pipe2(exec_pipe, O_CLOEXEC) != 0) {
+    throw SystemError("pipe");
+  }
+  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_fd < 0) throw SystemError("open /dev/null");
+
+  pid_t pid = fork();
+  if (pid < 0) throw SystemError("fork");
+  if (pid == 0) {
+    // dup2 clears close-on-exec on the copies, so 0, 1 and 2 stay open across exec.
+    dup2(null_fd, 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    int failed_errno = 0;
+    const char* failed_step = "";
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
+      failed_errno = errno, failed_step = "chdir";
+    } else if ((options.uid || options.gid) && setgroups(0, nullptr) != 0) {
+      failed_errno = errno, failed_step = "setgroups";
+    } else if (options.gid && setgid(*options.gid) != 0) {
+      failed_errno = errno, failed_step = "setgid";
+    } else if (options.uid && setuid(*options.uid) != 0) {
+      failed_errno = errno, failed_step = "setuid";
+    } else {
+      execve(c_args[0], c_args.data(), c_env.data());
+      failed_errno = errno, failed_step = "exec";
+    }
+    // Tells the parent why the child never started: the errno, then the step's name.
+    ssize_t ignored = write(exec_pipe[1], &failed_errno, sizeof failed_errno);
+    ignored = write(exec_pipe[1], failed_step, std::strlen(failed_step));
+    (void)ignored;
+    _exit(127);
+  }
+  close(null_fd);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  close(exec_pipe[1]);
+
+  // The exec pipe closes unread when exec succeeds; otherwise it carries the reason.
+  char report[64] = {};
+  ssize_t got = read(exec_pipe[0], report, sizeof report - 1);
+  close(exec_pipe[0]);
+  if (got >= static_cast<ssize_t>(sizeof(int))) {
+    int child_errno;
+    std::memcpy(&child_errno, report, sizeof child_errno);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    waitpid(pid, nullptr, 0);
+    throw std::runtime_error("cannot start " + argv[0] + ": " + (report + sizeof(int)) + ": " +
+                             std::strerror(child_errno));
+  }
+
+  RunResult result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_fds = 2;
+  bool killed = false;
+  while (open_fds > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 && !killed) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    int n = poll(fds, 2, killed ? 1000 : static_cast<int>(std::min<long>(left.count(), 60000)));
+    if (n < 0 && errno != EINTR) throw SystemError("poll");
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[65536];
+      ssize_t r = read(fds[i].fd, buffer, sizeof buffer);
+      if (r > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(r));
+      } else if (r == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+      }
+    }
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw SystemError("waitpid");
+  }
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  if (killed) result.err += "\n[report_harness: killed after ten minutes]\n";
+  return result;
+}
+
+ReportRun RunReport(std::string_view program, const std::vector<std::string>& args,
+                    const std::string& out_dir, const RunOptions& options) {
+  RunOptions run = options;
+  // The defaults go first so that the caller's own changes override them.
+  run.env.insert(run.env.begin(), {{"REPORT_OUTPUT_DIR", out_dir},
+                                   {"REPORT_OPEN", "0"},
+                                   {"REPORT_TRACE", std::nullopt},
+                                   {"REPORT_PIVOT", std::nullopt}});
+  std::vector<std::string> argv = {ProgramPath(program)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ReportRun report;
+  report.result = Run(argv, run);
+  struct stat st;
+  if (stat(out_dir.c_str(), &st) == 0) report.files = ListDir(out_dir);
+  return report;
+}
+
+std::vector<std::string> ListDir(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) throw SystemError("cannot list " + dir);
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw SystemError("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw SystemError("cannot write " + path);
+}
+
+Grid ParseCsv(std::string_view text) {
+  Grid grid;
+  std::vector<std::string> row;
+  std::string field;
+  size_t i = 0;
+  bool pending = false;  // something of the current record has been read
+  auto end_field = [&] {
+    row.push_back(std::move(field));
+    field.clear();
+  };
+  auto end_record = [&] {
+    end_field();
+    grid.push_back(std::move(row));
+    row.clear();
+    pending = false;
+  };
+  while (i < text.size()) {
+    pending = true;
+    if (text[i] == '"' && field.empty()) {
+      // A quoted field: runs to the quote that is not doubled.
+      ++i;
+      for (;;) {
+        if (i >= text.size()) throw std::runtime_error("CSV: a quoted field is never closed");
+        if (text[i] == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += text[i++];
+      }
+      if (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
+        throw std::runtime_error("CSV: text after a closing quote at offset " + std::to_string(i));
+      }
+      continue;
+    }
+    char c = text[i];
+    if (c == ',') {
+      end_field();
+      ++i;
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      end_record();
+      i += 2;
+    } else if (c == '\n') {
+      end_record();
+      ++i;
+    } else {
+      field += c;
+      ++i;
+    }
+  }
+  // A last record without a line end; nothing after a final line end.
+  if (pending) end_record();
+  return grid;
+}
+
+Grid ReadExport(const std::string& path) {
+  std::string bytes = ReadFile(path);
+  bool utf8 = bytes.starts_with("\xEF\xBB\xBF");
+  if (utf8) bytes.erase(0, 3);
+  auto text = [&](std::string raw) { return utf8 ? raw : Cp1252ToUtf8(raw); };
+
+  Grid grid;
+  std::vector<std::string> row;
+  std::string field;
+  size_t i = 0;
+  bool pending = false;  // something of the current line has been read
+  auto end_line = [&] {
+    row.push_back(text(std::move(field)));
+    field.clear();
+    grid.push_back(std::move(row));
+    row.clear();
+    pending = false;
+  };
+  while (i < bytes.size()) {
+    char c = bytes[i];
+    pending = true;
+    if (c == '"' && field.empty()) {
+      // Qualified: up to the next single quote character; "" stands for one.
+      ++i;
+      while (i < bytes.size()) {
+        if (bytes[i] == '"') {
+          if (i + 1 < bytes.size() && bytes[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += bytes[i++];
+      }
+    } else if (c == '|') {
+      row.push_back(text(std::move(field)));
+      field.clear();
+      ++i;
+    } else if (c == '\r' || c == '\n') {
+      end_line();
+      i += (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
+    } else {
+      field += c;
+      ++i;
+    }
+  }
+  if (pending) end_line();
+  return grid;
+}
+
+std::map<std::string, Grid> LibreOfficeSheets(const std::string& xlsx) {
+  TempDir out;
+  RunResult run = Run({"/bin/bash", ToolPath("lo_csv.sh"), xlsx, out.path()});
+  if (run.exit_status != 0) {
+    throw std::runtime_error("lo_csv.sh " + xlsx + " failed: " + run.Describe());
+  }
+  std::string name = xlsx.substr(xlsx.find_last_of('/') + 1);
+  std::string prefix = name.substr(0, name.find_last_of('.')) + "-";
+  std::map<std::string, Grid> sheets;
+  for (const std::string& file : ListDir(out.path())) {
+    if (!file.starts_with(prefix) || !file.ends_with(".csv")) continue;
+    std::string sheet = file.substr(prefix.size(), file.size() - prefix.size() - 4);
+    sheets[sheet] = ParseCsv(ReadFile(out.Join(file)));
+  }
+  return sheets;
+}
+
+std::vector<std::string> Readback(const std::string& xlsx, const std::vector<std::string>& paths) {
+  std::vector<std::string> argv = {"/usr/bin/python3", ToolPath("readback.py"), xlsx};
+  argv.insert(argv.end(), paths.begin(), paths.end());
+  RunResult run = Run(argv);
+  if (run.exit_status != 0) throw std::runtime_error("readback.py failed: " + run.Describe());
+  std::vector<std::string> values = run.OutLines();
+  if (values.size() != paths.size()) {
+    throw std::runtime_error("readback.py printed " + std::to_string(values.size()) +
+                             " values for " + std::to_string(paths.size()) + " paths");
+  }
+  return values;
+}
+
+std::string CompareGrids(const Grid& expected, const Grid& actual) {
+  std::ostringstream differences;
+  int shown = 0;
+  size_t rows = std::max(expected.size(), actual.size());
+  for (size_t r = 0; r < rows; ++r) {
+    size_t e_cols = r < expected.size() ? expected[r].size() : 0;
+    size_t a_cols = r < actual.size() ? actual[r].size() : 0;
+    for (size_t c = 0; c < std::max(e_cols, a_cols); ++c) {
+      const std::string e = c < e_cols ? expected[r][c] : "";
+      const std::string a = c < a_cols ? actual[r][c] : "";
+      if (SameCell(e, a)) continue;
+      if (++shown <= 10) {
+        differences << "row " << r + 1 << " column " << c + 1 << ": expected " << Quoted(e)
+                    << ", got " << Quoted(a) << "\n";
+      }
+    }
+  }
+  if (shown > 10) differences << "... " << shown - 10 << " more\n";
+  return differences.str();
+}
+
+}  // namespace report_harness

@@ -1,0 +1,216 @@
+#!/usr/bin/python3
+"""Prints what a report workbook holds, as openpyxl reads it, as JSON.
+
+Usage: readback.py FILE.xlsx [PATH ...]
+
+Without PATH the whole dump is printed, indented. Each PATH picks one value out of the
+dump by keys joined with "/" (list items by number), e.g. "sheets", "active",
+"worksheets/Sheet1/cells/A1/value", "pivots/0/name"; each picked value is printed as
+compact JSON on a line of its own, "null" when the path leads nowhere.
+
+Run it with Debian's /usr/bin/python3, which has python3-openpyxl; another python3 that
+comes first on PATH may have no openpyxl. openpyxl refuses many malformed parts while
+loading, so a load that fails (exit status 1, the reason on stderr) is a finding too.
+"""
+
+import json
+import sys
+
+import openpyxl
+from openpyxl.chartsheet import Chartsheet
+
+
+def rich_text(title):
+    """The plain text of a chart or axis title, None when there is none."""
+    if title is None or title.tx is None or title.tx.rich is None:
+        return None
+    parts = []
+    for paragraph in title.tx.rich.p or []:
+        for run in paragraph.r or []:
+            parts.append(run.t or "")
+    return "".join(parts)
+
+
+def font_of(font):
+    if font is None:
+        return None
+    return {"name": font.name, "size": font.sz, "bold": bool(font.b)}
+
+
+def fill_of(fill):
+    if fill is None or fill.fill_type is None:
+        return None
+    colour = fill.fgColor
+    return {
+        "pattern": fill.fill_type,
+        "indexed": colour.indexed if colour is not None and colour.type == "indexed" else None,
+        "rgb": colour.rgb if colour is not None and colour.type == "rgb" else None,
+    }
+
+
+def view_of(sheet_views):
+    if sheet_views is None or not sheet_views.sheetView:
+        return {"zoom": None, "selection": []}
+    view = sheet_views.sheetView[0]
+    return {
+        "zoom": view.zoomScale,
+        "selection": [{"active_cell": s.activeCell, "sqref": str(s.sqref) if s.sqref else None}
+                      for s in getattr(view, "selection", None) or []],
+    }
+
+
+def worksheet(ws):
+    cells = {}
+    for row in ws.iter_rows():
+        for cell in row:
+            if cell.value is None and not cell.has_style:
+                continue
+            cells[cell.coordinate] = {
+                "value": cell.value,
+                "type": cell.data_type,
+                "number_format": cell.number_format,
+                "font": font_of(cell.font),
+                "fill": fill_of(cell.fill),
+            }
+    widths = {}
+    for key, dim in ws.column_dimensions.items():
+        if dim.width is not None and (dim.customWidth or dim.width):
+            widths[key] = {"min": dim.min, "max": dim.max, "width": dim.width}
+    row_fonts = {}
+    for index, dim in ws.row_dimensions.items():
+        if dim.has_style:
+            row_fonts[str(index)] = font_of(dim.font)
+    dump = {
+        "dimensions": ws.dimensions,
+        "cells": cells,
+        "column_widths": widths,
+        "row_fonts": row_fonts,
+    }
+    dump.update(view_of(ws.views))
+    return dump
+
+
+def reference(data_source):
+    """The formula of a series' cat/val/tx reference, or its literal value."""
+    if data_source is None:
+        return None
+    for attr in ("strRef", "numRef", "multiLvlStrRef"):
+        ref = getattr(data_source, attr, None)
+        if ref is not None:
+            return ref.f
+    return getattr(data_source, "v", None)
+
+
+def axis(ax):
+    if ax is None:
+        return None
+    return {
+        "delete": ax.delete,
+        "title": rich_text(ax.title),
+        "num_fmt": ax.numFmt.formatCode if ax.numFmt is not None else None,
+    }
+
+
+def chart(ch):
+    view3d = getattr(ch, "view3D", None)
+    return {
+        "type": type(ch).__name__,
+        "bar_dir": getattr(ch, "barDir", None),
+        "grouping": getattr(ch, "grouping", None),
+        "series": [{"name": reference(s.tx), "cat": reference(s.cat), "val": reference(s.val)}
+                   for s in ch.series],
+        "title": rich_text(ch.title),
+        "x_axis": axis(getattr(ch, "x_axis", None)),
+        "y_axis": axis(getattr(ch, "y_axis", None)),
+        "z_axis": axis(getattr(ch, "z_axis", None)),
+        "legend_position": ch.legend.position if ch.legend is not None else None,
+        "view3d": None if view3d is None else {"r_ang_ax": view3d.rAngAx,
+                                               "h_percent": view3d.hPercent},
+    }
+
+
+def chartsheet(cs):
+    dump = {"charts": [chart(c) for c in cs._charts]}
+    dump.update(view_of(cs.sheetViews))
+    return dump
+
+
+def field_names(pivot, fields):
+    names = []
+    for field in fields or []:
+        if field.x == -2:
+            names.append("(values)")
+        else:
+            names.append(pivot.cache.cacheFields[field.x].name)
+    return names
+
+
+def pivot(sheet_title, pt):
+    source = pt.cache.cacheSource.worksheetSource if pt.cache.cacheSource else None
+    return {
+        "sheet": sheet_title,
+        "name": pt.name,
+        "location": pt.location.ref,
+        "row_fields": field_names(pt, pt.rowFields),
+        "col_fields": field_names(pt, pt.colFields),
+        "data_fields": [{"name": d.name, "num_fmt_id": d.numFmtId, "subtotal": d.subtotal}
+                        for d in pt.dataFields],
+        "missing_caption": pt.missingCaption,
+        "cache_source": None if source is None else {"sheet": source.sheet, "ref": source.ref},
+    }
+
+
+def dump_workbook(path):
+    wb = openpyxl.load_workbook(path)
+    dump = {
+        "sheets": wb.sheetnames,
+        "active": wb.active.title if wb.active is not None else None,
+        "worksheets": {},
+        "chartsheets": {},
+        "pivots": [],
+    }
+    for sheet in wb._sheets:
+        if isinstance(sheet, Chartsheet):
+            dump["chartsheets"][sheet.title] = chartsheet(sheet)
+        else:
+            dump["worksheets"][sheet.title] = worksheet(sheet)
+            dump["pivots"].extend(pivot(sheet.title, pt) for pt in sheet._pivots)
+    return dump
+
+
+def pick(dump, path):
+    node = dump
+    for key in path.split("/"):
+        if isinstance(node, list):
+            try:
+                node = node[int(key)]
+            except (ValueError, IndexError):
+                return None
+        elif isinstance(node, dict):
+            if key not in node:
+                return None
+            node = node[key]
+        else:
+            return None
+    return node
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    try:
+        dump = dump_workbook(argv[1])
+    except Exception as error:  # any refusal while loading is the finding
+        print("readback: %s: %s: %s" % (argv[1], type(error).__name__, error), file=sys.stderr)
+        return 1
+    if len(argv) == 2:
+        print(json.dumps(dump, indent=1, ensure_ascii=False, default=str))
+    else:
+        for path in argv[2:]:
+            print(json.dumps(pick(dump, path), ensure_ascii=False, default=str))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
