@@ -1,0 +1,101 @@
+// The pivot cache: every column of a table's source, dictionary-encoded once when the
+// table is created. Each distinct value of a column is one item (texts compared without
+// regard to case, captioned as first seen); each source row holds one item code per
+// column in a compact vector (1, 2 or 4 bytes a code, by the number of items).
+//
+// A whole-column source covers every row of the sheet. The rows below the used data are
+// all blank, so they are kept as one weighted blank record (tail_count rows), never
+// materialized.
+#ifndef ENGINE_PIVOT_PIVOT_CACHE_H_
+#define ENGINE_PIVOT_PIVOT_CACHE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/model/pivot_definition.h"
+#include "engine/model/workbook.h"
+
+namespace engine::pivot {
+
+using ItemKind = PivotSharedItem::Kind;
+
+struct CacheItem {
+  ItemKind kind = ItemKind::kBlank;
+  double number = 0;     // kNumber
+  bool boolean = false;  // kBool
+  int32_t error = 0;     // kError
+  std::string text;      // kText: the caption as first seen
+  uint16_t num_fmt = 0;  // kNumber: the number format of the first cell holding it
+};
+
+// Item codes of one column, one per record, stored as narrow as the item count allows.
+class CodeColumn {
+ public:
+  void Assign(const std::vector<uint32_t>& codes, uint32_t item_count);
+  size_t size() const { return size_; }
+  uint32_t operator[](size_t i) const {
+    switch (width_) {
+      case 1:
+        return narrow_[i];
+      case 2:
+        return mid_[i];
+      default:
+        return wide_[i];
+    }
+  }
+  // Calls f(record, code) for every record, with the loop specialized per width.
+  template <class F>
+  void ForEach(F&& f) const {
+    switch (width_) {
+      case 1:
+        for (size_t i = 0; i < size_; ++i) f(i, uint32_t{narrow_[i]});
+        break;
+      case 2:
+        for (size_t i = 0; i < size_; ++i) f(i, uint32_t{mid_[i]});
+        break;
+      default:
+        for (size_t i = 0; i < size_; ++i) f(i, wide_[i]);
+    }
+  }
+
+ private:
+  int width_ = 1;
+  size_t size_ = 0;
+  std::vector<uint8_t> narrow_;
+  std::vector<uint16_t> mid_;
+  std::vector<uint32_t> wide_;
+};
+
+struct CacheField {
+  std::string name;
+  std::vector<CacheItem> items;  // code order: first appearance, the blank item last
+  int blank_code = -1;           // the "(blank)" item, -1 when the column has no empty cell
+  CodeColumn codes;              // one code per record of the used rows
+  // What the whole column holds (records and the blank tail).
+  bool contains_blank = false, contains_string = false, contains_number = false;
+  bool contains_integer = false;  // contains_number and every number integral
+  bool contains_bool = false, contains_error = false;
+  double min_value = 0, max_value = 0;
+};
+
+struct PivotCache {
+  std::vector<CacheField> fields;  // source column order
+  size_t record_count = 0;         // the source rows below the headings inside the used range
+  int64_t tail_count = 0;          // rows below the used range: one blank record of this weight
+};
+
+// Encodes the rows of `area` below its first row into `cache`; `names` names the columns.
+void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
+                std::vector<std::string> names, PivotCache* cache);
+
+// Folds a text for comparison without regard to case (ASCII and Latin-1 letters).
+std::string FoldCase(std::string_view text);
+
+// The caption of an item as its label shows it: "(blank)", "TRUE", "#N/A", "1/5/2024".
+std::string ItemCaption(const CacheItem& item, const StyleTable& styles);
+
+}  // namespace engine::pivot
+
+#endif  // ENGINE_PIVOT_PIVOT_CACHE_H_

@@ -1,0 +1,547 @@
+// Layout of a classic pivot table: group the records by the item codes of the axis
+// fields, order the combinations that occur by the fields' display orders, add subtotal
+// and grand total lines, and write labels and values into the sheet.
+#include <algorithm>
+#include <cstring>
+
+#include "automation/object.h"
+#include "engine/pivot/item_order.h"
+#include "engine/pivot/pivot_table.h"
+
+namespace engine {
+
+const std::vector<uint32_t>& PivotTableState::Order(int f) {
+  pivot::FieldState& fs = fields[f];
+  if (fs.order.size() != cache.fields[f].items.size()) Sort(f, fs.sort != 2);
+  return fs.order;
+}
+
+void PivotTableState::Sort(int f, bool ascending) {
+  pivot::FieldState& fs = fields[f];
+  fs.order = pivot::SortedItems(cache.fields[f], ascending);
+  fs.position.assign(fs.order.size(), 0);
+  for (uint32_t i = 0; i < fs.order.size(); ++i) fs.position[fs.order[i]] = i;
+}
+
+std::string PivotTableState::AutomaticCaption(int f, int function) const {
+  return (function == pivot::kFunctionCount ? "Count of " : "Sum of ") + cache.fields[f].name;
+}
+
+void PivotTableState::Settle(Workbook& book) {
+  if (!dirty) return;
+  pivot::LayOut(*this, book);
+  dirty = false;
+}
+
+namespace pivot {
+
+namespace {
+
+constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
+constexpr uint64_t kExcluded = ~uint64_t{0};
+
+// What the data field's records add up to in one cell.
+struct Agg {
+  double sum = 0;
+  int64_t count = 0;    // non-empty values
+  int64_t numbers = 0;  // numeric values
+  int64_t records = 0;
+  int32_t error = 0;  // the first error value met
+  void Add(const Agg& o) {
+    sum += o.sum;
+    count += o.count;
+    numbers += o.numbers;
+    records += o.records;
+    if (!error) error = o.error;
+  }
+};
+
+// Dense ids for 64-bit keys, by open addressing.
+class KeyIds {
+ public:
+  explicit KeyIds(size_t expected) {
+    size_t cap = 1024;
+    while (cap < expected * 2) cap *= 2;
+    keys_.resize(cap);
+    ids_.assign(cap, kNoGroup);
+  }
+  // The id of `key`; `fresh` is taken (and returned) when the key is new.
+  uint32_t FindOrAdd(uint64_t key, uint32_t fresh) {
+    if ((count_ + 1) * 2 > keys_.size()) Grow();
+    size_t mask = keys_.size() - 1;
+    for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+      if (ids_[i] == kNoGroup) {
+        keys_[i] = key;
+        ids_[i] = fresh;
+        ++count_;
+        return fresh;
+      }
+      if (keys_[i] == key) return ids_[i];
+    }
+  }
+
+ private:
+  static size_t Hash(uint64_t x) {
+    x ^= x >> 31;
+    x *= 0x9e3779b97f4a7c15ULL;
+    x ^= x >> 29;
+    return static_cast<size_t>(x);
+  }
+  void Grow() {
+    std::vector<uint64_t> old_keys = std::move(keys_);
+    std::vector<uint32_t> old_ids = std::move(ids_);
+    keys_.assign(old_keys.size() * 2, 0);
+    ids_.assign(old_keys.size() * 2, kNoGroup);
+    size_t mask = keys_.size() - 1;
+    for (size_t j = 0; j < old_keys.size(); ++j) {
+      if (old_ids[j] == kNoGroup) continue;
+      size_t i = Hash(old_keys[j]) & mask;
+      while (ids_[i] != kNoGroup) i = (i + 1) & mask;
+      keys_[i] = old_keys[j];
+      ids_[i] = old_ids[j];
+    }
+  }
+  std::vector<uint64_t> keys_;
+  std::vector<uint32_t> ids_;
+  size_t count_ = 0;
+};
+
+// The combinations of axis items that occur, each with one record showing it (-1: the
+// blank tail) and the aggregate of its data values.
+struct Groups {
+  std::vector<int64_t> record;
+  std::vector<Agg> aggs;
+};
+
+// Renumbers the keys densely so that more fields fit into 64 bits; returns the count.
+uint64_t Densify(std::vector<uint64_t>& keys, uint64_t* tail_key, bool tail) {
+  KeyIds ids(1024);
+  uint32_t next = 0;
+  for (uint64_t& k : keys) {
+    if (k == kExcluded) continue;
+    uint32_t id = ids.FindOrAdd(k, next);
+    if (id == next) ++next;
+    k = id;
+  }
+  if (tail) {
+    uint32_t id = ids.FindOrAdd(*tail_key, next);
+    if (id == next) ++next;
+    *tail_key = id;
+  }
+  return std::max<uint64_t>(next, 1);
+}
+
+Groups Group(const PivotTableState& t, const std::vector<int>& axis) {
+  const PivotCache& cache = t.cache;
+  size_t n = cache.record_count;
+  std::vector<uint64_t> keys(n, 0);
+  uint64_t tail_key = 0, radix = 1;
+  bool tail = cache.tail_count > 0;
+  for (int f : axis) {
+    const CacheField& cf = cache.fields[f];
+    uint64_t items = std::max<uint64_t>(cf.items.size(), 1);
+    if (radix > (uint64_t{1} << 62) / items) radix = Densify(keys, &tail_key, tail);
+    std::vector<uint8_t> hidden(items, 0);
+    for (size_t c = 0; c < t.fields[f].hidden.size(); ++c) hidden[c] = t.fields[f].hidden[c];
+    cf.codes.ForEach([&](size_t i, uint32_t c) {
+      uint64_t& k = keys[i];
+      if (k != kExcluded) k = hidden[c] ? kExcluded : k * items + c;
+    });
+    if (tail) {
+      uint32_t c = static_cast<uint32_t>(cf.blank_code);
+      if (hidden[c]) {
+        tail = false;
+      } else {
+        tail_key = tail_key * items + c;
+      }
+    }
+    radix *= items;
+  }
+
+  // The data field's contribution per item.
+  std::vector<double> value;
+  std::vector<uint8_t> is_number, non_empty;
+  std::vector<int32_t> error;
+  const CacheField* data = t.has_data() ? &cache.fields[t.data.source] : nullptr;
+  if (data) {
+    size_t items = data->items.size();
+    value.assign(items, 0);
+    is_number.assign(items, 0);
+    non_empty.assign(items, 0);
+    error.assign(items, 0);
+    for (size_t c = 0; c < items; ++c) {
+      const CacheItem& it = data->items[c];
+      non_empty[c] = it.kind != ItemKind::kBlank;
+      if (it.kind == ItemKind::kNumber) {
+        value[c] = it.number;
+        is_number[c] = 1;
+      }
+      if (it.kind == ItemKind::kError) error[c] = it.error;
+    }
+  }
+
+  Groups g;
+  bool dense = radix <= (uint64_t{1} << 22) && radix <= 4 * static_cast<uint64_t>(n) + 4096;
+  std::vector<uint32_t> dense_ids;
+  KeyIds sparse(dense ? 0 : std::min<size_t>(n, 1 << 20));
+  if (dense) dense_ids.assign(radix, kNoGroup);
+  auto group_of = [&](uint64_t key, int64_t record) {
+    uint32_t fresh = static_cast<uint32_t>(g.aggs.size());
+    uint32_t id;
+    if (dense) {
+      id = dense_ids[key];
+      if (id == kNoGroup) id = dense_ids[key] = fresh;
+    } else {
+      id = sparse.FindOrAdd(key, fresh);
+    }
+    if (id == fresh) {
+      g.aggs.emplace_back();
+      g.record.push_back(record);
+    }
+    return id;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    if (keys[i] == kExcluded) continue;
+    Agg& a = g.aggs[group_of(keys[i], static_cast<int64_t>(i))];
+    ++a.records;
+    if (data) {
+      uint32_t c = data->codes[i];
+      a.sum += value[c];
+      a.numbers += is_number[c];
+      a.count += non_empty[c];
+      if (error[c] && !a.error) a.error = error[c];
+    }
+  }
+  if (tail) g.aggs[group_of(tail_key, -1)].records += cache.tail_count;
+  return g;
+}
+
+uint32_t CodeAt(const CacheField& f, int64_t record) {
+  return record < 0 ? static_cast<uint32_t>(f.blank_code) : f.codes[static_cast<size_t>(record)];
+}
+
+// The distinct item combinations of `fields` among the groups, in display order; `leaf`
+// receives each group's index among them.
+std::vector<std::vector<uint32_t>> Leaves(PivotTableState& t, const std::vector<int>& fields,
+                                          const Groups& g, std::vector<uint32_t>* leaf) {
+  size_t count = g.record.size(), w = fields.size();
+  leaf->assign(count, 0);
+  if (w == 0) return {std::vector<uint32_t>{}};
+  std::vector<uint32_t> pos(count * w);
+  for (size_t j = 0; j < w; ++j) {
+    const CacheField& cf = t.cache.fields[fields[j]];
+    t.Order(fields[j]);
+    const std::vector<uint32_t>& position = t.fields[fields[j]].position;
+    for (size_t i = 0; i < count; ++i) pos[i * w + j] = position[CodeAt(cf, g.record[i])];
+  }
+  std::vector<uint32_t> index(count);
+  for (uint32_t i = 0; i < count; ++i) index[i] = i;
+  auto less = [&](uint32_t a, uint32_t b) {
+    return std::lexicographical_compare(&pos[a * w], &pos[a * w] + w, &pos[b * w], &pos[b * w] + w);
+  };
+  std::sort(index.begin(), index.end(), less);
+  std::vector<std::vector<uint32_t>> leaves;
+  for (size_t n = 0; n < count; ++n) {
+    uint32_t i = index[n];
+    if (n == 0 || less(index[n - 1], i)) {
+      std::vector<uint32_t> codes(w);
+      for (size_t j = 0; j < w; ++j) {
+        codes[j] = t.fields[fields[j]].order[pos[i * w + j]];
+      }
+      leaves.push_back(std::move(codes));
+    }
+    (*leaf)[i] = static_cast<uint32_t>(leaves.size() - 1);
+  }
+  return leaves;
+}
+
+// The lines of one axis: leaves, subtotals after each group of a field that keeps them
+// (never for the innermost field), and the grand total.
+std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields,
+                        const std::vector<std::vector<uint32_t>>& leaves, bool grand) {
+  std::vector<Line> lines;
+  size_t w = fields.size(), n = leaves.size();
+  if (w == 0) {
+    if (t.has_data()) lines.push_back(Line{Line::kTotal, 0, {}, 0, 0, 1});
+    return lines;
+  }
+  auto differ_at = [&](size_t a, size_t b) {  // the first level where two leaves differ
+    size_t j = 0;
+    while (j < w && leaves[a][j] == leaves[b][j]) ++j;
+    return j;
+  };
+  std::vector<size_t> start(w, 0);
+  for (size_t i = 0; i < n; ++i) {
+    size_t d = i == 0 ? 0 : differ_at(i - 1, i);
+    for (size_t j = d; j < w; ++j) start[j] = i;
+    lines.push_back(Line{Line::kLeaf, static_cast<int>(w) - 1, leaves[i], 0, i, i + 1});
+    if (!t.has_data() || w < 2) continue;
+    size_t next = i + 1 == n ? 0 : differ_at(i, i + 1);
+    for (size_t j = w - 1; j-- > 0;) {
+      if (!t.fields[fields[j]].subtotals || next > j) continue;
+      std::vector<uint32_t> members(leaves[i].begin(), leaves[i].begin() + j + 1);
+      lines.push_back(
+          Line{Line::kSubtotal, static_cast<int>(j), std::move(members), 0, start[j], i + 1});
+    }
+  }
+  if (grand && t.has_data()) lines.push_back(Line{Line::kGrand, 0, {}, 0, 0, n});
+  for (size_t i = 1; i < lines.size(); ++i) {
+    Line& l = lines[i];
+    const Line& p = lines[i - 1];
+    if (l.kind != Line::kLeaf && l.kind != Line::kSubtotal) continue;
+    size_t r = 0;
+    while (r < l.members.size() && r < p.members.size() && l.members[r] == p.members[r]) ++r;
+    l.repeat = static_cast<int>(std::min(r, l.members.size() - 1));
+  }
+  return lines;
+}
+
+class Writer {
+ public:
+  Writer(PivotTableState& t, Workbook& book) : t_(t), book_(book), ws_(*t.sheet) {}
+
+  void Text(int row, int col, std::string_view text, uint16_t style = 0) {
+    ws_.SetText(row, col, text, style);
+  }
+  void Label(int row, int col, int field, uint32_t code) {
+    const CacheItem& item = t_.cache.fields[field].items[code];
+    switch (item.kind) {
+      case ItemKind::kNumber:
+        ws_.Set(row, col, Cell::Number(item.number, NumberStyle(item.num_fmt)));
+        break;
+      case ItemKind::kBool:
+        ws_.Set(row, col, Cell::Bool(item.boolean));
+        break;
+      case ItemKind::kError:
+        ws_.Set(row, col, Cell::Error(item.error));
+        break;
+      default:
+        Text(row, col, ItemCaption(item, book_.styles()));
+    }
+  }
+  void Total(int row, int col, int field, uint32_t code) {
+    Text(row, col, ItemCaption(t_.cache.fields[field].items[code], book_.styles()) + " Total");
+  }
+  void Value(int row, int col, const Agg& a, uint16_t style) {
+    bool sum = t_.data.function == kFunctionSum;
+    if (a.error && sum) {
+      ws_.Set(row, col, Cell::Error(a.error, style));
+    } else if (sum ? a.numbers > 0 : a.count > 0) {
+      ws_.Set(row, col, Cell::Number(sum ? a.sum : static_cast<double>(a.count), style));
+    } else if (!t_.null_string.empty()) {
+      Text(row, col, t_.null_string, style);
+    }
+  }
+  uint16_t NumberStyle(uint16_t num_fmt) {
+    if (num_fmt == 0) return 0;
+    return book_.styles().AddFormat(CellFormat{0, 0, num_fmt});
+  }
+
+ private:
+  PivotTableState& t_;
+  Workbook& book_;
+  Worksheet& ws_;
+};
+
+void ClearArea(Worksheet& ws, const Area& a) {
+  for (int c = a.first_col; c <= std::min(a.last_col, ws.max_col()); ++c) {
+    int last = std::min(a.last_row, ws.column(c)->size());
+    for (int r = a.first_row; r <= last; ++r) ws.Set(r, c, Cell{});
+  }
+}
+
+void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefinition* d) {
+  *d = PivotTableDefinition{};
+  d->name = t.name;
+  d->source_sheet = t.source_sheet->name();
+  d->source = t.source;
+  size_t nf = t.cache.fields.size();
+  d->cache_fields.resize(nf);
+  d->fields.resize(nf);
+  for (size_t f = 0; f < nf; ++f) {
+    const CacheField& cf = t.cache.fields[f];
+    FieldState& fs = t.fields[f];
+    PivotCacheField& c = d->cache_fields[f];
+    c.name = cf.name;
+    c.contains_blank = cf.contains_blank;
+    c.contains_string = cf.contains_string;
+    c.contains_number = cf.contains_number;
+    c.contains_integer = cf.contains_integer;
+    c.contains_bool = cf.contains_bool;
+    c.contains_error = cf.contains_error;
+    c.min_value = cf.min_value;
+    c.max_value = cf.max_value;
+    PivotFieldDefinition& p = d->fields[f];
+    p.axis = fs.axis;
+    p.data_field = t.data.source == static_cast<int>(f);
+    p.default_subtotal = fs.subtotals;
+    p.sort_ascending = fs.sort == 1;
+    if (fs.axis == PivotAxis::kNone) continue;
+    c.enumerated = true;
+    for (const CacheItem& item : cf.items) {
+      PivotSharedItem s;
+      s.kind = item.kind;
+      s.text = item.kind == ItemKind::kError ? ErrorText(item.error) : item.text;
+      s.number = item.number;
+      s.boolean = item.boolean;
+      c.items.push_back(std::move(s));
+    }
+    p.has_items = true;
+    for (uint32_t code : t.Order(static_cast<int>(f))) {
+      p.items.push_back(static_cast<int>(code));
+      p.hidden.push_back(code < fs.hidden.size() && fs.hidden[code]);
+    }
+  }
+  d->row_fields = t.row_fields;
+  d->column_fields = t.column_fields;
+  auto lines = [&](const std::vector<Line>& in, const std::vector<int>& fields) {
+    std::vector<PivotLine> out;
+    for (const Line& l : in) {
+      PivotLine p;
+      p.repeat = l.repeat;
+      switch (l.kind) {
+        case Line::kGrand:
+          p.type = PivotLine::Type::kGrand;
+          p.x = {0};
+          break;
+        case Line::kTotal:
+          break;
+        case Line::kSubtotal:
+        case Line::kLeaf:
+          p.type = l.kind == Line::kSubtotal ? PivotLine::Type::kDefault : PivotLine::Type::kData;
+          for (size_t j = static_cast<size_t>(l.repeat); j < l.members.size(); ++j) {
+            p.x.push_back(static_cast<int>(t.fields[fields[j]].position[l.members[j]]));
+          }
+      }
+      out.push_back(std::move(p));
+    }
+    return out;
+  };
+  d->row_items = lines(layout.rows, t.row_fields);
+  d->column_items = lines(layout.columns, t.column_fields);
+  d->location = layout.location;
+  d->first_header_row = 1;
+  d->first_data_row = layout.data_row - layout.location.first_row;
+  d->first_data_col = layout.data_col - layout.location.first_col;
+  d->has_data_field = t.has_data();
+  if (t.has_data()) {
+    d->data_caption = t.data.caption;
+    d->data_source_field = t.data.source;
+    d->data_function = t.data.function;
+    d->data_num_fmt_id = t.data.num_fmt;
+  }
+  d->row_grand = t.row_grand;
+  d->column_grand = t.column_grand;
+  d->missing_caption = t.null_string;
+}
+
+}  // namespace
+
+void LayOut(PivotTableState& t, Workbook& book) {
+  std::vector<int> axis = t.row_fields;
+  axis.insert(axis.end(), t.column_fields.begin(), t.column_fields.end());
+  Groups groups = Group(t, axis);
+  std::vector<uint32_t> row_leaf, col_leaf;
+  auto row_leaves = Leaves(t, t.row_fields, groups, &row_leaf);
+  auto col_leaves = Leaves(t, t.column_fields, groups, &col_leaf);
+
+  Layout layout;
+  layout.rows = Lines(t, t.row_fields, row_leaves, t.column_grand);
+  layout.columns = Lines(t, t.column_fields, col_leaves, t.row_grand);
+  int k = static_cast<int>(t.row_fields.size()), m = static_cast<int>(t.column_fields.size());
+  int label_cols = std::max(k, 1);
+  layout.data_row = 2 + std::max(m, 1);
+  layout.data_col = label_cols + 1;
+  int64_t last_row = layout.data_row - 1 + static_cast<int64_t>(layout.rows.size());
+  int64_t last_col = label_cols + static_cast<int64_t>(layout.columns.size());
+  if (last_row > kMaxRows || last_col > kMaxColumns) {
+    throw automation::CallRefused(
+        "the pivot table \"" + t.name + "\" would need " + std::to_string(last_row) + " rows and " +
+        std::to_string(last_col) + " columns, more than a sheet holds (" +
+        std::to_string(kMaxRows) + " by " + std::to_string(kMaxColumns) + ")");
+  }
+  size_t nr = row_leaves.size(), nc = col_leaves.size();
+  if (static_cast<double>(nr) * nc > 50e6 ||
+      static_cast<double>(layout.rows.size()) * layout.columns.size() > 50e6) {
+    throw automation::CallRefused("the pivot table \"" + t.name + "\" would have " +
+                                  std::to_string(nr) + " by " + std::to_string(nc) +
+                                  " data cells, too many to lay out");
+  }
+  layout.location = Area{1, 1, static_cast<int>(last_row), static_cast<int>(last_col)};
+  layout.valid = true;
+
+  Worksheet& ws = *t.sheet;
+  if (t.layout.valid) ClearArea(ws, t.layout.location);
+  Writer out(t, book);
+
+  // Headers: the data caption, the field buttons, "Total" over a lone data column.
+  if (t.has_data()) out.Text(1, 1, t.data.caption);
+  int names_row = m == 0 ? 2 : m + 1;
+  for (int j = 0; j < k; ++j) out.Text(names_row, j + 1, t.FieldName(t.row_fields[j]));
+  for (int j = 0; j < m; ++j) out.Text(1, layout.data_col + j, t.FieldName(t.column_fields[j]));
+
+  for (size_t c = 0; c < layout.columns.size(); ++c) {
+    const Line& l = layout.columns[c];
+    int col = layout.data_col + static_cast<int>(c);
+    switch (l.kind) {
+      case Line::kLeaf:
+        for (int j = l.repeat; j < m; ++j) out.Label(2 + j, col, t.column_fields[j], l.members[j]);
+        break;
+      case Line::kSubtotal:
+        out.Total(2 + l.level, col, t.column_fields[l.level], l.members[l.level]);
+        break;
+      case Line::kGrand:
+        out.Text(2, col, "Grand Total");
+        break;
+      case Line::kTotal:
+        out.Text(2, col, "Total");
+        break;
+    }
+  }
+
+  // The leaf matrix, then each row line summed over its leaf rows and each column line
+  // over its leaf columns.
+  std::vector<Agg> leaf(nr * nc);
+  for (size_t g = 0; g < groups.aggs.size(); ++g) {
+    leaf[row_leaf[g] * nc + col_leaf[g]].Add(groups.aggs[g]);
+  }
+  uint16_t data_style = t.has_data() ? out.NumberStyle(t.data.num_fmt) : 0;
+  std::vector<Agg> line(nc);
+  for (size_t i = 0; i < layout.rows.size(); ++i) {
+    const Line& l = layout.rows[i];
+    int row = layout.data_row + static_cast<int>(i);
+    switch (l.kind) {
+      case Line::kLeaf:
+        for (int j = l.repeat; j < k; ++j) out.Label(row, j + 1, t.row_fields[j], l.members[j]);
+        break;
+      case Line::kSubtotal:
+        out.Total(row, l.level + 1, t.row_fields[l.level], l.members[l.level]);
+        break;
+      case Line::kGrand:
+        out.Text(row, 1, "Grand Total");
+        break;
+      case Line::kTotal:
+        out.Text(row, 1, "Total");
+        break;
+    }
+    if (!t.has_data()) continue;
+    std::fill(line.begin(), line.end(), Agg{});
+    for (size_t r = l.first; r < l.last && r < nr; ++r) {
+      for (size_t c = 0; c < nc; ++c) line[c].Add(leaf[r * nc + c]);
+    }
+    for (size_t c = 0; c < layout.columns.size(); ++c) {
+      const Line& cl = layout.columns[c];
+      Agg a;
+      for (size_t x = cl.first; x < cl.last && x < nc; ++x) a.Add(line[x]);
+      out.Value(row, layout.data_col + static_cast<int>(c), a, data_style);
+    }
+  }
+
+  t.layout = std::move(layout);
+  if (!t.definition) t.definition = std::make_shared<PivotTableDefinition>();
+  FillDefinition(t, t.layout, t.definition.get());
+}
+
+}  // namespace pivot
+
+}  // namespace engine

@@ -1,0 +1,100 @@
+// A pivot table as the engine keeps it: its cache, the state of each field (area,
+// subtotals, hidden items, order), the one data field, the table options and the last
+// layout. Members change the state and mark the table dirty; Settle lays a dirty table
+// out into its sheet's cells and refreshes the definition the writer reads.
+#ifndef ENGINE_PIVOT_PIVOT_TABLE_H_
+#define ENGINE_PIVOT_PIVOT_TABLE_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/model/pivot_definition.h"
+#include "engine/model/workbook.h"
+#include "engine/pivot/pivot_cache.h"
+
+namespace engine {
+
+namespace pivot {
+
+inline constexpr int kFunctionSum = -4157;
+inline constexpr int kFunctionCount = -4112;
+
+struct FieldState {
+  PivotAxis axis = PivotAxis::kNone;
+  bool subtotals = true;     // the automatic subtotal
+  std::vector<bool> hidden;  // by item code
+  // Display order (item codes), built when first needed; position[code] is its index.
+  std::vector<uint32_t> order, position;
+  int sort = 0;  // 0 the initial ascending order, 1 AutoSort ascending, 2 descending
+};
+
+struct DataField {
+  int source = -1;  // cache field index; -1 when the table has no data field
+  std::string caption;
+  int function = kFunctionSum;
+  uint16_t num_fmt = 0;
+};
+
+// One line of the row or column axis: a leaf combination, a subtotal of the field at
+// `level` (members = the items of the fields 0..level), or the grand total. An empty
+// axis has one kTotal line (the "Total" column, or the single row of a table without row
+// fields). Leaf lines [first, last) are those the line adds up.
+struct Line {
+  enum Kind { kLeaf, kSubtotal, kGrand, kTotal } kind = kLeaf;
+  int level = 0;
+  std::vector<uint32_t> members;  // item codes, outer first
+  int repeat = 0;                 // leading members equal to those of the line before
+  size_t first = 0, last = 0;
+};
+
+struct Layout {
+  bool valid = false;
+  Area location;     // the whole table
+  int data_row = 3;  // sheet row of the first row line
+  int data_col = 2;  // sheet column of the first column line
+  std::vector<Line> rows, columns;
+};
+
+}  // namespace pivot
+
+class PivotTableState {
+ public:
+  std::string name;
+  Worksheet* sheet = nullptr;  // the sheet holding the table
+  Worksheet* source_sheet = nullptr;
+  Area source;
+  pivot::PivotCache cache;
+  std::vector<pivot::FieldState> fields;  // one per cache field
+  std::vector<int> row_fields, column_fields;
+  pivot::DataField data;
+  bool row_grand = true, column_grand = true;
+  std::string null_string;
+  bool dirty = true;
+  pivot::Layout layout;
+  std::shared_ptr<PivotTableDefinition> definition;  // also held by sheet->pivot_tables()
+
+  bool has_data() const { return data.source >= 0; }
+  // The display order of field `f`, built on first use.
+  const std::vector<uint32_t>& Order(int f);
+  // Reorders field `f`: ascending or descending by its labels, the blank item last.
+  void Sort(int f, bool ascending);
+  // The field's name or the data caption, for messages.
+  const std::string& FieldName(int f) const { return cache.fields[f].name; }
+  // "Sum of X" / "Count of X" for `function` on source field `f`.
+  std::string AutomaticCaption(int f, int function) const;
+
+  // Lays the table out if it changed since the last layout. Throws CallRefused when the
+  // table does not fit on the sheet.
+  void Settle(Workbook& book);
+};
+
+namespace pivot {
+// Computes the layout of `table`, writes it into the table's sheet (clearing the cells
+// of the previous layout) and refreshes the definition.
+void LayOut(PivotTableState& table, Workbook& book);
+}  // namespace pivot
+
+}  // namespace engine
+
+#endif  // ENGINE_PIVOT_PIVOT_TABLE_H_
