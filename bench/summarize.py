@@ -1,0 +1,191 @@
+#!/usr/bin/python3
+"""Turns the raw runs of run_bench.sh (runs.tsv) into the results table and target checks.
+
+    summarize.py RUNS_TSV --nproc N [--runs N] [--peer-runs N] [--build TEXT] [--timings FILE]
+
+Exit status 0 when every program ran; 1 when any failed or was not built (the table is
+printed either way).  Missing targets do not change the exit status: they are reported.
+"""
+
+import argparse
+import csv
+import os
+import platform
+import statistics
+import sys
+import time
+
+PROGRAMS = ["corvane", "tessival", "velmora", "orrindel"]
+PEER_OF = {"corvane": "peer-inventory", "tessival": "peer-inventory",
+           "velmora": "peer-spend", "orrindel": "peer-spend"}
+
+RATIO_TARGET = 40.0     # at least this many times faster than the yardstick
+MEMORY_TARGET = 2.0     # peak RSS at most this multiple of the export's size
+OUTPUT_TARGET = 0.5     # workbook at most this fraction of the export's size
+
+
+def wall_target(cores):
+    """Seconds allowed on the 1,000,000-line export: 1.0 s on 15 cores, 2.0 s on 2,
+    straight line in between."""
+    if cores >= 15:
+        return 1.0
+    if cores <= 2:
+        return 2.0
+    return 2.0 - (cores - 2) * (1.0 / 13)
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown cpu"
+
+
+def mb(n):
+    return f"{n / 1e6:.1f}"
+
+
+def load(path):
+    groups = {}
+    with open(path, newline="") as f:
+        for row in csv.DictReader(f, delimiter="\t"):
+            key = (row["name"], int(row["lines"]))
+            groups.setdefault(key, []).append(row)
+    stats = {}
+    for key, rows in groups.items():
+        good = [r for r in rows if r["rc"] == "0"]
+        bad = [r for r in rows if r["rc"] != "0"]
+        s = {"shape": rows[0]["shape"], "export": int(rows[0]["export_bytes"]),
+             "runs": len(good), "failure": None}
+        if bad:
+            s["failure"] = bad[0]["note"] or f"exit status {bad[0]['rc']}"
+        if good:
+            s["wall"] = statistics.median(float(r["wall"]) for r in good)
+            s["cpu"] = statistics.median(float(r["user"]) + float(r["sys"]) for r in good)
+            s["rss"] = max(int(r["maxrss_kb"]) for r in good) * 1024
+            s["out"] = int(good[-1]["out_bytes"])
+        stats[key] = s
+    return stats
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("raw")
+    ap.add_argument("--nproc", type=int, default=os.cpu_count())
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--peer-runs", type=int, default=3)
+    ap.add_argument("--build", default="")
+    ap.add_argument("--timings", default="")
+    args = ap.parse_args()
+
+    stats = load(args.raw)
+    sizes = sorted({lines for _, lines in stats})
+    names = [p for p in PROGRAMS] + ["peer-inventory", "peer-spend"]
+    out = []
+    w = out.append
+
+    w(f"Report benchmarks, {time.strftime('%Y-%m-%d %H:%M')}")
+    w(f"Machine: nproc = {args.nproc} cores; {cpu_model()}; {platform.system()} {platform.machine()}")
+    w(f"Build: {args.build}")
+    w(f"Runs: {args.runs} per program, {args.peer_runs} for the peer (pandas + xlsxwriter); "
+      "wall and CPU are medians, peak memory is the largest max RSS of the runs")
+    w("")
+    head = (f"{'program':<15}{'lines':>10}{'wall s':>9}{'cpu s':>9}{'peak MB':>9}"
+            f"{'out MB':>8}{'export MB':>10}{'vs peer':>9}  ")
+    w(head)
+    w("-" * len(head))
+    failed = False
+    for lines in sizes:
+        for name in names:
+            s = stats.get((name, lines))
+            if s is None:
+                continue
+            prefix = f"{name:<15}{lines:>10,}"
+            if s["runs"] == 0:
+                failed = True
+                w(f"{prefix}  FAILED: {s['failure']}  (export {mb(s['export'])} MB)")
+                continue
+            ratio = ""
+            peer = stats.get((PEER_OF.get(name, ""), lines))
+            if peer and peer["runs"] and s["wall"] > 0:
+                ratio = f"{peer['wall'] / s['wall']:.1f}x"
+            elif name in PEER_OF:
+                ratio = "n/a"
+            note = ""
+            if s["failure"]:
+                failed = True
+                note = f"  (later run failed: {s['failure']})"
+            w(f"{prefix}{s['wall']:>9.3f}{s['cpu']:>9.3f}{mb(s['rss']):>9}{mb(s['out']):>8}"
+              f"{mb(s['export']):>10}{ratio:>9}{note}")
+        w("")
+
+    if len(sizes) >= 2:
+        small, big = sizes[0], sizes[-1]
+        factor = big / small
+        w(f"Growth {big:,} vs {small:,} lines ({factor:g}x the lines):")
+        w(f"{'program':<15}{'wall':>9}{'cpu':>9}{'memory':>9}")
+        for name in names:
+            a, b = stats.get((name, small)), stats.get((name, big))
+            if not a or not b or not a["runs"] or not b["runs"]:
+                if a or b:
+                    w(f"{name:<15}{'n/a (a size failed)':>27}")
+                continue
+            def g(k):
+                return f"{b[k] / a[k]:.2f}x" if a[k] > 0 else "n/a"
+            w(f"{name:<15}{g('wall'):>9}{g('cpu'):>9}{g('rss'):>9}")
+        w("")
+
+    big = sizes[-1] if sizes else 0
+    small = sizes[0] if len(sizes) >= 2 else None
+    limit = wall_target(args.nproc)
+    w(f"Targets on the {big:,}-line export (wall limit {limit:.2f} s for {args.nproc} cores; "
+      f">= {RATIO_TARGET:g}x the peer; peak memory <= {MEMORY_TARGET:g}x export; "
+      f"workbook <= {OUTPUT_TARGET:g}x export; growth <= lines):")
+    for name in PROGRAMS:
+        s = stats.get((name, big))
+        if not s:
+            continue
+        if not s["runs"]:
+            w(f"  {name:<10} FAILED: {s['failure']}")
+            continue
+        checks = []
+        checks.append(("wall", s["wall"] <= limit, f"{s['wall']:.3f} s"))
+        peer = stats.get((PEER_OF[name], big))
+        if peer and peer["runs"]:
+            r = peer["wall"] / s["wall"] if s["wall"] > 0 else float("inf")
+            checks.append(("vs peer", r >= RATIO_TARGET, f"{r:.1f}x"))
+        else:
+            checks.append(("vs peer", None, "no peer"))
+        m = s["rss"] / s["export"]
+        checks.append(("memory", m <= MEMORY_TARGET, f"{m:.2f}x"))
+        o = s["out"] / s["export"]
+        checks.append(("workbook", o <= OUTPUT_TARGET, f"{o:.2f}x"))
+        a = stats.get((name, small)) if small else None
+        if a and a["runs"]:
+            factor = big / small
+            gw, gc = s["wall"] / a["wall"], s["cpu"] / max(a["cpu"], 1e-9)
+            checks.append(("growth", gw <= factor and gc <= factor, f"{gw:.2f}x/{gc:.2f}x"))
+        else:
+            checks.append(("growth", None, "n/a"))
+        verdict = lambda ok: "ok" if ok else ("--" if ok is None else "MISS")
+        w(f"  {name:<10} " + "  ".join(f"{k} {v} {verdict(ok)}" for k, ok, v in checks))
+    w("")
+
+    if args.timings and os.path.exists(args.timings):
+        with open(args.timings) as f:
+            text = f.read().strip()
+        if text and any(not l.startswith("==") for l in text.splitlines()):
+            w("Phase timings (REPORT_TIMINGS=1, last good run of each):")
+            w(text)
+            w("")
+
+    print("\n".join(out))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
