@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Builds the project and runs every check, from the top of the source tree:
+#   1. the format check: clang-format over every .h/.cc of the project's folders;
+#   2. a Release build in build/ and the whole ctest suite (unit, command-line and the
+#      LibreOffice-based end-to-end tests);
+#   3. a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
+#      and the whole suite again, failing on any sanitizer report, including reports of
+#      the report programs that the tests start.
+# Installs the test dependencies first (scripts/install-test-deps.sh; as root on Debian 12).
+# Exits non-zero when any step fails; all steps run even after a failure.
+#
+# Settings: REPORTS_SANITIZE_RUN=0 leaves out step 3; REPORTS_TEST_JOBS sets how many
+# tests run at once (default: the number of processors).
+set -uo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
+
+bash scripts/install-test-deps.sh || exit 1
+
+jobs=$(nproc 2>/dev/null || echo 2)
+test_jobs=${REPORTS_TEST_JOBS:-$jobs}
+failed_steps=()
+tests_passed=0
+tests_failed=0
+
+# The folders that hold the project's C++ sources.
+source_dirs=(automation engine xlsx launcher corvane velmora tessival orrindel tests bench)
+
+format_check() {
+  local files=() bad=() f
+  mapfile -t files < <(find "${source_dirs[@]}" -type f \( -name '*.h' -o -name '*.cc' \) \
+    2>/dev/null | sort)
+  for f in "${files[@]}"; do
+    clang-format --dry-run -Werror "$f" >/dev/null 2>&1 || bad+=("$f")
+  done
+  if [ ${#bad[@]} -gt 0 ]; then
+    echo "clang-format: ${#bad[@]} of ${#files[@]} files are not formatted (run clang-format -i):"
+    printf '  %s\n' "${bad[@]}"
+    return 1
+  fi
+  echo "clang-format: all ${#files[@]} files formatted"
+}
+
+# build_and_test DIR CMAKE-ARGS...: configures and builds DIR, then runs the whole suite.
+build_and_test() {
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  if ! cmake -S . -B "$dir" "$@" >"$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log"
+    return 1
+  fi
+  if ! cmake --build "$dir" -j"$jobs" >"$dir/build.log" 2>&1; then
+    grep -E -B2 -A12 'error|Error' "$dir/build.log" | head -150
+    echo "(the whole build output is in $dir/build.log)"
+    return 1
+  fi
+  ctest --test-dir "$dir" --output-on-failure -j"$test_jobs" </dev/null 2>&1 |
+    tee "$dir/ctest.log"
+  local status=${PIPESTATUS[0]}
+  # ctest's closing line: "NN% tests passed, F tests failed out of T".
+  local summary
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/ctest.log" |
+    tail -n 1)
+  if [ -n "$summary" ]; then
+    local failed total
+    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
+    tests_failed=$((tests_failed + failed))
+    tests_passed=$((tests_passed + total - failed))
+  elif [ "$status" -eq 0 ]; then
+    echo "ctest printed no summary: no test ran"
+    return 1
+  fi
+  return "$status"
+}
+
+sanitizer_run() {
+  # Reports go to files in a folder every user can write to (one test runs a program as
+  # nobody); any file there after the run is a finding. exitcode=86 keeps a sanitizer
+  # abort apart from the programs' own exit statuses.
+  local logs
+  logs=$(mktemp -d "${TMPDIR:-/tmp}/sanitizer-logs.XXXXXX")
+  chmod 1777 "$logs"
+  local status=0
+  ASAN_OPTIONS="log_path=$logs/asan:exitcode=86:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
+    UBSAN_OPTIONS="log_path=$logs/ubsan:exitcode=86:print_stacktrace=1:halt_on_error=1" \
+    build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DREPORTS_SANITIZE=ON || status=1
+  if compgen -G "$logs/*" >/dev/null; then
+    echo "sanitizer reports:"
+    local f
+    for f in "$logs"/*; do
+      echo "--- $f"
+      head -n 80 "$f"
+    done
+    status=1
+  fi
+  rm -rf "$logs"
+  return "$status"
+}
+
+step() {
+  local name=$1
+  shift
+  echo
+  echo "==> $name"
+  if ! "$@"; then
+    failed_steps+=("$name")
+  fi
+}
+
+step "format check" format_check
+step "Release build and tests (build/)" build_and_test build -DCMAKE_BUILD_TYPE=Release
+if [ "${REPORTS_SANITIZE_RUN:-1}" != 0 ]; then
+  step "sanitizer build and tests (build-asan/, ASan+UBSan Debug)" sanitizer_run
+fi
+
+echo
+if [ ${#failed_steps[@]} -gt 0 ]; then
+  echo "run-tests: failed: ${failed_steps[*]}"
+fi
+echo "tests: $tests_passed passed, $tests_failed failed"
+[ ${#failed_steps[@]} -eq 0 ]
