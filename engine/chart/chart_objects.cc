@@ -347,10 +347,24 @@ class SeriesObject : public ChartPart {
     series().values = ReadReference(*doc_->book, doc_.get(), call.Assigned());
   }
   Value GetName(const Invocation&) { return Value::String(SeriesName(*doc_, series())); }
-  // "=Sheet1!R4C1" links the name to that cell; any other text is the name itself.
+  // "=Sheet1!R4C1" links the name to that cell; ="North" (the recorder's form) and any
+  // other text are the name itself.
   void SetName(const Invocation& call) {
     Value v = call.Assigned().Deref();
-    if (v.kind() == Kind::kString && !v.AsString().empty() && v.AsString()[0] == '=') {
+    std::string text = v.kind() == Kind::kString ? v.AsString() : "";
+    if (text.size() >= 3 && text[0] == '=' && text[1] == '"' && text.back() == '"') {
+      std::string literal;
+      for (size_t i = 2; i + 1 < text.size(); ++i) {
+        if (text[i] == '"' && (i + 2 >= text.size() || text[++i] != '"')) {
+          throw CallRefused(Quoted(text) + " is not a quoted text: a quote inside is not doubled");
+        }
+        literal += text[i];
+      }
+      series().name = SheetReference{};
+      series().literal_name = literal;
+      return;
+    }
+    if (!text.empty() && text[0] == '=') {
       SheetReference ref = ReadReference(*doc_->book, doc_.get(), v);
       if (ref.areas.size() != 1 || ref.areas[0].rows() != 1 || ref.areas[0].cols() != 1) {
         throw CallRefused("a series name refers to one cell, not " +

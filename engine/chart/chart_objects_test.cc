@@ -452,6 +452,11 @@ TEST(ChartMembers, Refusals) {
          c.Get("SeriesCollection", {L(1)}).Set("Name", S("=Sheet1!R4C1:R5C1"));
        },
        "a series name refers to one cell, not \"Sheet1!$A$4:$A$5\""},
+      {"Name as a badly quoted text",
+       [](const Book&, const Ref& c) {
+         c.Get("SeriesCollection", {L(1)}).Set("Name", S("=\"a\"b\""));
+       },
+       "is not a quoted text: a quote inside is not doubled"},
       {"a deleted series",
        [](const Book&, const Ref& c) {
          Ref s = c.Get("SeriesCollection", {L(1)});
@@ -562,6 +567,9 @@ TEST(ChartSeries, DeleteRenumbersAndLiteralNames) {
   const ChartSeries& s = book.chart_sheet(0).chart().series[2];
   EXPECT_TRUE(s.name.empty());
   EXPECT_EQ(s.literal_name, "Plain text");
+  third.Set("Name", S("=\"No\"\"rth\""));  // the recorder's quoted form, quote doubled
+  EXPECT_TRUE(s.name.empty());
+  EXPECT_EQ(s.literal_name, "No\"rth");
   // A Range object serves as a reference too.
   third.Set("XValues", book.Range("B3:K3"));
   EXPECT_EQ(Text(s.categories), "Sheet1!$B$3:$K$3");
