@@ -125,13 +125,13 @@ def description(rng):
 def write_inventory(rows, out, rng):
     groups = part_groups(rng)
     n_parts = 50_000
-    # Each part number belongs to one group and has one description, as in a catalogue.
+    # Each catalogue number belongs to one group and has one description.
     numbers = rng.sample(range(1, 10_000_000), n_parts)
     parts = []
     for num in numbers:
         group = rng.choice(groups)
         parts.append((description(rng), group, f"P{num:07d}"))
-    # Warehouses differ in size; part popularity is skewed.
+    # Warehouses differ in size; some items are far more common than others.
     wh_weights = [1.0 / (i + 1) ** 0.6 for i in range(len(WAREHOUSES))]
     part_weights = [1.0 / (i + 1) ** 0.3 for i in range(n_parts)]
 
