@@ -85,7 +85,7 @@ bool ReadError(std::string_view s, int32_t* code) {
 }
 
 // A number as the General format reads it: an optional sign or parentheses, an optional
-// dollar sign, digits grouped by commas or not, a decimal part, then an exponent or a
+// dollar sign, digits grouped by commas or not, decimals, then an exponent or a
 // percent sign.
 bool ReadNumber(std::string_view s, GeneralValue* out) {
   size_t pos = 0, end = s.size();
@@ -112,7 +112,7 @@ bool ReadNumber(std::string_view s, GeneralValue* out) {
     if (!read_sign()) return false;  // "$-5" as well as "-$5"
   }
 
-  // The digits without their grouping, significant part only, and where the point falls.
+  // The digits without their grouping, significant ones only, and where the point falls.
   char digits[kMaxSignificantDigits + 1];
   int significant = 0;    // digits kept in `digits`
   int pending_zeros = 0;  // zeros after the last non-zero digit, kept only if one follows
@@ -133,7 +133,7 @@ bool ReadNumber(std::string_view s, GeneralValue* out) {
     digits[significant++] = d;
     return true;
   };
-  // Integer part, "1,234,567" grouping checked as it goes.
+  // Integer digits, "1,234,567" grouping checked as it goes.
   size_t int_start = pos;
   int group = 0;  // digits since the last comma
   while (pos < end && (IsDigit(s[pos]) || s[pos] == ',')) {
@@ -160,7 +160,7 @@ bool ReadNumber(std::string_view s, GeneralValue* out) {
     }
   }
   if (int_digits + frac_digits == 0) return false;
-  // Zeros that end the integer part still count as powers of ten.
+  // Zeros that end the integer digits still count as powers of ten.
   exponent += pending_zeros;
   pending_zeros = 0;
 

@@ -375,7 +375,7 @@ std::string ErrnoText(int err) {
     case EISDIR:
       return "is a directory";
     case ENOTDIR:
-      return "a part of the path is not a directory";
+      return "a folder on the path is not a directory";
     case ENXIO:
       return "is not a regular file (a socket or a device without a reader)";
     default: {
