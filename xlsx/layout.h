@@ -41,7 +41,7 @@ struct PackageLayout {
 // Numbers the parts of `book`; without `pivot_parts` no pivot entries are made.
 PackageLayout BuildLayout(const engine::Workbook& book, bool pivot_parts);
 
-// Part names, without the leading "/".
+// Names of the package members, without the leading "/".
 std::string WorksheetPath(int n);   // xl/worksheets/sheetN.xml
 std::string ChartsheetPath(int n);  // xl/chartsheets/sheetN.xml
 std::string DrawingPath(int n);

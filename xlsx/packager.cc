@@ -57,7 +57,7 @@ class Packager {
       if (e.worksheet) {
         const auto& sheet = static_cast<const engine::Worksheet&>(*e.sheet);
         std::string path = WorksheetPath(e.number);
-        if (!WriteWorksheetPart(sheet, e.active, path, threads_, zip_, error_)) return false;
+        if (!WriteWorksheetEntry(sheet, e.active, path, threads_, zip_, error_)) return false;
         std::vector<Relationship> rels = WorksheetRels(layout_, e);
         if (!rels.empty() && !Add(RelsPathOf(path), RelationshipsXml(rels))) return false;
       } else {

@@ -60,8 +60,8 @@ std::string SqrefText(const engine::Selection& selection);
 void WriteCell(ByteBuffer& out, std::string_view ref, const engine::Cell& cell,
                const engine::Worksheet& sheet);
 // Writes the worksheet part as a streamed, chunk-deflated entry of `zip`.
-bool WriteWorksheetPart(const engine::Worksheet& sheet, bool active, const std::string& name,
-                        int threads, ZipWriter& zip, std::string* error);
+bool WriteWorksheetEntry(const engine::Worksheet& sheet, bool active, const std::string& name,
+                         int threads, ZipWriter& zip, std::string* error);
 std::vector<Relationship> WorksheetRels(const PackageLayout& layout, const SheetEntry& entry);
 
 // ---- chartsheet.cc

@@ -233,8 +233,8 @@ void WriteCell(ByteBuffer& out, std::string_view ref, const engine::Cell& cell,
   out.Commit(p);
 }
 
-bool WriteWorksheetPart(const engine::Worksheet& sheet, bool active, const std::string& name,
-                        int threads, ZipWriter& zip, std::string* error) {
+bool WriteWorksheetEntry(const engine::Worksheet& sheet, bool active, const std::string& name,
+                         int threads, ZipWriter& zip, std::string* error) {
   int last_row = sheet.max_row();
   if (!sheet.row_styles().empty())
     last_row = std::max(last_row, sheet.row_styles().rbegin()->first);
