@@ -147,7 +147,7 @@ for program in "${programs[@]}"; do
 done
 state=$(package_state "$package")
 if [[ $want_deb != 1 ]]; then
-  echo "== Debian package not checked (needs root; REPORTS_TEST_DEB=1 asks for it)"
+  echo "== Debian package not checked (REPORTS_TEST_DEB=${REPORTS_TEST_DEB:-unset}, not root)"
 elif [[ $(id -u) != 0 ]]; then
   fail "REPORTS_TEST_DEB=1 but the package can only be installed as root"
 elif [[ -n $missing ]]; then
