@@ -1,0 +1,351 @@
+// Classic layouts cell for cell: small exports, the calls a report makes, and the whole
+// pivot sheet as it reads back afterwards.
+#include <gtest/gtest.h>
+
+#include "engine/pivot/pivot_testing.h"
+
+namespace engine::pivot_testing {
+namespace {
+
+// Region, an unused column, City, Part, Qty: the shape of the duplicates reports.
+const std::vector<std::string> kInventory = {
+    "Region|Bin|City|Part|Qty", "East|b1|Boston|P1|5", "East|b2|Boston|P2|3",
+    "East|b3|Albany|P1|2",      "West|b4|Denver|P1|7",
+};
+
+// Supplier, an unused column, Country, Region, Total Cost: the shape of the spend reports.
+const std::vector<std::string> kSpend = {
+    "Supplier|PO|Country|Region|Total Cost",
+    "Acme|1|Brazil|Americas|10",
+    "Acme|2|Mexico|Americas|5",
+    "Acme|3|France|Europe|4",
+    "Bolt|4|USA|Americas|8",
+    "Bolt|5|France|Europe|6",
+    "Bolt|6|Germany|Europe|1",
+    "Acme|7|Brazil|Americas|2",
+};
+
+TableSetup InventorySetup() {
+  TableSetup s;
+  s.rows = {"Region", "City", "Part"};
+  s.data = "Qty";
+  s.caption = "Duplicate Parts in Inventory";
+  s.number_format = "#,##0";
+  s.no_subtotals = {"City", "Part", "Qty"};
+  s.hide_blank_everywhere = true;
+  s.null_string = Value::Short(0);
+  return s;
+}
+
+TableSetup SpendSetup() {
+  TableSetup s;
+  s.rows = {"Supplier"};
+  s.columns = {"Region", "Country"};
+  s.data = "Total Cost";
+  s.caption = "Sum of Total Cost";
+  s.no_subtotals = {"Supplier"};
+  s.hide = {{"Supplier", "(blank)"}, {"Region", "(blank)"}, {"Country", "(blank)"}};
+  s.grand = false;
+  s.sort = {{"Region", 1}};
+  return s;
+}
+
+template <class F>
+TableSetup With(TableSetup s, F&& change) {
+  change(s);
+  return s;
+}
+
+struct LayoutCase {
+  const char* name;
+  std::vector<std::string> data;
+  std::string source;
+  TableSetup setup;
+  std::vector<std::string> grid;
+};
+
+const LayoutCase kCases[] = {
+    {"three row fields, outer subtotals, blanks hidden",
+     kInventory,
+     "A:E",
+     InventorySetup(),
+     {
+         "Duplicate Parts in Inventory",
+         "Region|City|Part|Total",
+         "East|Albany|P1|2",
+         "|Boston|P1|5",
+         "||P2|3",
+         "East Total|||10",
+         "West|Denver|P1|7",
+         "West Total|||7",
+         "Grand Total|||17",
+     }},
+    {"grand totals off",
+     kInventory,
+     "A:E",
+     With(InventorySetup(), [](TableSetup& s) { s.grand = false; }),
+     {
+         "Duplicate Parts in Inventory",
+         "Region|City|Part|Total",
+         "East|Albany|P1|2",
+         "|Boston|P1|5",
+         "||P2|3",
+         "East Total|||10",
+         "West|Denver|P1|7",
+         "West Total|||7",
+     }},
+    {"inner subtotals kept: each level closes its own groups, inner first",
+     kInventory,
+     "A:E",
+     With(InventorySetup(), [](TableSetup& s) { s.no_subtotals = {"Part"}; }),
+     {
+         "Duplicate Parts in Inventory",
+         "Region|City|Part|Total",
+         "East|Albany|P1|2",
+         "|Albany Total||2",
+         "|Boston|P1|5",
+         "||P2|3",
+         "|Boston Total||8",
+         "East Total|||10",
+         "West|Denver|P1|7",
+         "|Denver Total||7",
+         "West Total|||7",
+         "Grand Total|||17",
+     }},
+    {"blanks kept: the empty rows below the data are one (blank) line with no value",
+     kInventory,
+     "A:E",
+     With(InventorySetup(),
+          [](TableSetup& s) {
+            s.caption = "";  // the automatic caption follows Count -> Sum
+            s.hide_blank_everywhere = false;
+            s.null_string.reset();
+            s.number_format = "";
+          }),
+     {
+         "Sum of Qty",
+         "Region|City|Part|Total",
+         "East|Albany|P1|2",
+         "|Boston|P1|5",
+         "||P2|3",
+         "East Total|||10",
+         "West|Denver|P1|7",
+         "West Total|||7",
+         "(blank)|(blank)|(blank)",
+         "(blank) Total",
+         "Grand Total|||17",
+     }},
+    {"blanks kept, the NullString shown in their data cells",
+     kInventory,
+     "A:E",
+     With(InventorySetup(), [](TableSetup& s) { s.hide_blank_everywhere = false; }),
+     {
+         "Duplicate Parts in Inventory",
+         "Region|City|Part|Total",
+         "East|Albany|P1|2",
+         "|Boston|P1|5",
+         "||P2|3",
+         "East Total|||10",
+         "West|Denver|P1|7",
+         "West Total|||7",
+         "(blank)|(blank)|(blank)|'0",
+         "(blank) Total|||'0",
+         "Grand Total|||17",
+     }},
+    {"one row field, two nested column fields, two outer items",
+     kSpend,
+     "A:E",
+     SpendSetup(),
+     {
+         "Sum of Total Cost|Region|Country",
+         "|Americas|||Americas Total|Europe||Europe Total",
+         "Supplier|Brazil|Mexico|USA||France|Germany",
+         "Acme|12|5||17|4||4",
+         "Bolt|||8|8|6|1|7",
+     }},
+    {"descending outer column items",
+     kSpend,
+     "A:E",
+     With(SpendSetup(),
+          [](TableSetup& s) {
+            s.sort = {{"Region", 2}};
+          }),
+     {
+         "Sum of Total Cost|Region|Country",
+         "|Europe||Europe Total|Americas|||Americas Total",
+         "Supplier|France|Germany||Brazil|Mexico|USA",
+         "Acme|4||4|12|5||17",
+         "Bolt|6|1|7|||8|8",
+     }},
+    {"three outer column items, grand totals on, blanks kept",
+     {"Site|X|Kind|Zone|Cost", "S1||a|Z1|1", "S1||b|Z2|2", "S2||a|Z3|3", "S2||a|Z1|4"},
+     "A:E",
+     With(TableSetup{},
+          [](TableSetup& s) {
+            s.rows = {"Site"};
+            s.columns = {"Zone", "Kind"};
+            s.data = "Cost";
+          }),
+     {
+         "Sum of Cost|Zone|Kind",
+         "|Z1|Z1 Total|Z2|Z2 Total|Z3|Z3 Total|(blank)|(blank) Total|Grand Total",
+         "Site|a||b||a||(blank)",
+         "S1|1|1|2|2|||||3",
+         "S2|4|4|||3|3|||7",
+         "(blank)",
+         "Grand Total|5|5|2|2|3|3|||10",
+     }},
+    {"numeric outer row items, month names in calendar order, one item for Jan and jan",
+     {"Year|Month|Amount", "2023|Feb|1.5", "2022|Jan|2", "2023|jan|3", "2022|Dec|4"},
+     "A1:C5",
+     With(TableSetup{},
+          [](TableSetup& s) {
+            s.rows = {"Year", "Month"};
+            s.data = "Amount";
+            s.function = 0;  // no blank in the column: Sum by default
+          }),
+     {
+         "Sum of Amount",
+         "Year|Month|Total",
+         "2022|Jan|2",
+         "|Dec|4",
+         "2022 Total||6",
+         "2023|Jan|3",
+         "|Feb|1.5",
+         "2023 Total||4.5",
+         "Grand Total||10.5",
+     }},
+    {"item kinds in order; texts differing only by case are one item",
+     {"Kind|Qty", "abc|1", "ABC|2", "'1|4", "1|8", "TRUE|16", "#N/A|32", "FALSE|64", "Mar|128",
+      "jan|256"},
+     "A1:B10",
+     With(TableSetup{},
+          [](TableSetup& s) {
+            s.rows = {"Kind"};
+            s.data = "Qty";
+          }),
+     {
+         "Sum of Qty",
+         "Kind|Total",
+         "1|8",
+         "jan|256",
+         "Mar|128",
+         "'1|4",
+         "abc|3",
+         "FALSE|64",
+         "TRUE|16",
+         "#N/A|32",
+         "Grand Total|511",
+     }},
+    {"a numeric heading names a column field with numeric items",
+     {"Name|2024|Qty", "a|1|5", "b|1|3", "a|2|1"},
+     "A1:C4",
+     With(TableSetup{},
+          [](TableSetup& s) {
+            s.rows = {"Name"};
+            s.columns = {"2024"};
+            s.data = "Qty";
+          }),
+     {
+         "Sum of Qty|'2024",  // the field button holds the name as text
+         "Name|1|2|Grand Total",
+         "a|5|1|6",
+         "b|3||3",
+         "Grand Total|8|1|9",
+     }},
+    {"blank cells in every column, Count by default, dates as dates",
+     {"A|B|C", "d:45000||1", "|y|", "d:45000|y|2", "||x"},
+     "A1:C5",
+     With(TableSetup{},
+          [](TableSetup& s) {
+            s.rows = {"A"};
+            s.columns = {"B"};
+            s.data = "C";
+            s.function = 0;
+          }),
+     {
+         "Count of C|B",
+         "A|y|(blank)|Grand Total",
+         "3/15/2023|1|1|2",
+         "(blank)||1|1",
+         "Grand Total|1|2|3",
+     }},
+    {"blank cells in every column, blanks hidden, the NullString in an empty cell",
+     {"A|B|C", "x||1", "|y|", "x|y|", "z|y|4"},
+     "A1:C5",
+     With(TableSetup{},
+          [](TableSetup& s) {
+            s.rows = {"A"};
+            s.columns = {"B"};
+            s.data = "C";
+            s.hide_blank_everywhere = true;
+            s.null_string = Value::Short(0);
+          }),
+     {
+         "Sum of C|B",
+         "A|y|Grand Total",
+         "x|'0|'0",
+         "z|4|4",
+         "Grand Total|4|4",
+     }},
+};
+
+TEST(PivotLayout, Cases) {
+  for (const LayoutCase& c : kCases) {
+    Book book(c.data);
+    Ref table = book.Wizard(c.source);
+    Apply(table, c.setup);
+    EXPECT_EQ(Joined(book.Grid()), Joined(c.grid)) << c.name;
+    std::string range = table.Get("TableRange1").GetValue("Address").AsString();
+    std::string expected_range = "$A$1:$" +
+                                 ColumnName(static_cast<int>(SplitPipes(c.grid[1]).size())) + "$" +
+                                 std::to_string(c.grid.size());
+    EXPECT_EQ(range, expected_range) << c.name;
+  }
+}
+
+// Label cells keep the value and the number format of their item; data cells take the
+// data field's format.
+TEST(PivotLayout, CellKindsAndFormats) {
+  Book book({"When|Qty", "d:45000|1.5", "d:44000|2"});
+  Ref table = book.Wizard("A1:B3");
+  TableSetup s;
+  s.rows = {"When"};
+  s.data = "Qty";
+  s.number_format = "#,##0";
+  Apply(table, s);
+  book.Grid();
+  const Worksheet& ws = book.active();
+  const StyleTable& styles = book.doc()->book->styles();
+  Value label = CellValue(ws, styles, 3, 1);
+  EXPECT_EQ(label.kind(), automation::Kind::kDate);
+  EXPECT_EQ(label.AsDouble(), 44000);
+  for (int row = 3; row <= 5; ++row) {
+    Cell value = ws.Get(row, 2);
+    EXPECT_EQ(value.kind, CellKind::kNumber) << "row " << row;
+    EXPECT_EQ(styles.format(value.style).num_fmt, 3) << "row " << row;
+  }
+  EXPECT_EQ(ws.Get(5, 2).number, 3.5);
+}
+
+// A layout replaces the previous one: cells the smaller table no longer covers are
+// cleared, and each change is seen by the next read.
+TEST(PivotLayout, RelayoutClearsPreviousCells) {
+  Book book(kInventory);
+  Ref table = book.Wizard();
+  Apply(table, InventorySetup());
+  ASSERT_EQ(book.Grid().size(), 9u);
+  table.CallNamed("AddFields", {{"RowFields", Value::String("Region")}});
+  table.Get("PivotFields", {Value::String("Region")})
+      .Get("PivotItems", {Value::String("West")})
+      .Set("Visible", Value::Bool(false));
+  EXPECT_EQ(Joined(book.Grid()), Joined({
+                                     "Duplicate Parts in Inventory",
+                                     "Region|Total",
+                                     "East|10",
+                                     "Grand Total|10",
+                                 }));
+}
+
+}  // namespace
+}  // namespace engine::pivot_testing
