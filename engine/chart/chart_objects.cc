@@ -46,9 +46,9 @@ std::string ChartText(const Value& v, const char* what) {
 
 // What every chart object holds: the document (which keeps the workbook alive) and the
 // chart sheet.
-class ChartPart : public automation::Object {
+class ChartView : public automation::Object {
  protected:
-  ChartPart(std::shared_ptr<Document> doc, ChartSheet* sheet)
+  ChartView(std::shared_ptr<Document> doc, ChartSheet* sheet)
       : doc_(std::move(doc)), sheet_(sheet) {}
   ChartModel& chart() { return sheet_->chart(); }
 
@@ -97,10 +97,10 @@ class TitleTarget {
 };
 
 // Characters of a title: the whole text only.
-class CharactersObject : public ChartPart {
+class CharactersObject : public ChartView {
  public:
   CharactersObject(std::shared_ptr<Document> doc, ChartSheet* sheet, int axis)
-      : ChartPart(std::move(doc), sheet), axis_(axis) {}
+      : ChartView(std::move(doc), sheet), axis_(axis) {}
   std::string_view TypeName() const override { return "Characters"; }
   Value Invoke(const Invocation& call) override {
     static const Member<CharactersObject> kMembers[] = {
@@ -125,10 +125,10 @@ class CharactersObject : public ChartPart {
 };
 
 // ChartTitle and AxisTitle.
-class TitleObject : public ChartPart {
+class TitleObject : public ChartView {
  public:
   TitleObject(std::shared_ptr<Document> doc, ChartSheet* sheet, int axis)
-      : ChartPart(std::move(doc), sheet), axis_(axis) {}
+      : ChartView(std::move(doc), sheet), axis_(axis) {}
   std::string_view TypeName() const override { return axis_ < 0 ? "ChartTitle" : "AxisTitle"; }
   Value Invoke(const Invocation& call) override {
     static const Member<TitleObject> kMembers[] = {
@@ -160,10 +160,10 @@ class TitleObject : public ChartPart {
   int axis_;
 };
 
-class TickLabelsObject : public ChartPart {
+class TickLabelsObject : public ChartView {
  public:
   TickLabelsObject(std::shared_ptr<Document> doc, ChartSheet* sheet, int axis)
-      : ChartPart(std::move(doc), sheet), axis_(axis) {}
+      : ChartView(std::move(doc), sheet), axis_(axis) {}
   std::string_view TypeName() const override { return "TickLabels"; }
   Value Invoke(const Invocation& call) override {
     static const Member<TickLabelsObject> kMembers[] = {
@@ -194,10 +194,10 @@ class TickLabelsObject : public ChartPart {
   int axis_;
 };
 
-class AxisObject : public ChartPart {
+class AxisObject : public ChartView {
  public:
   AxisObject(std::shared_ptr<Document> doc, ChartSheet* sheet, int axis)
-      : ChartPart(std::move(doc), sheet), axis_(axis) {}
+      : ChartView(std::move(doc), sheet), axis_(axis) {}
   std::string_view TypeName() const override { return "Axis"; }
   Value Invoke(const Invocation& call) override {
     static const Member<AxisObject> kMembers[] = {
@@ -226,10 +226,10 @@ class AxisObject : public ChartPart {
   int axis_;
 };
 
-class LegendObject : public ChartPart {
+class LegendObject : public ChartView {
  public:
   LegendObject(std::shared_ptr<Document> doc, ChartSheet* sheet)
-      : ChartPart(std::move(doc), sheet) {}
+      : ChartView(std::move(doc), sheet) {}
   std::string_view TypeName() const override { return "Legend"; }
   Value Invoke(const Invocation& call) override {
     static const Member<LegendObject> kMembers[] = {
@@ -307,10 +307,10 @@ std::string SeriesName(Document& doc, const ChartSeries& series) {
   return v.AsString();
 }
 
-class SeriesObject : public ChartPart {
+class SeriesObject : public ChartView {
  public:
   SeriesObject(std::shared_ptr<Document> doc, ChartSheet* sheet, int index)
-      : ChartPart(std::move(doc), sheet), index_(index) {}
+      : ChartView(std::move(doc), sheet), index_(index) {}
   std::string_view TypeName() const override { return "Series"; }
   Value Invoke(const Invocation& call) override {
     static const Member<SeriesObject> kMembers[] = {
@@ -402,10 +402,10 @@ Value SeriesItem(std::shared_ptr<Document> doc, ChartSheet* sheet, const Value& 
   return Value::Object(std::make_shared<SeriesObject>(std::move(doc), sheet, n - 1));
 }
 
-class SeriesCollectionObject : public ChartPart {
+class SeriesCollectionObject : public ChartView {
  public:
   SeriesCollectionObject(std::shared_ptr<Document> doc, ChartSheet* sheet)
-      : ChartPart(std::move(doc), sheet) {}
+      : ChartView(std::move(doc), sheet) {}
   std::string_view TypeName() const override { return "SeriesCollection"; }
   Value Invoke(const Invocation& call) override {
     static const Member<SeriesCollectionObject> kMembers[] = {
@@ -493,10 +493,10 @@ std::vector<ChartSeries> SeriesFromBlock(const Worksheet& ws, const Area& area, 
   return out;
 }
 
-class ChartObjectImpl : public ChartPart {
+class ChartObjectImpl : public ChartView {
  public:
   ChartObjectImpl(std::shared_ptr<Document> doc, ChartSheet* sheet)
-      : ChartPart(std::move(doc), sheet) {}
+      : ChartView(std::move(doc), sheet) {}
   std::string_view TypeName() const override { return "Chart"; }
   Value Invoke(const Invocation& call) override {
     using C = ChartObjectImpl;
@@ -568,7 +568,7 @@ class ChartObjectImpl : public ChartPart {
       }
       by_rows = p == 1;
     } else {
-      // Unspecified: series run along the longer side.
+      // Not passed: series run along the longer side.
       by_rows = area.cols() >= area.rows();
     }
     SettlePivots(*doc_);

@@ -13,15 +13,15 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-// One end of an R1C1 area: R<n>C<n>, R<n> or C<n>; 0 where a part is absent.
+// One end of an R1C1 area: R<n>C<n>, R<n> or C<n>; 0 where R or C is absent.
 struct R1C1End {
   long row = 0, col = 0;
 };
 
 // Reads R<n> or C<n> at *pos when the letter is `letter`. Returns false with *why for a
 // relative form (R[1], a bare R) and for a number past the sheet's limit.
-bool ReadR1C1Part(std::string_view s, size_t* pos, char letter, long limit, long* number,
-                  bool* relative, std::string* why) {
+bool ReadR1C1Number(std::string_view s, size_t* pos, char letter, long limit, long* number,
+                    bool* relative, std::string* why) {
   if (*pos >= s.size() || (s[*pos] != letter && s[*pos] != letter + ('a' - 'A'))) return true;
   ++*pos;
   if (*pos == s.size() || !IsDigit(s[*pos])) {
@@ -53,8 +53,8 @@ bool ReadR1C1Part(std::string_view s, size_t* pos, char letter, long limit, long
 }
 
 bool ReadR1C1End(std::string_view s, size_t* pos, R1C1End* end, bool* relative, std::string* why) {
-  if (!ReadR1C1Part(s, pos, 'R', kMaxRows, &end->row, relative, why)) return false;
-  if (!ReadR1C1Part(s, pos, 'C', kMaxColumns, &end->col, relative, why)) return false;
+  if (!ReadR1C1Number(s, pos, 'R', kMaxRows, &end->row, relative, why)) return false;
+  if (!ReadR1C1Number(s, pos, 'C', kMaxColumns, &end->col, relative, why)) return false;
   return end->row != 0 || end->col != 0;
 }
 

@@ -60,7 +60,7 @@ TEST(ChartReferenceParser, ReadsR1C1A1UnionsAndQuotedNames) {
 TEST(ChartReferenceParser, RefusesWithReasons) {
   struct Case {
     const char* formula;
-    const char* reason;  // a part of the reason
+    const char* reason;  // a fragment of the reason
   };
   const Case cases[] = {
       {"", "the reference formula is empty"},
