@@ -1,0 +1,336 @@
+// Members of the pivot objects as the reports use them: refusals, the data field that
+// answers through the same object, the field collection, PivotSelect and the selection.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/objects/application.h"
+#include "engine/pivot/pivot_testing.h"
+
+namespace engine::pivot_testing {
+namespace {
+
+const std::vector<std::string> kInventory = {
+    "Region|Bin|City|Part|Qty", "East|b1|Boston|P1|5", "East|b2|Boston|P2|3",
+    "East|b3|Albany|P1|2",      "West|b4|Denver|P1|7",
+};
+
+TableSetup InventorySetup(std::string outer = "Region") {
+  TableSetup s;
+  s.rows = {outer, "City", "Part"};
+  s.data = "Qty";
+  s.caption = "Duplicate Parts in Inventory";
+  s.no_subtotals = {"City", "Part", "Qty"};
+  s.hide_blank_everywhere = true;
+  return s;
+}
+
+Ref Field(const Ref& table, const std::string& name) {
+  return table.Get("PivotFields", {Value::String(name)});
+}
+
+struct ErrorCase {
+  const char* name;
+  std::vector<std::string> data;
+  std::function<void(const Book&)> calls;
+  std::string reason;
+};
+
+const std::vector<std::string> kFull = {"Kind|Qty", "a|1", "a|2"};  // no empty cell
+
+const ErrorCase kErrors[] = {
+    {"empty heading",
+     {"A||C", "1|2|3"},
+     [](const Book& b) { b.Wizard("A:C"); },
+     "the field name in cell B1 is empty: every column of the source needs a heading"},
+    {"unknown field in AddFields", kInventory,
+     [](const Book& b) {
+       b.Wizard().CallNamed("AddFields", {{"RowFields", Names({"Region", "Nope"})}});
+     },
+     "there is no field named \"Nope\" in the pivot table \"T\""},
+    {"unknown field in PivotFields", kInventory, [](const Book& b) { Field(b.Wizard(), "Nope"); },
+     "there is no field named \"Nope\" in the pivot table \"T\""},
+    {"the data caption placed in the rows", kInventory,
+     [](const Book& b) {
+       Ref t = b.Wizard();
+       Field(t, "Qty").Set("Orientation", Value::Long(4));
+       t.CallNamed("AddFields", {{"RowFields", Value::String("count of qty")}});
+     },
+     "\"count of qty\" is the data field: only source fields can be placed in the rows or "
+     "columns"},
+    {"(blank) of a column without an empty cell", kFull,
+     [](const Book& b) {
+       Field(b.Wizard("A1:B3"), "Kind").Get("PivotItems", {Value::String("(blank)")});
+     },
+     "the field \"Kind\" has no item \"(blank)\" (the column has no empty cell)"},
+    {"unknown item", kFull,
+     [](const Book& b) {
+       Field(b.Wizard("A1:B3"), "Kind").Get("PivotItems", {Value::String("z")});
+     },
+     "the field \"Kind\" has no item \"z\""},
+    {"hiding the last visible item", kFull,
+     [](const Book& b) {
+       Field(b.Wizard("A1:B3"), "Kind")
+           .Get("PivotItems", {Value::String("A")})
+           .Set("Visible", Value::Bool(false));
+     },
+     "cannot hide \"a\": it is the last visible item of the field \"Kind\""},
+    {"PivotSelect of an unknown field", kInventory,
+     [](const Book& b) {
+       Ref t = b.Wizard();
+       Apply(t, InventorySetup());
+       t.Call("PivotSelect", {Value::String("'Nope'[All;Total]"), Value::Long(0)});
+     },
+     "there is no field named \"Nope\" in the pivot table \"T\""},
+    {"PivotSelect of a field without subtotal lines", kInventory,
+     [](const Book& b) {
+       Ref t = b.Wizard();
+       Apply(t, InventorySetup());
+       t.Call("PivotSelect", {Value::String("'City'[All;Total]"), Value::Long(0)});
+     },
+     "nothing to select: the field \"City\" shows no subtotal lines in the pivot table \"T\""},
+    {"PivotSelect of a field in no area", kInventory,
+     [](const Book& b) {
+       Ref t = b.Wizard();
+       Apply(t, InventorySetup());
+       t.Call("PivotSelect", {Value::String("Bin[All;Total]"), Value::Long(0)});
+     },
+     "nothing to select: the field \"Bin\" is not in the rows or columns of the pivot table "
+     "\"T\""},
+    {"data caption equal to a source field's name", kInventory,
+     [](const Book& b) {
+       Ref f = Field(b.Wizard(), "Qty");
+       f.Set("Orientation", Value::Long(4));
+       f.Set("Name", Value::String("region"));
+     },
+     "the name \"region\" is already used by a field"},
+    {"unsupported function", kInventory,
+     [](const Book& b) {
+       Ref f = Field(b.Wizard(), "Qty");
+       f.Set("Orientation", Value::Long(4));
+       f.Set("Function", Value::Long(-4106));
+     },
+     "the function -4106 is not supported: sum (-4157) and count (-4112) are"},
+    {"a second data field", kInventory,
+     [](const Book& b) {
+       Ref t = b.Wizard();
+       Field(t, "Qty").Set("Orientation", Value::Long(4));
+       Field(t, "Bin").Set("Orientation", Value::Long(4));
+     },
+     "the pivot table \"T\" already has the data field \"Count of Qty\": only one data field is "
+     "supported"},
+    {"NumberFormat on a source field", kInventory,
+     [](const Book& b) { Field(b.Wizard(), "Qty").Set("NumberFormat", Value::String("0")); },
+     "NumberFormat can only be set on the data field; \"Qty\" is not the data field"},
+    {"AutoSort by the data field", kInventory,
+     [](const Book& b) {
+       Ref t = b.Wizard();
+       Apply(t, InventorySetup());
+       Field(t, "Region")
+           .Call("AutoSort", {Value::Long(1), Value::String("Duplicate Parts in Inventory")});
+     },
+     "sorting \"Region\" by the data field \"Duplicate Parts in Inventory\" is not supported: sort "
+     "it by its own name"},
+    {"Subtotals asking for another function", kInventory,
+     [](const Book& b) {
+       std::vector<Value> flags(12, Value::Bool(false));
+       flags[1] = Value::Bool(true);
+       Field(b.Wizard(), "City").Set("Subtotals", Value::Array(flags));
+     },
+     "only the automatic subtotal (element 1) is supported; element 2 of the subtotals of "
+     "\"City\" asks for another function"},
+    {"unknown pivot table", kInventory,
+     [](const Book& b) {
+       b.Wizard();
+       b.ActiveSheet().Get("PivotTables", {Value::String("x")});
+     },
+     "there is no pivot table named \"x\" on sheet \"Sheet1\""},
+    {"a destination other than a new sheet", kInventory,
+     [](const Book& b) {
+       Ref range = b.DataSheet().Get("Range", {Value::String("A:E")});
+       b.ActiveSheet().CallNamed("PivotTableWizard", {{"SourceType", Value::Long(1)},
+                                                      {"SourceData", Value::Object(range.object())},
+                                                      {"TableDestination", Value::String("G1")}});
+     },
+     "only a new worksheet (TableDestination \"\") is supported as the table's destination"},
+    {"an external source", kInventory,
+     [](const Book& b) {
+       b.ActiveSheet().CallNamed("PivotTableWizard", {{"SourceType", Value::Long(2)}});
+     },
+     "source type 2 is not supported: only an Excel list or database (1) can be the source"},
+    {"page fields", kInventory,
+     [](const Book& b) { Field(b.Wizard(), "Bin").Set("Orientation", Value::Long(3)); },
+     "page fields are not supported"},
+};
+
+TEST(PivotMembers, Refusals) {
+  for (const ErrorCase& c : kErrors) {
+    Book book(c.data);
+    EXPECT_EQ(Refusal([&] { c.calls(book); }), c.reason) << c.name;
+  }
+}
+
+// The wizard names fields from the headings as displayed, numbering repeats, and puts the
+// table on a new sheet "Sheet1" before the active sheet, made active.
+TEST(PivotMembers, WizardSheetAndFieldNames) {
+  Book book({"Amount|Amount|amount|7|TRUE", "1|2|3|4|5"});
+  Ref table = book.Wizard("A1:E2", "Report");
+  const Workbook& wb = *book.doc()->book;
+  ASSERT_EQ(wb.sheet_count(), 2);
+  EXPECT_EQ(wb.sheet(0).name(), "Sheet1");
+  EXPECT_EQ(wb.sheet(1).name(), "export");
+  EXPECT_EQ(wb.active_index(), 0);
+  std::vector<std::string> names;
+  for (const Ref& f : table.Get("PivotFields").ForEach()) {
+    names.push_back(f.GetValue("Name").AsString());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Amount", "Amount2", "amount3", "7", "TRUE"}));
+  EXPECT_EQ(table.GetValue("Name").AsString(), "Report");
+  EXPECT_EQ(
+      book.ActiveSheet().Get("PivotTables", {Value::String("REPORT")}).GetValue("Name").AsString(),
+      "Report");
+}
+
+// Orientation = 4 turns the field object into the data field: its Name and Function act
+// on the data field, while PivotFields(name) still returns the source field.
+TEST(PivotMembers, DataFieldThroughTheSameObject) {
+  Book book(kInventory);
+  Ref table = book.Wizard();
+  Ref qty = Field(table, "Qty");
+  qty.Set("Orientation", Value::Long(4));
+  EXPECT_EQ(qty.GetValue("Name").AsString(), "Count of Qty");  // the column has blanks
+  EXPECT_EQ(qty.GetValue("Function").AsLong(), -4112);
+  qty.Set("Function", Value::Long(-4157));
+  EXPECT_EQ(qty.GetValue("Name").AsString(), "Sum of Qty");  // automatic: follows
+  qty.Set("Name", Value::String("Parts"));
+  qty.Set("Function", Value::Long(-4112));
+  EXPECT_EQ(qty.GetValue("Name").AsString(), "Parts");  // chosen: kept
+  EXPECT_EQ(Field(table, "Qty").GetValue("Orientation").AsLong(), 0);
+  EXPECT_EQ(Field(table, "Qty").GetValue("Name").AsString(), "Qty");
+  EXPECT_EQ(Field(table, "PARTS").GetValue("Orientation").AsLong(), 4);
+  EXPECT_EQ(table.Get("PivotFields").ForEach().size(), 5u);  // the data field not among them
+  // Hiding an item of a field in no area is accepted and filters nothing.
+  Field(table, "Qty")
+      .Get("PivotItems", {Value::String("(blank)")})
+      .Set("Visible", Value::Bool(false));
+  table.CallNamed("AddFields", {{"RowFields", Value::String("Region")}});
+  EXPECT_EQ(Joined(book.Grid()),
+            Joined({"Parts", "Region|Total", "East|3", "West|1", "(blank)", "Grand Total|4"}));
+}
+
+TEST(PivotMembers, PropertiesReadBack) {
+  Book book(kInventory);
+  Ref table = book.Wizard();
+  table.Set("NullString", Value::Short(0));
+  EXPECT_EQ(table.GetValue("NullString").Describe(), "string:\"0\"");
+  table.Set("ColumnGrand", Value::Bool(false));
+  EXPECT_FALSE(table.GetValue("ColumnGrand").AsBool());
+  EXPECT_TRUE(table.GetValue("RowGrand").AsBool());
+  Ref city = Field(table, "City");
+  EXPECT_EQ(city.GetValue("Subtotals").Describe(),
+            "array[12](bool:true,bool:false,bool:false,bool:false,bool:false,bool:false,"
+            "bool:false,bool:false,bool:false,bool:false,bool:false,bool:false)");
+  city.Set("Subtotals", NoSubtotals());
+  EXPECT_FALSE(city.GetValue("Subtotals", {Value::Long(1)}).AsBool());
+  Ref item = city.Get("PivotItems", {Value::String("(blank)")});
+  EXPECT_EQ(item.GetValue("Name").AsString(), "(blank)");
+  item.Set("Visible", Value::Bool(false));
+  EXPECT_FALSE(item.GetValue("Visible").AsBool());
+  Ref qty = Field(table, "Qty");
+  qty.Set("Orientation", Value::Long(4));
+  qty.Set("NumberFormat", Value::String("#,##0"));
+  EXPECT_EQ(qty.GetValue("NumberFormat").AsString(), "#,##0");
+}
+
+struct SelectCase {
+  const char* selector;
+  int mode;
+  const char* address;
+};
+
+// PivotSelect sets the pivot sheet's selection; the application's Selection answers for
+// it, one area per subtotal line.
+TEST(PivotSelect, RowFieldSubtotalsAndWholeTable) {
+  const SelectCase cases[] = {
+      {"'Region'[All;Total]", 0, "$A$6:$D$6,$A$8:$D$8"},
+      {"Region[All;Total]", 0, "$A$6:$D$6,$A$8:$D$8"},
+      {"'REGION'[all;total]", 0, "$A$6:$D$6,$A$8:$D$8"},
+      {"'Region'[All;Total]", 1, "$A$6:$C$6,$A$8:$C$8"},
+      {"'Region'[All;Total]", 2, "$D$6,$D$8"},
+      {"", 0, "$A$1:$D$9"},
+      {"", 3, "$A$1"},
+  };
+  Book book(kInventory);
+  Ref table = book.Wizard();
+  Apply(table, InventorySetup());
+  auto app = std::make_shared<ApplicationState>();
+  app->documents = {book.doc()};
+  app->active_document = 0;
+  for (const SelectCase& c : cases) {
+    table.Call("PivotSelect", {Value::String(c.selector), Value::Long(c.mode)});
+    Ref selection(CurrentSelection(app), "Selection");
+    EXPECT_EQ(selection.GetValue("Address").AsString(), c.address)
+        << c.selector << " mode " << c.mode;
+  }
+}
+
+TEST(PivotSelect, ColumnFieldSubtotalsAndQuotedNames) {
+  // The heading holds a quote: the name is all between the first and the last quote.
+  Book book({"Supplier|PO|Country|O'Brien's Region|Cost", "Acme|1|Brazil|Americas|10",
+             "Acme|2|France|Europe|4", "Bolt|3|USA|Americas|8"});
+  Ref table = book.Wizard();
+  TableSetup s;
+  s.rows = {"Supplier"};
+  s.columns = {"O'Brien's Region", "Country"};
+  s.data = "Cost";
+  s.hide_blank_everywhere = true;
+  s.grand = false;
+  Apply(table, s);
+  std::string selector = "'O'Brien's Region'[All;Total]";
+  table.Call("PivotSelect", {Value::StringRef(&selector), Value::Long(0)});
+  auto app = std::make_shared<ApplicationState>();
+  app->documents = {book.doc()};
+  app->active_document = 0;
+  Ref selection(CurrentSelection(app), "Selection");
+  // Americas: Brazil, USA, total in D; Europe: France, total in F; rows 2 to 5.
+  EXPECT_EQ(selection.GetValue("Address").AsString(), "$D$2:$D$5,$F$2:$F$5");
+  EXPECT_EQ(book.Grid()[1], "|Americas||Americas Total|Europe|Europe Total");
+}
+
+// Formatting the selection reaches every subtotal row and nothing else; the whole table
+// of a large export counts its rows past the range of a short.
+TEST(PivotSelect, SelectionFormattingAndLargeTable) {
+  Book book(kInventory);
+  Ref table = book.Wizard();
+  Apply(table, InventorySetup());
+  auto app = std::make_shared<ApplicationState>();
+  app->documents = {book.doc()};
+  app->active_document = 0;
+  table.Call("PivotSelect", {Value::String("'Region'[All;Total]"), Value::Long(0)});
+  Ref(CurrentSelection(app), "Selection").Get("Interior").Set("ColorIndex", Value::Short(8));
+  const StyleTable& styles = book.doc()->book->styles();
+  auto fill = [&](int row, int col) {
+    return styles.fill(styles.format(book.active().Get(row, col).style).fill).color_index;
+  };
+  EXPECT_EQ(fill(6, 1), 8);
+  EXPECT_EQ(fill(8, 4), 8);
+  EXPECT_NE(fill(7, 1), 8);
+
+  std::vector<std::string> rows = {"Part|Qty"};
+  for (int i = 0; i < 40000; ++i) rows.push_back("P" + std::to_string(100000 + i) + "|1");
+  Book large(rows);
+  Ref big = large.Wizard("A:B");
+  TableSetup s;
+  s.rows = {"Part"};
+  s.data = "Qty";
+  s.hide = {{"Part", "(blank)"}};
+  Apply(big, s);
+  big.Call("PivotSelect", {Value::String(""), Value::Long(0)});
+  app->documents = {large.doc()};
+  Ref selection(CurrentSelection(app), "Selection");
+  EXPECT_EQ(selection.Get("Rows").GetValue("Count").AsLong(), 40003);
+  EXPECT_EQ(CellValue(large.active(), large.doc()->book->styles(), 40003, 2).AsDouble(), 40000);
+}
+
+}  // namespace
+}  // namespace engine::pivot_testing
