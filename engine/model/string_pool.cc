@@ -5,47 +5,69 @@
 namespace engine {
 
 namespace {
-uint32_t Hash(std::string_view s) {
-  // FNV-1a, folded; good enough for field texts and fast on short strings.
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return static_cast<uint32_t>(h ^ (h >> 32));
+
+uint64_t Load(const char* p, size_t n) {
+  uint64_t v = 0;
+  std::memcpy(&v, p, n);
+  return v;
 }
+
+// A word-at-a-time multiplicative hash: field texts are short, and a byte loop was the
+// import's largest cost.
+uint32_t Hash(std::string_view s) {
+  const uint64_t k = 0x9E3779B97F4A7C15ull;
+  uint64_t h = s.size() * k;
+  const char* p = s.data();
+  size_t n = s.size();
+  while (n >= 8) {
+    h = (h ^ Load(p, 8)) * k;
+    h ^= h >> 29;
+    p += 8;
+    n -= 8;
+  }
+  if (n) {
+    h = (h ^ Load(p, n)) * k;
+    h ^= h >> 29;
+  }
+  h *= k;
+  return static_cast<uint32_t>(h >> 32);
+}
+
 }  // namespace
 
-StringPool::StringPool() : slots_(1024, 0) {}
+StringPool::StringPool() : slots_(1024) {}
 
 uint32_t StringPool::Intern(std::string_view text) {
   uint32_t h = Hash(text);
   size_t mask = slots_.size() - 1;
   for (size_t i = h & mask;; i = (i + 1) & mask) {
-    uint32_t slot = slots_[i];
-    if (slot == 0) {
+    Slot& slot = slots_[i];
+    if (slot.id_plus_one == 0) {
       uint32_t id = static_cast<uint32_t>(entries_.size());
-      entries_.push_back({arena_.size(), static_cast<uint32_t>(text.size()), h});
+      entries_.push_back({arena_.size(), static_cast<uint32_t>(text.size())});
       arena_.insert(arena_.end(), text.begin(), text.end());
-      slots_[i] = id + 1;
+      slot = Slot{h, id + 1};
       if (entries_.size() * 2 > slots_.size()) Grow();
       return id;
     }
-    const Entry& e = entries_[slot - 1];
-    if (e.hash == h && e.length == text.size() &&
+    // The hash sits in the slot, so most mismatches never touch the entry or its text.
+    if (slot.hash != h) continue;
+    const Entry& e = entries_[slot.id_plus_one - 1];
+    if (e.length == text.size() &&
         std::memcmp(arena_.data() + e.offset, text.data(), text.size()) == 0) {
-      return slot - 1;
+      return slot.id_plus_one - 1;
     }
   }
 }
 
 void StringPool::Grow() {
-  std::vector<uint32_t> bigger(slots_.size() * 2, 0);
+  std::vector<Slot> bigger(slots_.size() * 2);
   size_t mask = bigger.size() - 1;
-  for (uint32_t id = 0; id < entries_.size(); ++id) {
-    size_t i = entries_[id].hash & mask;
-    while (bigger[i] != 0) i = (i + 1) & mask;
-    bigger[i] = id + 1;
+  for (const Slot& s : slots_) {
+    if (s.id_plus_one == 0) continue;
+    size_t i = s.hash & mask;
+    while (bigger[i].id_plus_one != 0) i = (i + 1) & mask;
+    bigger[i] = s;
   }
   slots_.swap(bigger);
 }

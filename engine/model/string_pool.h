@@ -29,12 +29,15 @@ class StringPool {
   struct Entry {
     uint64_t offset;
     uint32_t length;
-    uint32_t hash;
+  };
+  struct Slot {
+    uint32_t hash = 0;
+    uint32_t id_plus_one = 0;  // 0: free
   };
   void Grow();
   std::vector<char> arena_;
   std::vector<Entry> entries_;
-  std::vector<uint32_t> slots_;  // open addressing; id + 1, 0 = free
+  std::vector<Slot> slots_;  // open addressing, kept at most half full
 };
 
 }  // namespace engine

@@ -4,26 +4,11 @@
 
 namespace engine {
 
-Cell Column::Get(int row) const {
-  Cell c;
-  if (row < 1 || row > size()) return c;
-  size_t i = static_cast<size_t>(row - 1);
-  c.kind = kinds_[i];
-  std::memcpy(&c.number, &payload_[i], sizeof(uint64_t));
-  if (!styles_.empty()) c.style = styles_[i];
-  return c;
-}
+namespace {
 
-void Column::Set(int row, const Cell& cell) {
-  size_t i = static_cast<size_t>(row - 1);
-  if (i >= kinds_.size()) {
-    kinds_.resize(i + 1, CellKind::kEmpty);
-    payload_.resize(i + 1, 0);
-    if (!styles_.empty()) styles_.resize(i + 1, 0);
-  }
-  kinds_[i] = cell.kind;
+// Only the member in use is copied, so the payload of every kind is deterministic.
+uint64_t PayloadBits(const Cell& cell) {
   uint64_t bits = 0;
-  // Copy only the member in use so the payload of every kind is deterministic.
   switch (cell.kind) {
     case CellKind::kNumber:
       std::memcpy(&bits, &cell.number, 8);
@@ -40,7 +25,36 @@ void Column::Set(int row, const Cell& cell) {
     case CellKind::kEmpty:
       break;
   }
-  payload_[i] = bits;
+  return bits;
+}
+
+}  // namespace
+
+Cell Column::Get(int row) const {
+  Cell c;
+  if (row < 1 || row > size()) return c;
+  size_t i = static_cast<size_t>(row - 1);
+  c.kind = kinds_[i];
+  std::memcpy(&c.number, &payload_[i], sizeof(uint64_t));
+  if (!styles_.empty()) c.style = styles_[i];
+  return c;
+}
+
+void Column::Set(int row, const Cell& cell) {
+  size_t i = static_cast<size_t>(row - 1);
+  if (i == kinds_.size() && styles_.empty() && cell.style == 0) {
+    // Appending the next row, as the import does: no fill, no format array.
+    kinds_.push_back(cell.kind);
+    payload_.push_back(PayloadBits(cell));
+    return;
+  }
+  if (i >= kinds_.size()) {
+    kinds_.resize(i + 1, CellKind::kEmpty);
+    payload_.resize(i + 1, 0);
+    if (!styles_.empty()) styles_.resize(i + 1, 0);
+  }
+  kinds_[i] = cell.kind;
+  payload_[i] = PayloadBits(cell);
   if (cell.style != 0 || !styles_.empty()) SetStyle(row, cell.style);
 }
 
