@@ -8,7 +8,7 @@
 #
 # SOURCE-DIR defaults to the folder above this script. BUILD-DIR, when given, is used
 # for the build and kept, so a second run only rebuilds what changed.
-# REPORTS_TEST_DEB=1 asks for the package part, REPORTS_TEST_DEB=0 leaves it out; by
+# REPORTS_TEST_DEB=1 asks for the package checks, REPORTS_TEST_DEB=0 leaves them out; by
 # default it runs when the test runs as root.
 # Exit status: 0 passed, 1 failed, 77 a tool the test needs is missing.
 
