@@ -77,14 +77,21 @@ build_and_test() {
 sanitizer_run() {
   # Reports go to files in a folder every user can write to (one test runs a program as
   # nobody); any file there after the run is a finding. exitcode=86 keeps a sanitizer
-  # abort apart from the programs' own exit statuses.
+  # abort apart from the programs' own exit statuses. A report that a sanitizer writes
+  # to stderr only (UBSan stopping a program) is copied there by the test harness.
   local logs
   logs=$(mktemp -d "${TMPDIR:-/tmp}/sanitizer-logs.XXXXXX")
   chmod 1777 "$logs"
   local status=0
-  ASAN_OPTIONS="log_path=$logs/asan:exitcode=86:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
+  REPORTS_SANITIZER_LOGS="$logs" \
+    ASAN_OPTIONS="log_path=$logs/asan:exitcode=86:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
     UBSAN_OPTIONS="log_path=$logs/ubsan:exitcode=86:print_stacktrace=1:halt_on_error=1" \
     build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DREPORTS_SANITIZE=ON || status=1
+  # A sanitizer report inside the test process itself shows in ctest's output.
+  if grep -qE 'runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer' \
+    build-asan/ctest.log 2>/dev/null; then
+    status=1
+  fi
   if compgen -G "$logs/*" >/dev/null; then
     echo "sanitizer reports:"
     local f

@@ -113,6 +113,25 @@ bool SameCell(const std::string& expected, const std::string& actual) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// A sanitizer that stops a program at once (as UndefinedBehaviorSanitizer does when
+// built not to recover) writes its report to stderr, whatever its log_path says. When
+// REPORTS_SANITIZER_LOGS names a folder, such a report is copied there too, so that a
+// sanitizer run finds it even where a test does not look at the child's stderr.
+void KeepSanitizerReport(const std::vector<std::string>& argv, const RunResult& result) {
+  const char* dir = std::getenv("REPORTS_SANITIZER_LOGS");
+  if (!dir || !*dir) return;
+  if (result.err.find("runtime error:") == std::string::npos &&
+      result.err.find("Sanitizer") == std::string::npos) {
+    return;
+  }
+  static int count = 0;
+  std::string path =
+      std::string(dir) + "/harness." + std::to_string(getpid()) + "." + std::to_string(++count);
+  std::ofstream out(path);
+  for (const std::string& arg : argv) out << arg << ' ';
+  out << "\n" << result.err;
+}
+
 }  // namespace
 
 std::string ProgramPath(std::string_view program) {
@@ -260,6 +279,7 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
     result.signal = WTERMSIG(status);
   }
   if (killed) result.err += "\n[report_harness: killed after ten minutes]\n";
+  KeepSanitizerReport(argv, result);
   return result;
 }
 
