@@ -1,0 +1,170 @@
+// The definition the writer serializes, for one small table, field by field.
+#include <gtest/gtest.h>
+
+#include "engine/pivot/pivot_testing.h"
+
+namespace engine::pivot_testing {
+namespace {
+
+using Kind = PivotSharedItem::Kind;
+using Type = PivotLine::Type;
+
+std::string Describe(const PivotSharedItem& s) {
+  switch (s.kind) {
+    case Kind::kText:
+      return "s:" + s.text;
+    case Kind::kNumber:
+      return "n:" + automation::FormatDouble(s.number);
+    case Kind::kBool:
+      return s.boolean ? "b:1" : "b:0";
+    case Kind::kError:
+      return "e:" + s.text;
+    case Kind::kBlank:
+      break;
+  }
+  return "m";
+}
+
+std::string Describe(const PivotLine& l) {
+  std::string out = l.type == Type::kGrand     ? "grand"
+                    : l.type == Type::kDefault ? "default"
+                                               : "data";
+  out += " r" + std::to_string(l.repeat) + " x";
+  for (int x : l.x) out += " " + std::to_string(x);
+  return out;
+}
+
+TEST(PivotDefinition, SmallTableFieldByField) {
+  Book book({"Region|Code|Kind|Qty", "West|1|b|2", "East|2|a|3", "West|3|a|", "East|4||1"});
+  Ref table = book.Wizard("A:D", "Small");
+  TableSetup s;
+  s.rows = {"Region"};
+  s.columns = {"Kind"};
+  s.data = "Qty";
+  s.number_format = "#,##0";
+  s.hide = {{"Region", "(blank)"}, {"Code", "(blank)"}};
+  s.null_string = Value::String("-");
+  Apply(table, s);
+  EXPECT_EQ(Joined(book.Grid()), Joined({
+                                     "Sum of Qty|Kind",
+                                     "Region|a|b|(blank)|Grand Total",
+                                     "East|3|-|1|4",
+                                     "West|-|2|-|2",
+                                     "Grand Total|3|2|1|6",
+                                 }));
+
+  ASSERT_EQ(book.active().pivot_tables().size(), 1u);
+  const PivotTableDefinition& d = *book.active().pivot_tables()[0];
+  EXPECT_EQ(d.name, "Small");
+  EXPECT_EQ(d.source_sheet, "export");
+  EXPECT_EQ(d.source, (Area{1, 1, kMaxRows, 4}));  // the writer spells it A1:D1048576
+
+  struct CacheExpect {
+    const char* name;
+    bool enumerated;
+    std::vector<std::string> items;
+    bool blank, string, number, integer;
+    double min, max;
+  };
+  const CacheExpect cache[] = {
+      {"Region", true, {"s:West", "s:East", "m"}, true, true, false, false, 0, 0},
+      {"Code", false, {}, true, false, true, true, 1, 4},
+      {"Kind", true, {"s:b", "s:a", "m"}, true, true, false, false, 0, 0},
+      {"Qty", false, {}, true, false, true, true, 1, 3},
+  };
+  ASSERT_EQ(d.cache_fields.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    const PivotCacheField& c = d.cache_fields[i];
+    const CacheExpect& e = cache[i];
+    EXPECT_EQ(c.name, e.name);
+    EXPECT_EQ(c.enumerated, e.enumerated) << e.name;
+    std::vector<std::string> items;
+    for (const PivotSharedItem& s : c.items) items.push_back(Describe(s));
+    EXPECT_EQ(items, e.items) << e.name;
+    EXPECT_EQ(c.contains_blank, e.blank) << e.name;
+    EXPECT_EQ(c.contains_string, e.string) << e.name;
+    EXPECT_EQ(c.contains_number, e.number) << e.name;
+    EXPECT_EQ(c.contains_integer, e.integer) << e.name;
+    EXPECT_FALSE(c.contains_bool || c.contains_error) << e.name;
+    EXPECT_EQ(c.min_value, e.min) << e.name;
+    EXPECT_EQ(c.max_value, e.max) << e.name;
+  }
+
+  struct FieldExpect {
+    PivotAxis axis;
+    bool data_field, has_items;
+    std::vector<int> items;
+    std::vector<bool> hidden;
+  };
+  const FieldExpect fields[] = {
+      {PivotAxis::kRow, false, true, {1, 0, 2}, {false, false, true}},
+      // Hidden items of a field in no area filter nothing and are not written.
+      {PivotAxis::kNone, false, false, {}, {}},
+      {PivotAxis::kColumn, false, true, {1, 0, 2}, {false, false, false}},
+      {PivotAxis::kNone, true, false, {}, {}},
+  };
+  ASSERT_EQ(d.fields.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    const PivotFieldDefinition& f = d.fields[i];
+    EXPECT_EQ(f.axis, fields[i].axis) << i;
+    EXPECT_EQ(f.data_field, fields[i].data_field) << i;
+    EXPECT_EQ(f.has_items, fields[i].has_items) << i;
+    EXPECT_EQ(f.items, fields[i].items) << i;
+    EXPECT_EQ(f.hidden, fields[i].hidden) << i;
+    EXPECT_TRUE(f.default_subtotal) << i;
+    EXPECT_FALSE(f.sort_ascending) << i;
+  }
+  EXPECT_EQ(d.row_fields, std::vector<int>{0});
+  EXPECT_EQ(d.column_fields, std::vector<int>{2});
+  std::vector<std::string> rows, columns;
+  for (const PivotLine& l : d.row_items) rows.push_back(Describe(l));
+  for (const PivotLine& l : d.column_items) columns.push_back(Describe(l));
+  EXPECT_EQ(rows, (std::vector<std::string>{"data r0 x 0", "data r0 x 1", "grand r0 x 0"}));
+  EXPECT_EQ(columns, (std::vector<std::string>{"data r0 x 0", "data r0 x 1", "data r0 x 2",
+                                               "grand r0 x 0"}));
+  EXPECT_EQ(AreaName(d.location), "A1:E5");
+  EXPECT_EQ(d.first_header_row, 1);
+  EXPECT_EQ(d.first_data_row, 2);
+  EXPECT_EQ(d.first_data_col, 1);
+  EXPECT_TRUE(d.has_data_field);
+  EXPECT_EQ(d.data_caption, "Sum of Qty");
+  EXPECT_EQ(d.data_source_field, 3);
+  EXPECT_EQ(d.data_function, -4157);
+  EXPECT_EQ(d.data_num_fmt_id, 3);
+  EXPECT_TRUE(d.row_grand);
+  EXPECT_TRUE(d.column_grand);
+  EXPECT_EQ(d.missing_caption, "-");
+}
+
+// Nested lines repeat the members they share with the line before; subtotal lines name
+// the outer item, and fields without subtotals write no default item.
+TEST(PivotDefinition, NestedLinesAndSorting) {
+  Book book({"Region|Bin|City|Part|Qty", "East|b1|Boston|P1|5", "East|b2|Boston|P2|3",
+             "East|b3|Albany|P1|2", "West|b4|Denver|P1|7"});
+  Ref table = book.Wizard();
+  TableSetup s;
+  s.rows = {"Region", "City"};
+  s.columns = {"Part"};
+  s.data = "Qty";
+  s.no_subtotals = {"City"};
+  s.hide_blank_everywhere = true;
+  s.sort = {{"Region", 1}};
+  Apply(table, s);
+  book.Grid();
+  const PivotTableDefinition& d = *book.active().pivot_tables()[0];
+  std::vector<std::string> rows, columns;
+  for (const PivotLine& l : d.row_items) rows.push_back(Describe(l));
+  for (const PivotLine& l : d.column_items) columns.push_back(Describe(l));
+  // Region items: East, West, (blank); City items: Albany, Boston, Denver, (blank).
+  EXPECT_EQ(rows, (std::vector<std::string>{"data r0 x 0 0", "data r1 x 1", "default r0 x 0",
+                                            "data r0 x 1 2", "default r0 x 1", "grand r0 x 0"}));
+  EXPECT_EQ(columns, (std::vector<std::string>{"data r0 x 0", "data r0 x 1", "grand r0 x 0"}));
+  EXPECT_TRUE(d.fields[0].sort_ascending);
+  EXPECT_FALSE(d.fields[2].default_subtotal);
+  EXPECT_EQ(d.first_data_row, 2);
+  EXPECT_EQ(d.first_data_col, 2);
+  EXPECT_EQ(AreaName(d.location), "A1:E8");
+}
+
+}  // namespace
+}  // namespace engine::pivot_testing
