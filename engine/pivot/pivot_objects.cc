@@ -3,6 +3,7 @@
 // change the table's state and mark it dirty; members that read the laid-out table
 // (PivotSelect, TableRange1) settle it first.
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "automation/value.h"
@@ -113,9 +114,9 @@ automation::ObjectPtr MakeItem(const std::shared_ptr<Document>& doc, const State
 // 1-based position in display order.
 automation::ObjectPtr FindItem(const std::shared_ptr<Document>& doc, const State& t, int f,
                                const Value& arg) {
-  const std::vector<uint32_t>& order = t->Order(f);
   const std::string& field = t->FieldName(f);
   if (arg.IsNumeric()) {
+    const std::vector<uint32_t>& order = t->Order(f);
     int n = arg.AsLong();
     if (n < 1 || n > static_cast<int>(order.size())) {
       throw CallRefused("the field " + Quote(field) + " has " + std::to_string(order.size()) +
@@ -125,10 +126,42 @@ automation::ObjectPtr FindItem(const std::shared_ptr<Document>& doc, const State
   }
   std::string name = arg.AsString();
   const pivot::CacheField& cf = t->cache.fields[f];
-  for (uint32_t code : order) {
-    if (EqualsIgnoreCase(pivot::ItemCaption(cf.items[code], doc->book->styles()), name)) {
-      return MakeItem(doc, t, f, code);
+  const StyleTable& styles = doc->book->styles();
+  // Only items of a kind whose caption can read `name` are compared, so that a column of
+  // a million distinct numbers is not formatted to find its "(blank)".
+  std::string folded = pivot::FoldCase(name);
+  char* end = nullptr;
+  double number = std::strtod(name.c_str(), &end);
+  bool numeric = !name.empty() && end == name.c_str() + name.size();
+  bool dated = name.find('/') != std::string::npos;
+  std::vector<uint32_t> matches;
+  for (uint32_t code = 0; code < cf.items.size(); ++code) {
+    const pivot::CacheItem& item = cf.items[code];
+    bool match = false;
+    switch (item.kind) {
+      case pivot::ItemKind::kText:
+        match = item.text.size() == name.size() && pivot::FoldCase(item.text) == folded;
+        break;
+      case pivot::ItemKind::kNumber:
+        if (styles.IsDateFormat(item.num_fmt) ? dated : numeric && item.number == number) {
+          match = EqualsIgnoreCase(pivot::ItemCaption(item, styles), name);
+        }
+        break;
+      default:
+        match = EqualsIgnoreCase(pivot::ItemCaption(item, styles), name);
     }
+    if (match) matches.push_back(code);
+  }
+  if (!matches.empty()) {
+    // Several items can read the same ("1" the text and 1 the number): the first shown.
+    uint32_t first = matches[0];
+    if (matches.size() > 1) {
+      t->Order(f);
+      for (uint32_t code : matches) {
+        if (t->fields[f].position[code] < t->fields[f].position[first]) first = code;
+      }
+    }
+    return MakeItem(doc, t, f, first);
   }
   if (EqualsIgnoreCase(name, "(blank)")) {
     throw CallRefused("the field " + Quote(field) +
