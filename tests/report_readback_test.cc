@@ -1,0 +1,144 @@
+// What the finished workbooks hold, read back from the written files by openpyxl:
+// sheets and their order, the pivot sheet's formats, the pivot table, and the chart.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/report_harness.h"
+
+namespace {
+
+using report_harness::TempDir;
+
+struct Expect {
+  const char* path;  // a readback path
+  const char* json;  // its value as compact JSON
+};
+
+// Runs `program` on the fixture and checks every expectation against the written file.
+void CheckReport(const char* program, const char* fixture, const std::vector<Expect>& expects) {
+  TempDir out;
+  auto run =
+      report_harness::RunReport(program, {report_harness::TestDataPath(fixture)}, out.path());
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
+  ASSERT_FALSE(run.result.OutLines().empty());
+  std::vector<std::string> paths;
+  for (const Expect& e : expects) paths.push_back(e.path);
+  std::vector<std::string> got = report_harness::Readback(run.result.OutLines().back(), paths);
+  ASSERT_EQ(got.size(), expects.size());
+  for (size_t i = 0; i < expects.size(); ++i) {
+    EXPECT_EQ(got[i], expects[i].json) << program << ": " << expects[i].path;
+  }
+}
+
+constexpr char kBold10[] = R"({"name": "Arial", "size": 10.0, "bold": true})";
+constexpr char kBold12[] = R"({"name": "Arial", "size": 12.0, "bold": true})";
+constexpr char kPlain10[] = R"({"name": "Arial", "size": 10.0, "bold": false})";
+constexpr char kTurquoise[] = R"({"pattern": "solid", "indexed": 15, "rgb": null})";
+
+// The fixture's table: caption, headings, North (P1, P2), North Total, South (P1),
+// South Total, Grand Total in rows 1 to 8.
+TEST(ReadbackTest, CorvaneFormatsItsPivotSheet) {
+  CheckReport("corvane", "traces/inventory.txt",
+              {{"sheets", R"(["Sheet1", "inventory"])"},
+               {"active", R"("Sheet1")"},
+               {"worksheets/Sheet1/column_widths/A/width", "18.7109375"},
+               {"worksheets/Sheet1/column_widths/B/width", "20.7109375"},
+               {"worksheets/Sheet1/column_widths/C/width", "50.7109375"},
+               {"worksheets/Sheet1/column_widths/D/width", "15.7109375"},
+               {"worksheets/Sheet1/row_fonts/1", kBold12},
+               {"worksheets/Sheet1/row_fonts/8", kBold12},
+               {"worksheets/Sheet1/cells/A8/font", kBold12},
+               {"worksheets/Sheet1/cells/D8/value", "10"},
+               // Subtotal rows: filled and bold 10 across the table only.
+               {"worksheets/Sheet1/cells/A5/value", R"("North Total")"},
+               {"worksheets/Sheet1/cells/A5/fill", kTurquoise},
+               {"worksheets/Sheet1/cells/C5/fill", kTurquoise},
+               {"worksheets/Sheet1/cells/D5/fill", kTurquoise},
+               {"worksheets/Sheet1/cells/D5/font", kBold10},
+               {"worksheets/Sheet1/cells/D5/number_format", R"("#,##0")"},
+               {"worksheets/Sheet1/cells/A7/fill", kTurquoise},
+               {"worksheets/Sheet1/cells/E5", "null"},
+               // Other rows: no fill, the standard font.
+               {"worksheets/Sheet1/cells/A3/fill", "null"},
+               {"worksheets/Sheet1/cells/D4/fill", "null"},
+               {"worksheets/Sheet1/cells/D4/font", kPlain10},
+               {"worksheets/Sheet1/selection/0/sqref", R"("A1")"},
+               {"pivots/0/name", R"("Corvane")"},
+               {"pivots/0/location", R"("A1:D8")"},
+               {"pivots/0/row_fields", R"(["Warehouse", "Group", "Part"])"},
+               {"pivots/0/data_fields/0/name", R"("Duplicate Parts in Inventory")"},
+               {"pivots/0/data_fields/0/num_fmt_id", "3"},
+               {"pivots/0/missing_caption", R"("0")"},
+               {"pivots/0/cache_source", R"({"sheet": "inventory", "ref": "A1:E1048576"})"}});
+}
+
+TEST(ReadbackTest, TessivalFormatsItsPivotSheet) {
+  CheckReport("tessival", "traces/inventory.txt",
+              {{"worksheets/Sheet1/column_widths/A/width", "17.7109375"},
+               {"worksheets/Sheet1/column_widths/B/width", "20.7109375"},
+               {"worksheets/Sheet1/column_widths/C/width", "55.7109375"},
+               {"worksheets/Sheet1/column_widths/D", "null"},
+               {"worksheets/Sheet1/column_widths/E/width", "20.7109375"},
+               {"worksheets/Sheet1/row_fonts/1", kBold12},
+               {"worksheets/Sheet1/row_fonts/8", kBold12},
+               {"worksheets/Sheet1/cells/A2/fill", kTurquoise},
+               {"worksheets/Sheet1/cells/D2/fill", kTurquoise},
+               {"worksheets/Sheet1/cells/A5/fill", kTurquoise},
+               // The subtotal rows keep the font the table gave them.
+               {"worksheets/Sheet1/cells/A5/font", kPlain10},
+               {"worksheets/Sheet1/cells/A4/fill", "null"},
+               {"worksheets/Sheet1/selection/0/sqref", R"("A1")"},
+               {"pivots/0/name", R"("Tessival")"},
+               {"pivots/0/data_fields/0/name", R"("Duplicate Parts in Demand For Given Year")"},
+               {"pivots/0/missing_caption", "null"}});
+}
+
+std::vector<Expect> ChartExpectations(int series, const char* title) {
+  const std::string sheet = "chartsheets/Americas Vs. Europe/";
+  static std::vector<std::string> keep;  // backing store for the built paths
+  std::vector<Expect> out;
+  auto add = [&](std::string path, std::string json) {
+    keep.push_back(std::move(path));
+    keep.push_back(std::move(json));
+    out.push_back({keep[keep.size() - 2].c_str(), keep.back().c_str()});
+  };
+  keep.reserve(200);
+  add("active", R"("Americas Vs. Europe")");
+  add("sheets", R"(["Americas Vs. Europe", "Sheet1", "spend"])");
+  add(sheet + "zoom", "74");
+  add(sheet + "charts/0/type", R"("BarChart3D")");
+  add(sheet + "charts/0/bar_dir", R"("col")");
+  add(sheet + "charts/0/grouping", R"("standard")");
+  add(sheet + "charts/0/title", std::string("\"Americas Vs. Europe : ") + title + "\"");
+  add(sheet + "charts/0/x_axis/delete", "false");
+  add(sheet + "charts/0/y_axis", R"({"delete": false, "title": "$$$", "num_fmt": "#,##0"})");
+  add(sheet + "charts/0/z_axis/delete", "true");
+  add(sheet + "charts/0/z_axis/title", "null");
+  add(sheet + "charts/0/legend_position", R"("b")");
+  add(sheet + "charts/0/view3d", R"({"r_ang_ax": true, "h_percent": null})");
+  for (int i = 0; i < series; ++i) {
+    std::string s = sheet + "charts/0/series/" + std::to_string(i) + "/";
+    add(s + "name", "\"Sheet1!$A$" + std::to_string(4 + i) + "\"");
+    add(s + "cat", "\"(Sheet1!$B$3:$E$3,Sheet1!$F$2,Sheet1!$G$3:$J$3,Sheet1!$K$2)\"");
+    add(s + "val", "\"Sheet1!$B$" + std::to_string(4 + i) + ":$K$" + std::to_string(4 + i) + "\"");
+  }
+  add(sheet + "charts/0/series/" + std::to_string(series), "null");
+  return out;
+}
+
+TEST(ReadbackTest, VelmoraChartsThreeRowsOverTenColumns) {
+  auto expects = ChartExpectations(3, "Spend By Supplier Geography");
+  expects.push_back({"pivots/0/name", R"("Velmora")"});
+  expects.push_back({"pivots/0/col_fields", R"(["Region", "Country"])"});
+  CheckReport("velmora", "traces/spend.txt", expects);
+}
+
+TEST(ReadbackTest, OrrindelChartsFourRowsOverTenColumns) {
+  auto expects = ChartExpectations(4, "Spend By Site Geography");
+  expects.push_back({"pivots/0/name", R"("Orrindel")"});
+  CheckReport("orrindel", "traces/spend.txt", expects);
+}
+
+}  // namespace
