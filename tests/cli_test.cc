@@ -1,10 +1,9 @@
 // The command-line contract of the four report programs, run as a user runs them:
 // exit status, what goes to stdout and stderr, and what is left in the output folder.
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,9 +15,11 @@ namespace {
 
 using report_harness::kPrograms;
 using report_harness::ReadFile;
+using report_harness::RealPath;
 using report_harness::ReportRun;
 using report_harness::RunOptions;
 using report_harness::RunReport;
+using report_harness::StemOf;
 using report_harness::TempDir;
 using report_harness::TestDataPath;
 
@@ -29,16 +30,6 @@ constexpr uid_t kNobody = 65534;
 std::string FixtureFor(const std::string& program) {
   return TestDataPath(program == "velmora" || program == "orrindel" ? "spend_small.txt"
                                                                     : "parts.txt");
-}
-
-std::string StemOf(const std::string& path) {
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  return name.substr(0, name.find_last_of('.'));
-}
-
-std::string RealPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) ? resolved : path;
 }
 
 std::string RegexEscape(const std::string& text) {

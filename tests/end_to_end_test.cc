@@ -1,9 +1,7 @@
 // Each program end to end: an export in, the workbook out, and the workbook read back
 // by LibreOffice. The data sheet, found by its name (the export's stem), must hold the
 // export cell for cell; openpyxl must load the file and find the data and pivot sheets.
-#include <limits.h>
-#include <stdlib.h>
-
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@ namespace {
 using report_harness::Grid;
 using report_harness::ReportRun;
 using report_harness::RunOptions;
+using report_harness::StemOf;
 using report_harness::TempDir;
 
 struct Case {
@@ -43,11 +42,6 @@ void PrintTo(const Case& c, std::ostream* os) {
       << (c.pivot ? c.pivot : "");
 }
 
-std::string StemOf(const std::string& path) {
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  return name.substr(0, name.find_last_of('.'));
-}
-
 class EndToEndTest : public testing::TestWithParam<Case> {};
 
 TEST_P(EndToEndTest, DataSheetHoldsTheExportCellForCell) {
@@ -62,9 +56,7 @@ TEST_P(EndToEndTest, DataSheetHoldsTheExportCellForCell) {
   ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
   std::string name = stem + "-" + c.program + ".xlsx";
   ASSERT_EQ(run.files, std::vector<std::string>{name});
-  char resolved[PATH_MAX];
-  ASSERT_TRUE(realpath(out.path().c_str(), resolved));
-  std::string xlsx = std::string(resolved) + "/" + name;
+  std::string xlsx = report_harness::RealPath(out.path()) + "/" + name;
   ASSERT_FALSE(run.result.OutLines().empty());
   EXPECT_EQ(run.result.OutLines().back(), xlsx);
 

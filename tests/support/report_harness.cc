@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -300,6 +301,16 @@ ReportRun RunReport(std::string_view program, const std::vector<std::string>& ar
   return report;
 }
 
+std::string StemOf(std::string_view path) {
+  std::string_view name = path.substr(path.find_last_of('/') + 1);
+  return std::string(name.substr(0, name.find_last_of('.')));
+}
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
 std::vector<std::string> ListDir(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
   if (!d) throw SystemError("cannot list " + dir);
@@ -444,8 +455,7 @@ std::map<std::string, Grid> LibreOfficeSheets(const std::string& xlsx) {
   if (run.exit_status != 0) {
     throw std::runtime_error("lo_csv.sh " + xlsx + " failed: " + run.Describe());
   }
-  std::string name = xlsx.substr(xlsx.find_last_of('/') + 1);
-  std::string prefix = name.substr(0, name.find_last_of('.')) + "-";
+  std::string prefix = StemOf(xlsx) + "-";
   std::map<std::string, Grid> sheets;
   for (const std::string& file : ListDir(out.path())) {
     if (!file.starts_with(prefix) || !file.ends_with(".csv")) continue;

@@ -90,6 +90,12 @@ struct ReportRun {
 ReportRun RunReport(std::string_view program, const std::vector<std::string>& args,
                     const std::string& out_dir, const RunOptions& options = {});
 
+// The file name of `path` without its last extension ("a/b/spend.txt" -> "spend"), as
+// the programs name their reports and data sheets after it.
+std::string StemOf(std::string_view path);
+// `path` with symbolic links and "." / ".." resolved; `path` itself when it does not exist.
+std::string RealPath(const std::string& path);
+
 // Names in `dir` (hidden ones too, without "." and ".."), sorted.
 std::vector<std::string> ListDir(const std::string& dir);
 std::string ReadFile(const std::string& path);
