@@ -120,6 +120,8 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
   xlsx::WriteOptions options;
   const char* pivot = std::getenv("REPORT_PIVOT");
   if (pivot && std::string(pivot) == "cells") options.pivot_parts = false;
+  // The number of compression threads; the file is the same whatever it is.
+  if (const char* threads = std::getenv("REPORT_THREADS")) options.threads = std::atoi(threads);
   std::string error;
   if (!xlsx::WriteWorkbook(book, options, sink, &error)) return fail(error);
   if (fsync(fd) != 0) return fail(Errno("cannot flush the workbook to disk"));
