@@ -152,11 +152,16 @@ class WorkbooksCollection : public automation::Object {
     Phase phase("import");
     ShowProgress("importing " + file_name);
     if (!ImportTextFile(path, options, *doc->book, sheet, &error)) {
-      std::string where;
-      if (error.line > 0) where = "line " + std::to_string(error.line);
-      if (error.column > 0) where += ", field " + std::to_string(error.column);
-      throw CallRefused("'" + path + "'" + (where.empty() ? "" : " " + where) + ": " +
-                        error.message);
+      // The import names the file itself when the failure is the file's, not a line's.
+      std::string message = error.message;
+      if (error.line > 0) {
+        std::string where = "line " + std::to_string(error.line);
+        if (error.column > 0) where += ", field " + std::to_string(error.column);
+        message = "'" + path + "' " + where + ": " + message;
+      } else if (message.find(path) == std::string::npos) {
+        message = "'" + path + "': " + message;
+      }
+      throw CallRefused(message);
     }
     doc->book->Activate(0);
     app_->documents.push_back(doc);
