@@ -10,7 +10,8 @@
 # non-zero when a build or replay fails or any such input was found.
 #
 # Settings: FUZZ_FORK=N runs each target as N worker processes (-fork=N) that carry on
-# past a crash, for long runs; FUZZ_BUILD_JOBS sets the build's parallelism. The grown
+# past a crash, for long runs; FUZZ_BUILD_JOBS sets the build's parallelism;
+# FUZZ_SKIP_BUILD=1 fuzzes the binaries already built (while the tree does not build). The grown
 # corpus of each target is kept in build-fuzz/corpus/<target>/ between runs, the logs in
 # build-fuzz/logs/.
 set -uo pipefail
@@ -40,15 +41,19 @@ if ! command -v clang++ >/dev/null; then
   exit 1
 fi
 mkdir -p "$build/logs"
-if ! CC=clang CXX=clang++ cmake -S . -B "$build" -DREPORTS_FUZZ=ON -DREPORTS_TESTS=OFF \
-  -DREPORTS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/logs/configure.log" 2>&1; then
-  cat "$build/logs/configure.log"
-  exit 1
-fi
-if ! cmake --build "$build" -j"$jobs" --target "${targets[@]}" >"$build/logs/build.log" 2>&1; then
-  grep -E -B2 -A12 'error|Error' "$build/logs/build.log" | head -150
-  echo "(the whole build output is in $build/logs/build.log)"
-  exit 1
+if [ "${FUZZ_SKIP_BUILD:-0}" = 1 ]; then
+  echo "build: skipped (FUZZ_SKIP_BUILD=1), fuzzing the binaries already in $build"
+else
+  if ! CC=clang CXX=clang++ cmake -S . -B "$build" -DREPORTS_FUZZ=ON -DREPORTS_TESTS=OFF \
+    -DREPORTS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/logs/configure.log" 2>&1; then
+    cat "$build/logs/configure.log"
+    exit 1
+  fi
+  if ! cmake --build "$build" -j"$jobs" --target "${targets[@]}" >"$build/logs/build.log" 2>&1; then
+    grep -E -B2 -A12 'error|Error' "$build/logs/build.log" | head -150
+    echo "(the whole build output is in $build/logs/build.log)"
+    exit 1
+  fi
 fi
 
 status=0
@@ -80,7 +85,11 @@ fuzz_one() {
 declare -A pids
 for t in "${targets[@]}"; do
   rm -f "$build/artifacts/$t"/{crash,leak,oom,timeout}-* 2>/dev/null
-  fuzz_one "$t" &
+  # The CPU time of the run, workers included, for the summary.
+  (
+    TIMEFORMAT='%U %S'
+    { time fuzz_one "$t"; } 2>"$build/logs/$t.cpu"
+  ) &
   pids[$t]=$!
 done
 for t in "${targets[@]}"; do
@@ -93,9 +102,13 @@ for t in "${targets[@]}"; do
     cp "$f" "fuzz/regressions/$t/"
     found+=("fuzz/regressions/$t/$(basename "$f")")
   done
-  execs=$(grep -h 'stat::number_of_executed_units' "$build/logs/$t.log" | awk '{s += $2} END {print s + 0}')
+  # Runs: the final statistics of a single process, the last progress line of -fork.
+  execs=$(grep -h 'stat::number_of_executed_units' "$build/logs/$t.log" | awk '{print $2}')
+  [ -n "$execs" ] || execs=$(grep -oE '^#[0-9]+' "$build/logs/$t.log" | tail -1 | tr -d '#')
   cov=$(grep -hoE 'cov: [0-9]+' "$build/logs/$t.log" | tail -1)
-  echo "$t: exit $rc, ${execs} runs, ${cov:-cov: ?}, ${#found[@]} findings (log: $build/logs/$t.log)"
+  cpu=$(awk '{printf "%.0f", $1 + $2}' "$build/logs/$t.cpu" 2>/dev/null)
+  echo "$t: exit $rc, ${cpu:-?} CPU seconds, ${execs} runs, ${cov:-cov: ?}, ${#found[@]} findings" \
+    "(log: $build/logs/$t.log)"
   for f in "${found[@]}"; do echo "  saved $f"; done
   if [ ${#found[@]} -gt 0 ] || { [ $rc -ne 0 ] && [ -z "${FUZZ_FORK:-}" ]; }; then
     [ ${#found[@]} -gt 0 ] || grep -E 'ERROR|SUMMARY' "$build/logs/$t.log" | head -5
