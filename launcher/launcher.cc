@@ -82,7 +82,8 @@ void PrintUsage(FILE* out, const char* program, const char* summary) {
 
 }  // namespace
 
-int Main(int argc, char** argv, const char* program, const char* summary, void (*build_report)()) {
+int Main(int argc, char** argv, const char* program, const char* summary, void (*build_report)(),
+         ReportHint hint) {
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
     PrintUsage(stdout, program, summary);
     return 0;
@@ -105,12 +106,15 @@ int Main(int argc, char** argv, const char* program, const char* summary, void (
     engine::FinishProgress();
   } catch (const UsageError& e) {
     engine::FinishProgress();
-    std::fprintf(stderr, "%s: %s\nUsage: %s EXPORT-FILE (try '%s --help')\n", program, e.what(),
+    std::fprintf(stderr, "%s: %s; Usage: %s EXPORT-FILE (see '%s --help')\n", program, e.what(),
                  program, program);
     status = 2;
   } catch (const automation::AutomationError& e) {
     engine::FinishProgress();
-    std::fprintf(stderr, "%s: %s: %s\n", program, g_path.c_str(), e.what());
+    std::string advice = hint ? hint(e) : "";
+    if (advice.empty()) advice = CommonHint(e);
+    std::fprintf(stderr, "%s: %s: %s%s\n", program, g_path.c_str(), e.what(),
+                 advice.empty() ? "" : ("; " + advice).c_str());
     status = 1;
   } catch (const std::exception& e) {
     engine::FinishProgress();

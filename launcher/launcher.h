@@ -7,6 +7,7 @@
 #include <string>
 
 #include "automation/dispatch.h"
+#include "launcher/hints.h"
 
 namespace launcher {
 
@@ -22,8 +23,10 @@ void OpenSourceText(const std::string& path);
 void RunReport(void (*build_report)());
 
 // The program's main: handles --help and --version, runs the report, prints a failure
-// as one line on stderr. Returns the exit status: 0 done, 1 the report failed, 2 usage.
-int Main(int argc, char** argv, const char* program, const char* summary, void (*build_report)());
+// as one line on stderr, with a hint of what to do where one helps (`hint` first, then
+// the common ones). Returns the exit status: 0 done, 1 the report failed, 2 usage.
+int Main(int argc, char** argv, const char* program, const char* summary, void (*build_report)(),
+         ReportHint hint = nullptr);
 
 }  // namespace launcher
 
