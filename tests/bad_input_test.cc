@@ -1,0 +1,466 @@
+// Exports that are empty, malformed, oversized or awkward, run through all four programs.
+// Each run either writes the report it should (a well-formed workbook that openpyxl loads,
+// with awkward values kept as texts) or fails with status 1 and one stderr line that
+// names the program, the file and the failing call; either way it ends within a generous
+// hang guard, is not ended by a signal, and leaves nothing but the finished report in the
+// output folder (no temporary file).
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/report_harness.h"
+
+namespace {
+
+using report_harness::kPrograms;
+using report_harness::ReportRun;
+using report_harness::TempDir;
+
+constexpr auto kHangGuard = std::chrono::seconds(30);
+
+// A spend export the chart programs can plot: `suppliers` suppliers, each buying in four
+// countries of each of two regions (the chart reads the first two regions' four
+// countries each). Line ends are CRLF, as the exports come.
+std::string SpendExport(const std::string& region1 = "Americas",
+                        const std::string& region2 = "Europe", int suppliers = 4) {
+  std::string out = "Supplier|Buyer|Country|Region|Total Cost\r\n";
+  for (int s = 0; s < suppliers; ++s) {
+    for (int r = 0; r < 2; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        out += "S" + std::to_string(s) + "|B|C" + std::to_string(r) + std::to_string(c) + "|" +
+               (r == 0 ? region1 : region2) + "|" + std::to_string(10 + s + c) + "\r\n";
+      }
+    }
+  }
+  return out;
+}
+
+// SpendExport with `line` (CRLF added) placed right after the heading line.
+std::string WithLine(const std::string& line) {
+  std::string body = SpendExport();
+  return body.insert(body.find("\r\n") + 2, line + "\r\n");
+}
+
+std::string Repeat(const std::string& piece, size_t times, const std::string& between) {
+  std::string out;
+  out.reserve((piece.size() + between.size()) * times);
+  for (size_t i = 0; i < times; ++i) out += (i ? between : "") + piece;
+  return out;
+}
+
+// An export of exactly `lines` lines: the heading and copies of the spend rows.
+std::string ExportOfLines(size_t lines) {
+  std::string small = SpendExport();
+  std::string heading = small.substr(0, small.find("\r\n") + 2);
+  std::string rows = small.substr(heading.size());
+  std::vector<std::string> row_list;
+  for (size_t at = 0; at < rows.size();) {
+    size_t end = rows.find("\r\n", at) + 2;
+    row_list.push_back(rows.substr(at, end - at));
+    at = end;
+  }
+  std::string out = heading;
+  out.reserve(lines * 24);
+  for (size_t i = 1; i < lines; ++i) out += row_list[i % row_list.size()];
+  return out;
+}
+
+// The values that a general-format import would otherwise turn into numbers, dates or
+// formulas; in double quotes they must stay texts.
+const std::vector<std::string> kTextLikeValues = {
+    "00123", "1234567890123456", "1-2", "SEPT2", "=1+1", "@x", "+A", "-B"};
+
+// Quoted in the Buyer column (no report groups by it), one a line after the heading.
+std::string TextLikeExport() {
+  std::string body = SpendExport();
+  std::string lines;
+  for (const std::string& v : kTextLikeValues) lines += "S0|\"" + v + "\"|C00|Americas|1\r\n";
+  return body.insert(body.find("\r\n") + 2, lines);
+}
+
+// Where TextLikeExport puts them: B2, B3 ..., each a text cell ("s") holding the value.
+std::vector<std::pair<std::string, std::string>> TextLikeReadback() {
+  std::vector<std::pair<std::string, std::string>> paths;
+  for (size_t i = 0; i < kTextLikeValues.size(); ++i) {
+    std::string cell = "worksheets/DATA/cells/B" + std::to_string(i + 2);
+    paths.push_back({cell + "/value", "\"" + kTextLikeValues[i] + "\""});
+    paths.push_back({cell + "/type", "\"s\""});
+  }
+  return paths;
+}
+
+// Windows-1252 bytes 0x80 to 0x9F, the five unassigned ones (81 8D 8F 90 9D) among them,
+// and the UTF-8 text the import makes of them.
+std::string Cp1252HighBytes() {
+  std::string out;
+  for (int b = 0x80; b < 0xA0; ++b) out += static_cast<char>(b);
+  return out;
+}
+const char kCp1252HighUtf8[] =
+    "\u20AC\u0081\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\u008D\u017D"
+    "\u008F\u0090\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\u009D"
+    "\u017E\u0178";
+
+// nullptr: the program writes its report. Otherwise the run fails and its stderr line
+// holds this text.
+using Expect = std::array<const char*, 4>;  // in kPrograms order
+constexpr const char* kReport = nullptr;
+Expect All(const char* e) { return {e, e, e, e}; }
+// corvane and tessival make no chart; velmora and orrindel do.
+Expect ChartsOnly(const char* e) { return {kReport, e, kReport, e}; }
+
+struct Case {
+  std::string name;
+  std::function<std::string()> bytes;  // built when the row runs; big ones are cached
+  Expect expect;
+  std::string file_name = "export.txt";
+  // Readback paths checked where a report is written, with the JSON value each must give.
+  // DATA stands for the data sheet's name.
+  std::vector<std::pair<std::string, std::string>> readback = {};
+  // The sheet names (readback's "sheets") of velmora's and orrindel's report, in place of
+  // any "sheets" entry of `readback`.
+  std::string chart_program_sheets = "";
+};
+
+const char kNoHeading[] = "is empty: every column of the source needs a heading";
+const char kLastVisibleBlank[] = "cannot hide \"(blank)\": it is the last visible item";
+const char kNoBlankItem[] = "has no item \"(blank)\" (the column has no empty cell)";
+
+// Kept for the run: the big exports are built once.
+const std::string& BigExport(size_t lines) {
+  static std::map<size_t, std::string> cache;
+  auto it = cache.find(lines);
+  if (it == cache.end()) it = cache.emplace(lines, ExportOfLines(lines)).first;
+  return it->second;
+}
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases = {
+      {"empty file", [] { return std::string(); }, All(kNoHeading)},
+      {"byte-order mark only", [] { return std::string("\xEF\xBB\xBF"); }, All(kNoHeading)},
+      {"line ends only", [] { return std::string("\r\n\n\r\r\n"); }, All(kNoHeading)},
+      // corvane, velmora and tessival hide the "(blank)" items, and in a table of no rows
+      // "(blank)" is every field's only item; orrindel keeps blank items.
+      {"heading line only",
+       [] { return std::string("Supplier|Buyer|Country|Region|Total Cost\r\n"); },
+       {kLastVisibleBlank, kLastVisibleBlank, kLastVisibleBlank, kReport},
+       "export.txt",
+       {},
+       "[\"(blank) Vs. \", \"Sheet1\", \"export\"]"},
+      {"short rows", [] { return WithLine("S9|B") + "S8|B|C00\r\n"; }, All(kReport)},
+      {"fewer than five columns", [] { return std::string("A|B|C\r\n1|2|3\r\n"); },
+       All("the field name in cell D1 is empty")},
+      {"an empty heading",
+       [] {
+         std::string body = SpendExport();
+         return body.replace(0, 8, "");  // "|Buyer|..."
+       },
+       All("the field name in cell A1 is empty")},
+      {"duplicate headings",
+       [] {
+         std::string body = SpendExport();
+         return body.replace(body.find("Buyer"), 5, "Supplier");
+       },
+       All(kReport)},
+      {"binary garbage",
+       [] {
+         std::string out;
+         for (int i = 0; i < 4096; ++i) out += static_cast<char>((i * 131 + 7) % 256);
+         return out;
+       },
+       All("the field name in cell B1 is empty")},
+      {"NUL bytes in a field",
+       [] { return WithLine(std::string("S0|B\0x|C00|Americas|1", 20)); },
+       All(kReport),
+       "export.txt",
+       {{"worksheets/DATA/cells/B2/value", "\"B_x0000_x\""}}},
+      {"invalid UTF-8 after a byte-order mark",
+       [] { return "\xEF\xBB\xBF" + WithLine("S0|B\xC3\x28|C00|Americas|1"); },
+       All(kReport),
+       "export.txt",
+       // A byte that is no part of a UTF-8 sequence is read as Windows-1252.
+       {{"worksheets/DATA/cells/B2/value", "\"B\u00C3(\""}}},
+      {"Windows-1252 bytes 0x80-0x9F",
+       [] { return WithLine("S0|" + Cp1252HighBytes() + "|C00|Americas|1"); },
+       All(kReport),
+       "export.txt",
+       {{"worksheets/DATA/cells/B2/value", std::string("\"") + kCp1252HighUtf8 + "\""}}},
+      // An end-of-file mark of old editors is an ordinary character: it makes one more row.
+      {"0x1A at the end",
+       [] { return SpendExport() + "\x1A"; },
+       All(kReport),
+       "export.txt",
+       {{"worksheets/DATA/cells/A34/value", "\"_x001A_\""}}},
+      {"an unterminated quote", [] { return WithLine("\"S0|B|C00|Americas|1"); },
+       All("line 2, field 1: a quoted field is not closed")},
+      {"text after a closing quote (\"ab\"c)",
+       [] { return WithLine("S0|\"ab\"c|C00|Americas|1"); },
+       All(kReport),
+       "export.txt",
+       {{"worksheets/DATA/cells/B2/value", "\"abc\""}}},
+      {"quoted separators and line breaks",
+       [] { return WithLine("S0|\"a|b\r\nc\nd\"|C00|Americas|1"); },
+       All(kReport),
+       "export.txt",
+       {{"worksheets/DATA/cells/B2/value", "\"a|b_x000D_\\nc\\nd\""},
+        {"worksheets/DATA/cells/A3/value", "\"S0\""}}},
+      {"mixed line ends",
+       [] {
+         std::string body = SpendExport();
+         std::string out;
+         int n = 0;
+         for (size_t at = 0; at < body.size();) {
+           size_t end = body.find("\r\n", at);
+           out += body.substr(at, end - at) + (n++ % 3 == 0 ? "\r\n" : n % 3 == 1 ? "\n" : "\r");
+           at = end + 2;
+         }
+         return out;
+       },
+       All(kReport),
+       "export.txt",
+       {{"worksheets/DATA/cells/A33/value", "\"S3\""}},
+       "[\"Americas Vs. Europe\", \"Sheet1\", \"export\"]"},
+      {"a field of 32,767 characters",
+       [] { return WithLine("S0|" + std::string(32767, 'x') + "|C00|Americas|1"); }, All(kReport)},
+      {"a field of 32,768 characters",
+       [] { return WithLine("S0|" + std::string(32768, 'x') + "|C00|Americas|1"); },
+       All("line 2, field 2: a field has 32768 characters, more than the 32767 a cell holds")},
+      {"a line over 2 MiB",
+       [] { return WithLine("S0|B|C00|Americas|1|" + Repeat(std::string(30000, 'y'), 72, "|")); },
+       All(kReport)},
+      // A sheet of 1,048,576 rows is full: the source columns A:E then hold no empty cell,
+      // so there is no "(blank)" item for corvane, velmora and tessival to hide, and the
+      // application refuses PivotItems("(blank)") for them.
+      {"1,048,576 lines",
+       [] { return BigExport(1048576); },
+       {kNoBlankItem, kNoBlankItem, kNoBlankItem, kReport}},
+      {"1,048,577 lines", [] { return BigExport(1048577); },
+       All("line 1048577, field 1: the file has more than 1048576 lines")},
+      {"16,384 fields", [] { return WithLine("S0|B|C00|Americas|1|" + Repeat("f", 16379, "|")); },
+       All(kReport)},
+      {"16,385 fields", [] { return WithLine("S0|B|C00|Americas|1|" + Repeat("f", 16380, "|")); },
+       All("line 2, field 16385: a line has more than 16384 fields")},
+      {"numbers, dates and formulas in quotes stay texts", TextLikeExport, All(kReport),
+       "export.txt", TextLikeReadback()},
+      // The chart sheet is named "<first region> Vs. <second region>".
+      {"a chart name over 31 characters: a long region",
+       [] { return SpendExport(std::string(32, 'A'), "B"); },
+       ChartsOnly("it is 38 characters long, and a sheet name holds at most 31")},
+      {"a chart name over 31 characters: two regions together",
+       [] { return SpendExport("Americas-Northern-Region", "Europe"); },
+       ChartsOnly("it is 35 characters long, and a sheet name holds at most 31")},
+      {"a chart name of exactly 31 characters",
+       [] { return SpendExport("Americas-Northern-Re", "Europe"); },
+       All(kReport),
+       "export.txt",
+       {},
+       "[\"Americas-Northern-Re Vs. Europe\", \"Sheet1\", \"export\"]"},
+      {"a region holding /", [] { return SpendExport("A/B", "C"); },
+       ChartsOnly("\"A/B Vs. C\": a sheet name cannot hold the character /")},
+      {"a region holding :", [] { return SpendExport("A:B", "C"); },
+       ChartsOnly("\"A:B Vs. C\": a sheet name cannot hold the character :")},
+      {"a region starting with an apostrophe", [] { return SpendExport("'Alpha", "Beta"); },
+       ChartsOnly("a sheet name cannot begin or end with an apostrophe")},
+      {"a region ending with an apostrophe", [] { return SpendExport("Alpha", "Beta'"); },
+       ChartsOnly("a sheet name cannot begin or end with an apostrophe")},
+      // velmora plots three suppliers' rows and orrindel four, from fixed cells; fewer
+      // suppliers leave series of empty cells (orrindel's fourth is the grand total row),
+      // which the application accepts as it does here.
+      {"two suppliers",
+       [] { return SpendExport("Americas", "Europe", 2); },
+       All(kReport),
+       "export.txt",
+       {},
+       "[\"Americas Vs. Europe\", \"Sheet1\", \"export\"]"},
+      {"three suppliers",
+       [] { return SpendExport("Americas", "Europe", 3); },
+       All(kReport),
+       "export.txt",
+       {},
+       "[\"Americas Vs. Europe\", \"Sheet1\", \"export\"]"},
+      // The data sheet takes the name "Sheet1", so the pivot table goes to "Sheet2", and
+      // the chart programs, which read their chart's labels from "Sheet1", read the data
+      // sheet: the chart is named after its cells B2 and G2 ("B" and nothing).
+      {"a file named Sheet1.txt",
+       [] { return SpendExport(); },
+       All(kReport),
+       "Sheet1.txt",
+       {{"sheets", "[\"Sheet2\", \"Sheet1\"]"}},
+       "[\"B Vs. \", \"Sheet2\", \"Sheet1\"]"},
+  };
+  return cases;
+}
+
+std::string StemOf(const std::string& name) { return name.substr(0, name.find_last_of('.')); }
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+std::string RegexEscape(const std::string& text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, special, R"(\$&)");
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& s : items) out += (out.empty() ? "" : ", ") + s;
+  return "[" + out + "]";
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Every part of `xlsx`, as `unzip -Z1` lists them, must be well-formed XML (xmllint).
+// Returns "" when they are, else what was wrong.
+std::string MalformedParts(const std::string& xlsx) {
+  static const char kScript[] = R"(
+set -u
+f=$1
+d=$(mktemp -d "${TMPDIR:-/tmp}/parts.XXXXXX") || exit 3
+trap 'rm -rf "$d"' EXIT
+unzip -Z1 "$f" >"$d/.list" || { echo "unzip cannot list $f"; exit 1; }
+[ -s "$d/.list" ] || { echo "no parts in $f"; exit 1; }
+unzip -qq "$f" -d "$d/x" || { echo "unzip cannot extract $f"; exit 1; }
+cd "$d/x" && tr '\n' '\0' <"$d/.list" | xargs -0 xmllint --noout --huge 2>&1
+)";
+  report_harness::RunResult r = report_harness::Run({"/bin/sh", "-c", kScript, "sh", xlsx});
+  return r.exit_status == 0 ? "" : r.Describe();
+}
+
+// Loads each workbook with openpyxl, in one interpreter; big ones in read-only mode, which
+// parses the workbook, its styles and strings but leaves the sheets' rows for later.
+// Returns one line per workbook: "ok" or the reason it did not load.
+std::vector<std::string> OpenpyxlLoads(const std::vector<std::string>& files) {
+  static const char kScript[] = R"(
+import os, sys, openpyxl
+for path in sys.argv[1:]:
+    try:
+        big = os.path.getsize(path) > 8 * 1024 * 1024
+        openpyxl.load_workbook(path, read_only=big).sheetnames
+        print("ok")
+    except Exception as error:
+        print("%s: %s" % (type(error).__name__, error).replace("\n", " "))
+)";
+  std::vector<std::string> argv = {"/usr/bin/python3", "-c", kScript};
+  argv.insert(argv.end(), files.begin(), files.end());
+  report_harness::RunResult r = report_harness::Run(argv);
+  std::vector<std::string> lines = r.OutLines();
+  lines.resize(files.size(), "no answer: " + r.err);
+  return lines;
+}
+
+// One row run by one program, and what became of it.
+struct Outcome {
+  std::string row;  // "program, case", for messages
+  ReportRun run;
+  std::string xlsx;  // the report's path, "" when none was expected
+  const Case* c;
+  std::string program;
+};
+
+// The checks every run gets: status, the one stderr line, the folder's contents, time.
+Outcome RunCase(const Case& c, const std::string& program, size_t program_index,
+                const std::string& input_dir) {
+  Outcome o{program + ", " + c.name, {}, "", &c, program};
+  std::string path = input_dir + "/" + c.file_name;
+  TempDir out;
+  auto start = std::chrono::steady_clock::now();
+  o.run = report_harness::RunReport(program, {path}, out.path());
+  auto took = std::chrono::steady_clock::now() - start;
+  const report_harness::RunResult& r = o.run.result;
+  const std::string& row = o.row;
+  EXPECT_LT(took, kHangGuard) << row;
+  EXPECT_EQ(r.signal, 0) << row << ": ended by a signal\n" << r.Describe();
+  const char* error = c.expect[program_index];
+  std::vector<std::string> err_lines = r.ErrLines();
+  if (error == kReport) {
+    std::string name = StemOf(c.file_name) + "-" + program + ".xlsx";
+    EXPECT_EQ(r.exit_status, 0) << row << "\n" << r.Describe().substr(0, 2000);
+    EXPECT_EQ(o.run.files, std::vector<std::string>{name})
+        << row << " left " << Joined(o.run.files);
+    std::vector<std::string> out_lines = r.OutLines();
+    EXPECT_TRUE(!out_lines.empty() && out_lines.back() == RealPath(out.path()) + "/" + name)
+        << row << "\n"
+        << r.out;
+    EXPECT_EQ(r.err, "") << row;
+    if (r.exit_status == 0 && o.run.files == std::vector<std::string>{name}) {
+      // Kept out of `out`, which goes when this function returns.
+      o.xlsx = input_dir + "/" + name;
+      report_harness::WriteFile(o.xlsx, report_harness::ReadFile(out.Join(name)));
+    }
+  } else {
+    EXPECT_EQ(r.exit_status, 1) << row << "\n" << r.Describe().substr(0, 2000);
+    EXPECT_EQ(r.out, "") << row;
+    EXPECT_EQ(o.run.files, std::vector<std::string>{}) << row << " left " << Joined(o.run.files);
+    EXPECT_EQ(err_lines.size(), 1u) << row << "\n" << r.Describe().substr(0, 2000);
+    EXPECT_TRUE(r.err.ends_with("\n")) << row;
+    std::string line = err_lines.empty() ? "" : err_lines[0];
+    std::regex form("^" + RegexEscape(program + ": " + path + ": ") + R"(\S+ \([^)]+\): .+$)");
+    EXPECT_TRUE(std::regex_match(line, form)) << row << "\n" << line.substr(0, 500);
+    EXPECT_NE(line.find(error), std::string::npos) << row << ": expected \"" << error << "\" in\n"
+                                                   << line.substr(0, 500);
+  }
+  return o;
+}
+
+// The checks of a written workbook: its parts are well-formed, and readback finds what
+// the row expects.
+void CheckWorkbook(const Outcome& o, const std::string& openpyxl_answer) {
+  EXPECT_EQ(MalformedParts(o.xlsx), "") << o.row;
+  EXPECT_EQ(openpyxl_answer, "ok") << o.row << ": openpyxl cannot load the workbook";
+  if (openpyxl_answer != "ok") return;
+  std::vector<std::string> paths;
+  std::vector<std::string> expected;
+  bool chart_sheets =
+      (o.program == "velmora" || o.program == "orrindel") && !o.c->chart_program_sheets.empty();
+  for (const auto& [path, value] : o.c->readback) {
+    if (chart_sheets && path == "sheets") continue;
+    paths.push_back(ReplaceAll(path, "DATA", StemOf(o.c->file_name)));
+    expected.push_back(value);
+  }
+  if (chart_sheets) {
+    paths.push_back("sheets");
+    expected.push_back(o.c->chart_program_sheets);
+  }
+  if (paths.empty()) return;
+  std::vector<std::string> got = report_harness::Readback(o.xlsx, paths);
+  ASSERT_EQ(got.size(), paths.size()) << o.row;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(got[i], expected[i]) << o.row << ": " << paths[i];
+  }
+}
+
+TEST(BadInput, EveryProgramWritesTheReportOrFailsCleanly) {
+  std::vector<Case> cases = Cases();
+  TempDir inputs;
+  std::vector<Outcome> written;
+  for (const Case& c : cases) {
+    std::string dir = inputs.Join(std::to_string(&c - cases.data()));
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    report_harness::WriteFile(dir + "/" + c.file_name, c.bytes());
+    for (size_t p = 0; p < std::size(kPrograms); ++p) {
+      Outcome o = RunCase(c, kPrograms[p], p, dir);
+      if (!o.xlsx.empty()) written.push_back(std::move(o));
+    }
+  }
+  std::vector<std::string> files;
+  for (const Outcome& o : written) files.push_back(o.xlsx);
+  std::vector<std::string> loads = OpenpyxlLoads(files);
+  for (size_t i = 0; i < written.size(); ++i) CheckWorkbook(written[i], loads[i]);
+}
+
+}  // namespace
