@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 
+#include "engine/progress.h"
 #include "xlsx/writer.h"
 
 namespace engine {
@@ -122,9 +123,18 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
   if (pivot && std::string(pivot) == "cells") options.pivot_parts = false;
   // The number of compression threads; the file is the same whatever it is.
   if (const char* threads = std::getenv("REPORT_THREADS")) options.threads = std::atoi(threads);
+  xlsx::WriteTimes times;
+  options.times = &times;
   std::string error;
-  if (!xlsx::WriteWorkbook(book, options, sink, &error)) return fail(error);
-  if (fsync(fd) != 0) return fail(Errno("cannot flush the workbook to disk"));
+  bool written = xlsx::WriteWorkbook(book, options, sink, &error);
+  AddPhaseTime("data sheets", times.sheets);
+  AddPhaseTime("deflate cpu", times.deflate);
+  if (!written) return fail(error);
+  {
+    // The file is on disk before it is given its name.
+    Phase phase("fsync");
+    if (fsync(fd) != 0) return fail(Errno("cannot flush the workbook to disk"));
+  }
   int rc = close(fd);
   fd = -1;
   if (rc != 0) return fail(Errno("cannot finish writing the workbook"));

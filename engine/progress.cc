@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace engine {
@@ -23,6 +24,7 @@ struct State {
   double last_update = 0;
   bool terminal = false;
   bool shown = false;
+  std::mutex mu;                                       // guards phases: workers add their time too
   std::vector<std::pair<std::string, double>> phases;  // in the order first seen
 };
 
@@ -64,6 +66,7 @@ void FinishProgress() {
   }
   const char* timings = std::getenv("REPORT_TIMINGS");
   if (timings && std::strcmp(timings, "1") == 0) {
+    std::lock_guard<std::mutex> lock(s.mu);
     for (const auto& [name, seconds] : s.phases) {
       std::fprintf(stderr, "%s: %-12s %8.1f ms\n", s.program.c_str(), name.c_str(), seconds * 1e3);
     }
@@ -75,17 +78,21 @@ void FinishProgress() {
 
 Phase::Phase(const char* name) : name_(name), start_(Now()) {}
 
-Phase::~Phase() {
+Phase::~Phase() { AddPhaseTime(name_, Now() - start_); }
+
+double PhaseClock() { return Now(); }
+
+void AddPhaseTime(const char* phase, double elapsed) {
   // A phase entered several times adds up under one name, in the order first seen.
-  auto& phases = TheState().phases;
-  double elapsed = Now() - start_;
-  for (auto& [name, seconds] : phases) {
-    if (name == name_) {
+  State& s = TheState();
+  std::lock_guard<std::mutex> lock(s.mu);
+  for (auto& [name, seconds] : s.phases) {
+    if (name == phase) {
       seconds += elapsed;
       return;
     }
   }
-  phases.emplace_back(name_, elapsed);
+  s.phases.emplace_back(phase, elapsed);
 }
 
 }  // namespace engine

@@ -3,12 +3,22 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
 namespace xlsx {
+
+namespace {
+
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
 
 void ByteBuffer::Grow(size_t n) {
   size_t capacity = std::max({capacity_ * 2, size_ + n, size_t{64 * 1024}});
@@ -48,6 +58,7 @@ void ChunkStream::Begin() {
 
 void ChunkStream::Deflate(bool end_chunk, bool last) {
   z_stream& s = z_->s;
+  double start = Now();
   crc_ = static_cast<uint32_t>(
       crc32(crc_, reinterpret_cast<const Bytef*>(xml_.data()), static_cast<uInt>(xml_.size())));
   raw_ += xml_.size();
@@ -66,6 +77,7 @@ void ChunkStream::Deflate(bool end_chunk, bool last) {
     if (rc != Z_OK && rc != Z_BUF_ERROR) break;
   }
   xml_.clear();
+  deflate_seconds_ += Now() - start;
 }
 
 // Runs the generators on workers and hands finished chunks to the caller in order.
@@ -97,7 +109,7 @@ struct Finished {
 }  // namespace
 
 bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWriter& zip,
-                   uint32_t* crc, uint64_t* size, std::string* error) {
+                   uint32_t* crc, uint64_t* size, std::string* error, WriteTimes* times) {
   ChunkDeflater deflater(count, generate);
   *crc = 0;
   *size = 0;
@@ -110,11 +122,13 @@ bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWr
   threads = std::max(1, std::min(threads, count));
   if (threads == 1) {
     ChunkStream stream;
-    for (int k = 0; k < count; ++k) {
+    bool ok = true;
+    for (int k = 0; k < count && ok; ++k) {
       deflater.Produce(k, stream);
-      if (!take(stream.deflated(), stream.crc(), stream.raw_size())) return false;
+      ok = take(stream.deflated(), stream.crc(), stream.raw_size());
     }
-    return true;
+    if (times) times->deflate += stream.deflate_seconds();
+    return ok;
   }
 
   // A window of chunks in flight: a worker starts chunk k only when k < written + window.
@@ -125,6 +139,7 @@ bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWr
   int next = 0, written = 0;
   bool abort = false;
 
+  double deflate_seconds = 0;  // summed by the workers as they finish
   auto worker = [&] {
     ChunkStream stream;
     for (;;) {
@@ -132,7 +147,10 @@ bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWr
       {
         std::unique_lock<std::mutex> lock(mu);
         work_cv.wait(lock, [&] { return abort || next >= count || next < written + window; });
-        if (abort || next >= count) return;
+        if (abort || next >= count) {
+          deflate_seconds += stream.deflate_seconds();
+          return;
+        }
         k = next++;
       }
       deflater.Produce(k, stream);
@@ -173,6 +191,7 @@ bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWr
     work_cv.notify_all();
   }
   for (auto& t : pool) t.join();
+  if (times) times->deflate += deflate_seconds;
   return ok;
 }
 

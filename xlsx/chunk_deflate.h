@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xlsx/writer.h"
 #include "xlsx/zip_writer.h"
 
 namespace xlsx {
@@ -59,6 +60,8 @@ class ChunkStream {
   std::vector<unsigned char>& deflated() { return out_; }
   uint32_t crc() const { return crc_; }
   uint64_t raw_size() const { return raw_; }
+  // Seconds spent in deflate since this stream was made.
+  double deflate_seconds() const { return deflate_seconds_; }
 
  private:
   friend class ChunkDeflater;
@@ -72,15 +75,17 @@ class ChunkStream {
   std::vector<unsigned char> out_;
   uint32_t crc_ = 0;
   uint64_t raw_ = 0;
+  double deflate_seconds_ = 0;
 };
 
 // Writes chunk `k` of a part (k = 0 .. count-1).
 using ChunkGenerator = std::function<void(int k, ChunkStream& out)>;
 
 // Deflates chunks 0..count-1 (count >= 1) into the open streamed entry of `zip`;
-// returns the CRC and length of the uncompressed part.
+// returns the CRC and length of the uncompressed part. Adds the workers' deflate time to
+// `times` when it is set.
 bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWriter& zip,
-                   uint32_t* crc, uint64_t* size, std::string* error);
+                   uint32_t* crc, uint64_t* size, std::string* error, WriteTimes* times = nullptr);
 
 }  // namespace xlsx
 

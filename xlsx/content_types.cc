@@ -25,6 +25,7 @@ std::string ContentTypesXml(const PackageLayout& layout) {
   w.Empty("Default", {{"Extension", "xml"}, {"ContentType", "application/xml"}});
   WriteOverride(w, "xl/workbook.xml", "spreadsheetml.sheet.main+xml");
   WriteOverride(w, "xl/styles.xml", "spreadsheetml.styles+xml");
+  WriteOverride(w, "xl/sharedStrings.xml", "spreadsheetml.sharedStrings+xml");
   for (const SheetEntry& e : layout.sheets) {
     if (e.worksheet) {
       WriteOverride(w, WorksheetPath(e.number), "spreadsheetml.worksheet+xml");

@@ -30,11 +30,15 @@ struct PackageLayout {
   std::vector<SheetEntry> sheets;  // tab order
   std::vector<PivotEntry> pivots;
   int active = 0;
-  // Workbook relationship ids: sheets rId1..rIdN, then styles, then the pivot caches.
+  // Workbook relationship ids: sheets rId1..rIdN, then styles, the pivot caches and the
+  // shared strings.
   std::string SheetRelId(int index) const { return "rId" + std::to_string(index + 1); }
   std::string StylesRelId() const { return "rId" + std::to_string(sheets.size() + 1); }
   std::string CacheRelId(int pivot) const {
     return "rId" + std::to_string(sheets.size() + 2 + pivot);
+  }
+  std::string SharedStringsRelId() const {
+    return "rId" + std::to_string(sheets.size() + 2 + pivots.size());
   }
 };
 

@@ -1,6 +1,7 @@
 #include "xlsx/packager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "xlsx/parts.h"
@@ -23,12 +24,14 @@ class Packager {
       : book_(book),
         layout_(BuildLayout(book, options.pivot_parts)),
         threads_(ThreadCount(options)),
+        times_(options.times),
         zip_(out) {}
 
   bool Write(std::string* error) {
     error_ = error;
     return WriteContentTypes() && WriteRootRels() && WriteWorkbook() && WriteWorkbookRels() &&
-           WriteStyles() && WriteSheets() && WritePivotParts() && zip_.Finish(error);
+           WriteStyles() && WriteSharedStrings() && WriteSheets() && WritePivotParts() &&
+           zip_.Finish(error);
   }
 
  private:
@@ -51,13 +54,25 @@ class Packager {
   // Writes xl/styles.xml.
   bool WriteStyles() { return Add("xl/styles.xml", StylesXml(book_.styles())); }
 
+  // Writes xl/sharedStrings.xml.
+  bool WriteSharedStrings() {
+    return WriteSharedStringsEntry(strings_, book_.strings(), threads_, zip_, error_, times_);
+  }
+
   // Writes every sheet with its rels, and a chart sheet's drawing and chart.
   bool WriteSheets() {
     for (const SheetEntry& e : layout_.sheets) {
       if (e.worksheet) {
         const auto& sheet = static_cast<const engine::Worksheet&>(*e.sheet);
         std::string path = WorksheetPath(e.number);
-        if (!WriteWorksheetEntry(sheet, e.active, path, threads_, zip_, error_)) return false;
+        auto start = std::chrono::steady_clock::now();
+        bool ok =
+            WriteWorksheetEntry(sheet, e.active, path, strings_, threads_, zip_, error_, times_);
+        if (times_) {
+          times_->sheets +=
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        if (!ok) return false;
         std::vector<Relationship> rels = WorksheetRels(layout_, e);
         if (!rels.empty() && !Add(RelsPathOf(path), RelationshipsXml(rels))) return false;
       } else {
@@ -100,7 +115,9 @@ class Packager {
 
   const engine::Workbook& book_;
   PackageLayout layout_;
+  SharedStrings strings_{book_};
   int threads_;
+  WriteTimes* times_;
   ZipWriter zip_;
   std::string* error_ = nullptr;
 };

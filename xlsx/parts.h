@@ -48,6 +48,31 @@ void WriteFill(XmlWriter& w, const engine::Fill& fill);
 // Writes the <xf> element of cellXfs.
 void WriteCellXf(XmlWriter& w, const engine::CellFormat& format);
 
+// ---- shared_strings.cc
+// The shared string table of a workbook: the texts of every worksheet's cells, each
+// once, indexed in the order of their pool ids.
+class SharedStrings {
+ public:
+  explicit SharedStrings(const engine::Workbook& book);
+  // The index of the text with pool id `id`; only for ids that some cell holds.
+  uint32_t Index(uint32_t id) const { return index_[id]; }
+  // Pool ids by index.
+  const std::vector<uint32_t>& ids() const { return ids_; }
+  // Text cells in the workbook.
+  uint64_t count() const { return count_; }
+
+ private:
+  static constexpr uint32_t kUnused = 0xFFFFFFFFu;
+  std::vector<uint32_t> index_;  // by pool id; kUnused for texts no cell holds
+  std::vector<uint32_t> ids_;
+  uint64_t count_ = 0;
+};
+// Writes the <si> element of one text.
+void WriteSharedString(ByteBuffer& out, std::string_view text);
+// Writes xl/sharedStrings.xml as a streamed, chunk-deflated entry of `zip`.
+bool WriteSharedStringsEntry(const SharedStrings& strings, const engine::StringPool& pool,
+                             int threads, ZipWriter& zip, std::string* error, WriteTimes* times);
+
 // ---- worksheet.cc
 // The stored width of a column of `chars` characters: trunc((n*7+5)/7*256)/256.
 double ColumnWidthValue(double chars);
@@ -55,13 +80,15 @@ double ColumnWidthValue(double chars);
 char* WriteCellReference(char* dst, int row, int col);
 // The sqref of a selection: areas separated by blanks, "A:G" for whole columns.
 std::string SqrefText(const engine::Selection& selection);
-// Writes the <c> element of one cell (nothing for an empty cell without format).
-// `ref` is the cell's reference text.
+// Writes the <c> element of one cell (nothing for an empty cell without format); a
+// text names its index in `strings`. `ref` is the cell's reference text; empty, the
+// element has none and its place is the one after the cell before it.
 void WriteCell(ByteBuffer& out, std::string_view ref, const engine::Cell& cell,
-               const engine::Worksheet& sheet);
+               const SharedStrings& strings);
 // Writes the worksheet part as a streamed, chunk-deflated entry of `zip`.
 bool WriteWorksheetEntry(const engine::Worksheet& sheet, bool active, const std::string& name,
-                         int threads, ZipWriter& zip, std::string* error);
+                         const SharedStrings& strings, int threads, ZipWriter& zip,
+                         std::string* error, WriteTimes* times);
 std::vector<Relationship> WorksheetRels(const PackageLayout& layout, const SheetEntry& entry);
 
 // ---- chartsheet.cc
@@ -71,10 +98,6 @@ std::string ChartsheetXml(const engine::ChartSheet& sheet, bool active);
 std::string DrawingXml();
 
 // ---- chart.cc
-// A sheet name as formulas write it: quoted ('A Vs. B', inner ' doubled) when needed.
-std::string QuotedSheetName(std::string_view name);
-// The formula text of a reference: "Sheet1!$A$4", unions "(Sheet1!$B$3:$E$3,Sheet1!$F$2)".
-std::string ReferenceFormula(const engine::SheetReference& ref);
 // The chart part of `chart`; cached values are read from the book's cells.
 std::string ChartXml(const engine::Workbook& book, const engine::ChartModel& chart);
 

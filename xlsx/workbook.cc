@@ -70,6 +70,7 @@ std::vector<Relationship> WorkbookRels(const PackageLayout& layout) {
         {layout.CacheRelId(static_cast<int>(i)), "pivotCacheDefinition",
          "pivotCache/pivotCacheDefinition" + std::to_string(layout.pivots[i].number) + ".xml"});
   }
+  rels.push_back({layout.SharedStringsRelId(), "sharedStrings", "sharedStrings.xml"});
   return rels;
 }
 

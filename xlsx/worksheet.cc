@@ -118,7 +118,8 @@ void WriteTail(ByteBuffer& out) {
 // Writes the cells of rows [first, last] as <row> elements.
 class RowWriter {
  public:
-  RowWriter(const engine::Worksheet& sheet) : sheet_(sheet) {
+  RowWriter(const engine::Worksheet& sheet, const SharedStrings& strings)
+      : sheet_(sheet), strings_(strings) {
     for (int c = 1; c <= sheet.max_col(); ++c) {
       columns_.push_back(sheet.column(c));
       char buf[8];
@@ -126,47 +127,62 @@ class RowWriter {
     }
   }
 
-  // Writes one <row> element, or nothing for a row with no cell and no format.
-  void WriteRow(ChunkStream& stream, int row) {
+  // Writes one <row> element, or nothing for a row with no cell and no format. A cell
+  // right after the one before it in its row (or in the first column) is written without
+  // its reference, which readers infer; so is a row right after `*previous`, the last row
+  // written in this chunk (0: none yet). Returns whether the row was written.
+  void WriteRow(ChunkStream& stream, int row, int* previous) {
     ByteBuffer& out = stream.xml();
     char number[24];
     char* number_end = PutInt(number, row);
     std::string_view row_text(number, static_cast<size_t>(number_end - number));
+    const bool next_row = *previous != 0 && row == *previous + 1;
     bool open = false;
-    auto row_style = sheet_.row_styles().find(row);
-    if (row_style != sheet_.row_styles().end()) {
-      char* p = out.Reserve(64);
-      p = Put(p, "<row r=\"");
-      p = Put(p, row_text);
-      p = Put(p, "\" s=\"");
-      p = PutInt(p, row_style->second);
-      p = Put(p, "\" customFormat=\"1\">");
+    auto open_row = [&](const engine::Worksheet::RowStyles::const_iterator* style) {
+      char* p = out.Reserve(80);
+      p = Put(p, "<row");
+      if (!next_row) {
+        p = Put(p, " r=\"");
+        p = Put(p, row_text);
+        *p++ = '"';
+      }
+      if (style) {
+        p = Put(p, " s=\"");
+        p = PutInt(p, (*style)->second);
+        p = Put(p, "\" customFormat=\"1\"");
+      }
+      *p++ = '>';
       out.Commit(p);
       open = true;
-    }
+    };
+    auto row_style = sheet_.row_styles().find(row);
+    if (row_style != sheet_.row_styles().end()) open_row(&row_style);
     char ref[32];
+    size_t expected = 0;  // the column a cell written now needs no reference in
     for (size_t c = 0; c < columns_.size(); ++c) {
       if (row > columns_[c]->size()) continue;
       engine::Cell cell = columns_[c]->Get(row);
       if (cell.kind == engine::CellKind::kEmpty && cell.style == 0) continue;
-      if (!open) {
-        char* p = out.Reserve(32);
-        p = Put(p, "<row r=\"");
-        p = Put(p, row_text);
-        p = Put(p, "\">");
-        out.Commit(p);
-        open = true;
+      if (!open) open_row(nullptr);
+      size_t length = 0;
+      if (c != expected) {
+        char* r = Put(ref, names_[c]);
+        r = Put(r, row_text);
+        length = static_cast<size_t>(r - ref);
       }
-      char* r = Put(ref, names_[c]);
-      r = Put(r, row_text);
-      WriteCell(out, std::string_view(ref, static_cast<size_t>(r - ref)), cell, sheet_);
+      WriteCell(out, std::string_view(ref, length), cell, strings_);
+      expected = c + 1;
     }
-    if (open) out.Append("</row>");
+    if (open) {
+      out.Append("</row>");
+      *previous = row;
+    }
     stream.Checkpoint();
   }
 
  private:
   const engine::Worksheet& sheet_;
+  const SharedStrings& strings_;
   std::vector<const engine::Column*> columns_;
   std::vector<std::string> names_;
 };
@@ -190,13 +206,14 @@ std::string SqrefText(const engine::Selection& selection) {
 }
 
 void WriteCell(ByteBuffer& out, std::string_view ref, const engine::Cell& cell,
-               const engine::Worksheet& sheet) {
-  std::string_view text;
-  if (cell.kind == engine::CellKind::kText) text = sheet.Text(cell);
-  char* p = out.Reserve(96 + MaxEscapedSize(text.size()));
-  p = Put(p, "<c r=\"");
-  p = Put(p, ref);
-  *p++ = '"';
+               const SharedStrings& strings) {
+  char* p = out.Reserve(96);
+  p = Put(p, "<c");
+  if (!ref.empty()) {
+    p = Put(p, " r=\"");
+    p = Put(p, ref);
+    *p++ = '"';
+  }
   if (cell.style != 0) {
     p = Put(p, " s=\"");
     p = PutInt(p, cell.style);
@@ -216,10 +233,9 @@ void WriteCell(ByteBuffer& out, std::string_view ref, const engine::Cell& cell,
       }
       break;
     case engine::CellKind::kText:
-      p = Put(p, NeedsPreserve(text) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
-                                     : " t=\"inlineStr\"><is><t>");
-      p = EscapeInto(p, text, false);
-      p = Put(p, "</t></is></c>");
+      p = Put(p, " t=\"s\"><v>");
+      p = PutInt(p, strings.Index(cell.text));
+      p = Put(p, "</v></c>");
       break;
     case engine::CellKind::kBool:
       p = Put(p, cell.boolean ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
@@ -234,23 +250,25 @@ void WriteCell(ByteBuffer& out, std::string_view ref, const engine::Cell& cell,
 }
 
 bool WriteWorksheetEntry(const engine::Worksheet& sheet, bool active, const std::string& name,
-                         int threads, ZipWriter& zip, std::string* error) {
+                         const SharedStrings& strings, int threads, ZipWriter& zip,
+                         std::string* error, WriteTimes* times) {
   int last_row = sheet.max_row();
   if (!sheet.row_styles().empty())
     last_row = std::max(last_row, sheet.row_styles().rbegin()->first);
   const int chunks = std::max(1, (last_row + kRowsPerChunk - 1) / kRowsPerChunk);
-  RowWriter rows(sheet);
+  RowWriter rows(sheet, strings);
   ChunkGenerator generate = [&](int k, ChunkStream& stream) {
     if (k == 0) WriteHead(stream.xml(), sheet, active);
     int first = k * kRowsPerChunk + 1;
     int last = std::min(last_row, (k + 1) * kRowsPerChunk);
-    for (int row = first; row <= last; ++row) rows.WriteRow(stream, row);
+    int previous = 0;  // each chunk names its first row: its bytes depend on its rows only
+    for (int row = first; row <= last; ++row) rows.WriteRow(stream, row, &previous);
     if (k == chunks - 1) WriteTail(stream.xml());
   };
   if (!zip.BeginEntry(name, error)) return false;
   uint32_t crc;
   uint64_t size;
-  if (!DeflateChunks(chunks, threads, generate, zip, &crc, &size, error)) return false;
+  if (!DeflateChunks(chunks, threads, generate, zip, &crc, &size, error, times)) return false;
   return zip.EndEntry(crc, size, error);
 }
 

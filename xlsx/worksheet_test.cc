@@ -57,6 +57,7 @@ TEST(XlsxWorksheet, CellElements) {
   engine::Workbook book("t.txt");
   engine::Worksheet& sheet = book.InsertWorksheet(0, "Sheet1");
   uint32_t north = book.strings().Intern("North");
+  book.strings().Intern("unused");
   uint32_t blank = book.strings().Intern(" lead");
   uint32_t markup = book.strings().Intern("a<b & \"c\"\r");
   struct {
@@ -67,12 +68,9 @@ TEST(XlsxWorksheet, CellElements) {
       {engine::Cell::Number(0.25, 3), "<c r=\"B4\" s=\"3\"><v>0.25</v></c>"},
       {engine::Cell::Number(std::numeric_limits<double>::quiet_NaN()),
        "<c r=\"B4\" t=\"e\"><v>#NUM!</v></c>"},
-      {engine::Cell::Text(north), "<c r=\"B4\" t=\"inlineStr\"><is><t>North</t></is></c>"},
-      {engine::Cell::Text(blank),
-       "<c r=\"B4\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> lead</t></is></c>"},
-      {engine::Cell::Text(markup),
-       "<c r=\"B4\" t=\"inlineStr\"><is><t xml:space=\"preserve\">a&lt;b &amp; \"c\"_x000D_"
-       "</t></is></c>"},
+      {engine::Cell::Text(north), "<c r=\"B4\" t=\"s\"><v>0</v></c>"},
+      {engine::Cell::Text(blank, 4), "<c r=\"B4\" s=\"4\" t=\"s\"><v>1</v></c>"},
+      {engine::Cell::Text(markup), "<c r=\"B4\" t=\"s\"><v>2</v></c>"},
       {engine::Cell::Bool(true), "<c r=\"B4\" t=\"b\"><v>1</v></c>"},
       {engine::Cell::Error(engine::kErrNA, 2), "<c r=\"B4\" s=\"2\" t=\"e\"><v>#N/A</v></c>"},
       {[] {
@@ -82,10 +80,36 @@ TEST(XlsxWorksheet, CellElements) {
        }(),
        "<c r=\"B4\" s=\"5\"/>"},
   };
+  // Indexes follow the pool's ids among the texts that cells hold ("unused" is in none),
+  // whatever the order of the cells.
+  sheet.Set(1, 1, engine::Cell::Text(markup));
+  sheet.Set(2, 1, engine::Cell::Text(blank));
+  sheet.Set(3, 1, engine::Cell::Text(markup));
+  sheet.Set(1, 2, engine::Cell::Text(north));
+  SharedStrings strings(book);
+  EXPECT_EQ(strings.count(), 4u);
+  EXPECT_EQ(strings.ids(), (std::vector<uint32_t>{north, blank, markup}));
   for (size_t i = 0; i < std::size(cases); ++i) {
     ByteBuffer out;
-    WriteCell(out, "B4", cases[i].cell, sheet);
+    WriteCell(out, "B4", cases[i].cell, strings);
     EXPECT_EQ(std::string(out.data(), out.size()), cases[i].xml) << "case " << i;
+  }
+}
+
+TEST(XlsxWorksheet, SharedStringElements) {
+  struct {
+    const char* text;
+    const char* xml;
+  } cases[] = {
+      {"North", "<si><t>North</t></si>"},
+      {"", "<si><t></t></si>"},
+      {" lead", "<si><t xml:space=\"preserve\"> lead</t></si>"},
+      {"a<b & \"c\"\r", "<si><t xml:space=\"preserve\">a&lt;b &amp; \"c\"_x000D_</t></si>"},
+  };
+  for (const auto& c : cases) {
+    ByteBuffer out;
+    WriteSharedString(out, c.text);
+    EXPECT_EQ(std::string(out.data(), out.size()), c.xml) << c.text;
   }
 }
 

@@ -22,11 +22,19 @@ class OutputSink {
   virtual bool Write(const void* data, size_t size, std::string* error) = 0;
 };
 
+// Where the writer's time went, in seconds, for the program's phase timings.
+struct WriteTimes {
+  double sheets = 0;   // wall time of the worksheet parts (cells generated and deflated)
+  double deflate = 0;  // time the workers spent in deflate, summed over the workers
+};
+
 struct WriteOptions {
   // False writes the pivot sheets' cells and formats without the pivot parts.
   bool pivot_parts = true;
   // Compression threads; 0 chooses from the machine.
   int threads = 0;
+  // Filled when set.
+  WriteTimes* times = nullptr;
 };
 
 bool WriteWorkbook(const engine::Workbook& book, const WriteOptions& options, OutputSink& out,

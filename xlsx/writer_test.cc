@@ -73,6 +73,7 @@ void BuildBook(engine::Workbook& book, int data_rows) {
     data.Set(r, 5, engine::Cell::Number(r * 1.5));
   }
   data.Set(4, 4, engine::Cell::Error(engine::kErrNA));
+  data.Set(5, 2, engine::Cell{});  // a gap in a row: the cell after it carries its reference
   data.column_widths()[1] = 18;
   data.column_widths()[2] = 20;
   data.selection().areas = {engine::Area{1, 1, engine::kMaxRows, 5}};
@@ -85,6 +86,7 @@ void BuildBook(engine::Workbook& book, int data_rows) {
   pivot.Set(3, 2, engine::Cell::Number(5007, fill));
   pivot.SetText(4, 1, "South");
   pivot.Set(4, 2, engine::Cell::Number(24007, fill));
+  pivot.SetText(7, 3, "below empty rows");  // the row carries its number
   pivot.zoom();
   auto table = std::make_shared<engine::PivotTableDefinition>();
   table->name = "PivotTable1";
@@ -187,7 +189,8 @@ TEST_F(XlsxPackage, PartsAreCompleteWellFormedAndIntact) {
   } cases[] = {
       {true,
        "[Content_Types].xml\n_rels/.rels\nxl/workbook.xml\nxl/_rels/workbook.xml.rels\n"
-       "xl/styles.xml\nxl/chartsheets/sheet1.xml\nxl/chartsheets/_rels/sheet1.xml.rels\n"
+       "xl/styles.xml\nxl/sharedStrings.xml\nxl/chartsheets/sheet1.xml\nxl/chartsheets/_rels/"
+       "sheet1.xml.rels\n"
        "xl/drawings/drawing1.xml\nxl/drawings/_rels/drawing1.xml.rels\nxl/charts/chart1.xml\n"
        "xl/worksheets/sheet1.xml\nxl/worksheets/sheet2.xml\n"
        "xl/worksheets/_rels/sheet2.xml.rels\nxl/pivotTables/pivotTable1.xml\n"
@@ -195,7 +198,8 @@ TEST_F(XlsxPackage, PartsAreCompleteWellFormedAndIntact) {
        "xl/pivotCache/pivotCacheDefinition1.xml\n"},
       {false,
        "[Content_Types].xml\n_rels/.rels\nxl/workbook.xml\nxl/_rels/workbook.xml.rels\n"
-       "xl/styles.xml\nxl/chartsheets/sheet1.xml\nxl/chartsheets/_rels/sheet1.xml.rels\n"
+       "xl/styles.xml\nxl/sharedStrings.xml\nxl/chartsheets/sheet1.xml\nxl/chartsheets/_rels/"
+       "sheet1.xml.rels\n"
        "xl/drawings/drawing1.xml\nxl/drawings/_rels/drawing1.xml.rels\nxl/charts/chart1.xml\n"
        "xl/worksheets/sheet1.xml\nxl/worksheets/sheet2.xml\n"},
   };
@@ -231,8 +235,7 @@ TEST_F(XlsxPackage, SameBytesAtAnyThreadCount) {
   EXPECT_NE(Shell("unzip -tq " + path).find("No errors detected"), std::string::npos);
   // The last chunk holds the last row and the end of the part.
   std::string tail = Shell("unzip -p " + path + " xl/worksheets/sheet1.xml | tail -c 200");
-  EXPECT_NE(tail.find("<c r=\"E20001\"><v>30001.5</v></c></row></sheetData><pageMargins"),
-            std::string::npos)
+  EXPECT_NE(tail.find("<c><v>30001.5</v></c></row></sheetData><pageMargins"), std::string::npos)
       << tail;
 }
 
@@ -251,6 +254,8 @@ out = {
   'active': wb.active.title,
   'A1': ws['A1'].value, 'B2': ws['B2'].value, 'C3': repr(ws['C3'].value),
   'D2': ws['D2'].value, 'D4': ws['D4'].value, 'E31': ws['E31'].value,
+  'B5': repr(ws['B5'].value), 'C5': ws['C5'].value, 'D5': ws['D5'].value,
+  'pivot C7': pv['C7'].value, 'pivot rows': pv.max_row,
   'width A': ws.column_dimensions['A'].width, 'width B': ws.column_dimensions['B'].width,
   'A1 font': '%s %s %s' % (ws['A1'].font.name, ws['A1'].font.b, ws['A1'].font.sz),
   'row 1 font size': ws.row_dimensions[1].font.sz,
@@ -285,6 +290,11 @@ for k, v in out.items(): print('%s=%s' % (k, v))
       {"D2", "True"},
       {"D4", "#N/A"},
       {"E31", "46.5"},
+      {"B5", "None"},
+      {"C5", "S05"},
+      {"D5", "False"},
+      {"pivot C7", "below empty rows"},
+      {"pivot rows", "7"},
       {"width A", "18.7109375"},
       {"width B", "20.7109375"},
       {"A1 font", "Arial True 12.0"},
@@ -310,7 +320,9 @@ for k, v in out.items(): print('%s=%s' % (k, v))
 TEST(XlsxWriter, ReportsSinkFailures) {
   engine::Workbook book("export.txt");
   BuildBook(book, 20000);
-  for (size_t limit : {size_t{0}, size_t{5000}, size_t{400000}}) {
+  // Failures before the first part, in the small parts, and halfway through the data.
+  const size_t whole = WriteToString(book, WriteOptions{}).size();
+  for (size_t limit : {size_t{0}, size_t{5000}, whole / 2}) {
     for (int threads : {1, 4}) {
       FailingSink sink(limit);
       WriteOptions options;

@@ -20,6 +20,7 @@ class Workbook {
 
   const std::string& name() const { return name_; }  // "export.txt"
   StringPool& strings() { return strings_; }
+  const StringPool& strings() const { return strings_; }
   StyleTable& styles() { return styles_; }
   const StyleTable& styles() const { return styles_; }
 

@@ -54,6 +54,13 @@ class Column {
   void Set(int row, const Cell& cell);
   void SetStyle(int row, uint16_t style);
   void Reserve(int rows);
+  // Calls f(pool id) for each text cell, top to bottom.
+  template <class F>
+  void ForEachText(F&& f) const {
+    for (size_t i = 0; i < kinds_.size(); ++i) {
+      if (kinds_[i] == CellKind::kText) f(static_cast<uint32_t>(payload_[i]));
+    }
+  }
 
  private:
   std::vector<CellKind> kinds_;
@@ -86,8 +93,9 @@ class Worksheet : public Sheet {
   std::map<int, double>& column_widths() { return column_widths_; }
   const std::map<int, double>& column_widths() const { return column_widths_; }
   // Formats of whole rows (Rows("1:1").Font...), by row number.
-  std::map<int, uint16_t>& row_styles() { return row_styles_; }
-  const std::map<int, uint16_t>& row_styles() const { return row_styles_; }
+  using RowStyles = std::map<int, uint16_t>;
+  RowStyles& row_styles() { return row_styles_; }
+  const RowStyles& row_styles() const { return row_styles_; }
 
   Selection& selection() { return selection_; }
   const Selection& selection() const { return selection_; }
@@ -101,7 +109,7 @@ class Worksheet : public Sheet {
   std::vector<Column> columns_;
   int max_row_ = 0;
   std::map<int, double> column_widths_;
-  std::map<int, uint16_t> row_styles_;
+  RowStyles row_styles_;
   Selection selection_;
   std::vector<std::shared_ptr<PivotTableDefinition>> pivots_;
 };

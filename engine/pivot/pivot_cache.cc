@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "automation/value.h"
+#include "engine/progress.h"
 
 namespace engine::pivot {
 
@@ -216,6 +217,7 @@ void EncodeColumn(const Workbook& book, const Worksheet& sheet, int col, int fir
 
 void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
                 std::vector<std::string> names, PivotCache* cache) {
+  Phase phase("pivot cache");
   int used_last = std::min(area.last_row, std::max(sheet.max_row(), area.first_row));
   cache->record_count = static_cast<size_t>(used_last - area.first_row);
   cache->tail_count = area.last_row - used_last;

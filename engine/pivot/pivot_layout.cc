@@ -7,6 +7,7 @@
 #include "automation/object.h"
 #include "engine/pivot/item_order.h"
 #include "engine/pivot/pivot_table.h"
+#include "engine/progress.h"
 
 namespace engine {
 
@@ -438,6 +439,7 @@ void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefiniti
 }  // namespace
 
 void LayOut(PivotTableState& t, Workbook& book) {
+  Phase phase("pivot layout");
   std::vector<int> axis = t.row_fields;
   axis.insert(axis.end(), t.column_fields.begin(), t.column_fields.end());
   Groups groups = Group(t, axis);

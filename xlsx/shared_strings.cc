@@ -1,0 +1,81 @@
+// xl/sharedStrings.xml: every text the worksheets' cells hold, written once; a text cell
+// names its text by index. Indexes follow the pool's ids (the order in which the texts
+// were first interned) among the ids some cell uses, so they depend only on the workbook.
+// The part is written in chunks of texts, deflated in parallel like a worksheet.
+#include <algorithm>
+#include <cstring>
+
+#include "xlsx/parts.h"
+
+namespace xlsx {
+
+namespace {
+
+// Texts per chunk of the part: fixed, so the bytes do not depend on the threads.
+constexpr size_t kTextsPerChunk = 16384;
+
+char* Put(char* dst, std::string_view s) {
+  std::memcpy(dst, s.data(), s.size());
+  return dst + s.size();
+}
+
+}  // namespace
+
+SharedStrings::SharedStrings(const engine::Workbook& book) {
+  const engine::StringPool& pool = book.strings();
+  index_.assign(pool.size(), kUnused);
+  for (int i = 0; i < book.sheet_count(); ++i) {
+    const engine::Sheet& sheet = book.sheet(i);
+    if (sheet.kind() != engine::SheetKind::kWorksheet) continue;
+    const auto& ws = static_cast<const engine::Worksheet&>(sheet);
+    for (int c = 1; c <= ws.max_col(); ++c) {
+      ws.column(c)->ForEachText([&](uint32_t id) {
+        index_[id] = 0;
+        ++count_;
+      });
+    }
+  }
+  for (uint32_t id = 0; id < index_.size(); ++id) {
+    if (index_[id] == kUnused) continue;
+    index_[id] = static_cast<uint32_t>(ids_.size());
+    ids_.push_back(id);
+  }
+}
+
+void WriteSharedString(ByteBuffer& out, std::string_view text) {
+  char* p = out.Reserve(48 + MaxEscapedSize(text.size()));
+  p = Put(p, NeedsPreserve(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>");
+  p = EscapeInto(p, text, false);
+  p = Put(p, "</t></si>");
+  out.Commit(p);
+}
+
+bool WriteSharedStringsEntry(const SharedStrings& strings, const engine::StringPool& pool,
+                             int threads, ZipWriter& zip, std::string* error, WriteTimes* times) {
+  const std::vector<uint32_t>& ids = strings.ids();
+  const int chunks =
+      static_cast<int>(std::max<size_t>(1, (ids.size() + kTextsPerChunk - 1) / kTextsPerChunk));
+  ChunkGenerator generate = [&](int k, ChunkStream& stream) {
+    ByteBuffer& out = stream.xml();
+    if (k == 0) {
+      out.Append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
+      out.Append(std::string("<sst xmlns=\"") + kMainNs + "\" count=\"" +
+                 std::to_string(strings.count()) + "\" uniqueCount=\"" +
+                 std::to_string(ids.size()) + "\">");
+    }
+    size_t first = static_cast<size_t>(k) * kTextsPerChunk;
+    size_t last = std::min(ids.size(), first + kTextsPerChunk);
+    for (size_t i = first; i < last; ++i) {
+      WriteSharedString(out, pool.Get(ids[i]));
+      stream.Checkpoint();
+    }
+    if (k == chunks - 1) out.Append("</sst>");
+  };
+  if (!zip.BeginEntry("xl/sharedStrings.xml", error)) return false;
+  uint32_t crc;
+  uint64_t size;
+  if (!DeflateChunks(chunks, threads, generate, zip, &crc, &size, error, times)) return false;
+  return zip.EndEntry(crc, size, error);
+}
+
+}  // namespace xlsx
