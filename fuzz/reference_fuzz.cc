@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "engine/chart/chart_reference.h"
-#include "engine/chart/sheet_reference_text.h"
 #include "engine/model/area.h"
 #include "engine/model/cell.h"
 #include "engine/model/chart.h"
 #include "engine/model/reference.h"
+#include "engine/model/sheet_reference_text.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

@@ -48,6 +48,22 @@ std::string CommonHint(const automation::AutomationError& error) {
   return "";
 }
 
+std::string ChartHint(const automation::AutomationError& error, int rows) {
+  if (error.member() == "Location") {
+    std::string name = QuotedAfter(error.reason(), "named");
+    size_t vs = name.find(" Vs. ");
+    if (vs == std::string::npos) return "";
+    return "the name joins the first two items of the export's fourth column, \"" +
+           name.substr(0, vs) + "\" and \"" + name.substr(vs + 5) +
+           "\": rename them in the export so that the name is valid";
+  }
+  if (error.member() == "SeriesCollection") {
+    return "the chart shows the first " + std::to_string(rows) +
+           " items of the export's first column, and the export has fewer";
+  }
+  return "";
+}
+
 std::string QuotedAfter(const std::string& text, const std::string& after) {
   size_t at = text.find(after);
   if (at == std::string::npos) return "";

@@ -16,6 +16,10 @@ using ReportHint = std::string (*)(const automation::AutomationError& error);
 // The hints every report shares: the export file, its headings, the output folder.
 std::string CommonHint(const automation::AutomationError& error);
 
+// The hints of the two chart reports: the chart sheet's name joins the first two items
+// of the export's fourth column, and the chart shows the first `rows` items of its first.
+std::string ChartHint(const automation::AutomationError& error, int rows);
+
 // The text between the first pair of double quotes after `after` in `text`, or "".
 std::string QuotedAfter(const std::string& text, const std::string& after);
 

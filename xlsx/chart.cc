@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "engine/model/sheet_reference_text.h"
 #include "xlsx/parts.h"
 
 namespace xlsx {
@@ -71,7 +72,7 @@ void WriteStrRef(XmlWriter& w, const engine::Workbook& book, const engine::Sheet
   const engine::Worksheet* sheet;
   std::vector<engine::Cell> cells = ReferenceCells(book, ref, &sheet);
   w.Start("c:strRef");
-  w.Element("c:f", ReferenceFormula(ref));
+  w.Element("c:f", engine::SheetReferenceText(ref));
   w.Start("c:strCache");
   w.Val("c:ptCount", static_cast<int>(cells.size()));
   for (size_t i = 0; i < cells.size(); ++i) {
@@ -97,7 +98,7 @@ void WriteNumRef(XmlWriter& w, const engine::Workbook& book, const engine::Sheet
     }
   }
   w.Start("c:numRef");
-  w.Element("c:f", ReferenceFormula(ref));
+  w.Element("c:f", engine::SheetReferenceText(ref));
   w.Start("c:numCache");
   w.Element("c:formatCode", format);
   w.Val("c:ptCount", static_cast<int>(cells.size()));
@@ -280,56 +281,7 @@ void WritePlotArea(XmlWriter& w, const engine::Workbook& book, const engine::Cha
   w.End("c:plotArea");
 }
 
-// Whether a sheet name reads as a cell reference ("AB12") or an R1C1 one ("R", "C3", "R1C1").
-bool LooksLikeReference(std::string_view name) {
-  size_t i = 0;
-  while (i < name.size() && std::isalpha(static_cast<unsigned char>(name[i]))) ++i;
-  size_t digits = i;
-  while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
-  if (i >= 1 && i <= 3 && digits > i && digits == name.size()) return true;
-  std::string upper;
-  for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  size_t p = 0;
-  auto number = [&] {
-    while (p < upper.size() && std::isdigit(static_cast<unsigned char>(upper[p]))) ++p;
-  };
-  if (p < upper.size() && upper[p] == 'R') {
-    ++p;
-    number();
-  }
-  if (p < upper.size() && upper[p] == 'C') {
-    ++p;
-    number();
-  }
-  return !upper.empty() && p == upper.size();
-}
-
 }  // namespace
-
-std::string QuotedSheetName(std::string_view name) {
-  bool plain = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
-               name[0] != '.' && !LooksLikeReference(name);
-  for (char c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.') plain = false;
-  }
-  if (plain) return std::string(name);
-  std::string quoted = "'";
-  for (char c : name) {
-    quoted += c;
-    if (c == '\'') quoted += '\'';
-  }
-  return quoted + "'";
-}
-
-std::string ReferenceFormula(const engine::SheetReference& ref) {
-  std::string sheet = QuotedSheetName(ref.sheet) + "!";
-  std::string text;
-  for (const engine::Area& a : ref.areas) {
-    if (!text.empty()) text += ',';
-    text += sheet + engine::AreaName(a, true);
-  }
-  return ref.areas.size() > 1 ? "(" + text + ")" : text;
-}
 
 std::string ChartXml(const engine::Workbook& book, const engine::ChartModel& chart) {
   XmlWriter w;

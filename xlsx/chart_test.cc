@@ -6,33 +6,6 @@
 namespace xlsx {
 namespace {
 
-TEST(XlsxChart, SheetNamesAreQuotedWhenFormulasNeedIt) {
-  struct {
-    const char* name;
-    const char* out;
-  } cases[] = {{"Sheet1", "Sheet1"},    {"export_2", "export_2"}, {"A Vs. B", "'A Vs. B'"},
-               {"O'Neil", "'O''Neil'"}, {"2024", "'2024'"},       {"AB12", "'AB12'"},
-               {"R1C1", "'R1C1'"},      {"rc", "'rc'"},           {"Results", "Results"},
-               {"N-S", "'N-S'"}};
-  for (const auto& c : cases) EXPECT_EQ(QuotedSheetName(c.name), c.out) << c.name;
-}
-
-TEST(XlsxChart, ReferenceFormulas) {
-  using engine::Area;
-  struct {
-    engine::SheetReference ref;
-    const char* formula;
-  } cases[] = {
-      {{"Sheet1", {Area{4, 1, 4, 1}}}, "Sheet1!$A$4"},
-      {{"Sheet1", {Area{4, 2, 4, 11}}}, "Sheet1!$B$4:$K$4"},
-      {{"Sheet1", {Area{3, 2, 3, 5}, Area{2, 6, 2, 6}, Area{3, 7, 3, 10}, Area{2, 11, 2, 11}}},
-       "(Sheet1!$B$3:$E$3,Sheet1!$F$2,Sheet1!$G$3:$J$3,Sheet1!$K$2)"},
-      {{"A Vs. B", {Area{1, 1, 2, 2}, Area{5, 1, 5, 1}}}, "('A Vs. B'!$A$1:$B$2,'A Vs. B'!$A$5)"},
-      {{"Sheet1", {Area{1, 3, engine::kMaxRows, 3}}}, "Sheet1!$C:$C"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ReferenceFormula(c.ref), c.formula) << c.formula;
-}
-
 // A union category reference caches one label per cell in area order; blanks have no point.
 TEST(XlsxChart, SeriesCachesFollowTheCells) {
   engine::Workbook book("t.txt");

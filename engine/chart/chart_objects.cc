@@ -6,7 +6,7 @@
 
 #include "engine/chart/chart_api.h"
 #include "engine/chart/chart_reference.h"
-#include "engine/chart/sheet_reference_text.h"
+#include "engine/model/sheet_reference_text.h"
 #include "engine/objects/members.h"
 #include "engine/objects/range_object.h"
 #include "engine/objects/sheet_objects.h"
@@ -442,7 +442,7 @@ bool IsNumber(const Worksheet& ws, int row, int col) {
 // top-left cell is empty, the first row and first column are labels; otherwise the first
 // row is labels when it holds no numbers, and the first column when its cells below the
 // first row hold no numbers. A label row or column that would leave nothing to plot is
-// plotted instead.
+// plotted instead. Empty lines at the end of the block make no series.
 std::vector<ChartSeries> SeriesFromBlock(const Worksheet& ws, const Area& area, bool by_rows) {
   bool label_row, label_col;
   if (ws.Get(area.first_row, area.first_col).kind == CellKind::kEmpty) {
@@ -490,6 +490,21 @@ std::vector<ChartSeries> SeriesFromBlock(const Worksheet& ws, const Area& area, 
     if (s.name.empty()) s.literal_name = "Series" + std::to_string(i + 1);
     out.push_back(std::move(s));
   }
+  // Empty lines at the block's end make no series: a table with fewer items than the
+  // block has lines gives fewer series, not series of nothing.
+  auto empty = [&](const ChartSeries& s) {
+    std::vector<Area> cells = s.values.areas;
+    if (!s.name.empty()) cells.push_back(s.name.areas.front());
+    for (const Area& a : cells) {
+      for (int r = a.first_row; r <= a.last_row; ++r) {
+        for (int c = a.first_col; c <= a.last_col; ++c) {
+          if (ws.Get(r, c).kind != CellKind::kEmpty) return false;
+        }
+      }
+    }
+    return true;
+  };
+  while (!out.empty() && empty(out.back())) out.pop_back();
   return out;
 }
 

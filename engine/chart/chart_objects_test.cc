@@ -6,8 +6,8 @@
 
 #include "automation/dispatch.h"
 #include "engine/chart/chart_api.h"
-#include "engine/chart/sheet_reference_text.h"
 #include "engine/model/reference.h"
+#include "engine/model/sheet_reference_text.h"
 #include "engine/objects/sheet_objects.h"
 
 namespace engine {

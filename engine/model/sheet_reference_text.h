@@ -2,10 +2,9 @@
 // series members hand back: "Sheet1!$A$4", "(Sheet1!$B$3:$E$3,Sheet1!$F$2)", with the
 // sheet name quoted when it needs it ('APAC Vs. EMEA'!$A$1, inner apostrophes doubled).
 //
-// Header-only and free of automation, so that the writer (xlsx/) can include it without
-// linking the engine library.
-#ifndef ENGINE_CHART_SHEET_REFERENCE_TEXT_H_
-#define ENGINE_CHART_SHEET_REFERENCE_TEXT_H_
+// Part of the model, so that the chart members and the writer (xlsx/) share one form.
+#ifndef ENGINE_MODEL_SHEET_REFERENCE_TEXT_H_
+#define ENGINE_MODEL_SHEET_REFERENCE_TEXT_H_
 
 #include <string>
 #include <string_view>
@@ -76,4 +75,4 @@ inline std::string SheetReferenceText(const SheetReference& ref) {
 
 }  // namespace engine
 
-#endif  // ENGINE_CHART_SHEET_REFERENCE_TEXT_H_
+#endif  // ENGINE_MODEL_SHEET_REFERENCE_TEXT_H_
