@@ -79,17 +79,18 @@ Rank RankOf(const CacheItem& item) {
 }  // namespace
 
 std::vector<uint32_t> SortedItems(const CacheField& field, bool ascending) {
-  std::vector<std::pair<Rank, uint32_t>> ranked;
-  for (uint32_t c = 0; c < field.items.size(); ++c) {
-    if (static_cast<int>(c) == field.blank_code) continue;
-    ranked.emplace_back(RankOf(field.items[c]), c);
-  }
-  std::sort(ranked.begin(), ranked.end(), [ascending](const auto& a, const auto& b) {
-    return ascending ? a.first < b.first : b.first < a.first;
-  });
+  // Codes are sorted, not the keys: a key holds a folded text, costly to move.
+  std::vector<Rank> ranks;
   std::vector<uint32_t> order;
+  ranks.reserve(field.items.size());
   order.reserve(field.items.size());
-  for (const auto& [rank, code] : ranked) order.push_back(code);
+  for (uint32_t c = 0; c < field.items.size(); ++c) {
+    ranks.push_back(RankOf(field.items[c]));
+    if (static_cast<int>(c) != field.blank_code) order.push_back(c);
+  }
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return ascending ? ranks[a] < ranks[b] : ranks[b] < ranks[a];
+  });
   if (field.blank_code >= 0) order.push_back(static_cast<uint32_t>(field.blank_code));
   return order;
 }

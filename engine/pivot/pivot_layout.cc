@@ -3,6 +3,7 @@
 // and grand total lines, and write labels and values into the sheet.
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "automation/object.h"
 #include "engine/pivot/item_order.h"
@@ -223,11 +224,17 @@ uint32_t CodeAt(const CacheField& f, int64_t record) {
 
 // The distinct item combinations of `fields` among the groups, in display order; `leaf`
 // receives each group's index among them.
-std::vector<std::vector<uint32_t>> Leaves(PivotTableState& t, const std::vector<int>& fields,
-                                          const Groups& g, std::vector<uint32_t>* leaf) {
+Leaves LeavesOf(PivotTableState& t, const std::vector<int>& fields, const Groups& g,
+                std::vector<uint32_t>* leaf) {
   size_t count = g.record.size(), w = fields.size();
   leaf->assign(count, 0);
-  if (w == 0) return {std::vector<uint32_t>{}};
+  Leaves leaves;
+  leaves.width = w;
+  leaves.codes.reserve(count * w);
+  if (w == 0) {
+    leaves.count = 1;
+    return leaves;
+  }
   std::vector<uint32_t> pos(count * w);
   for (size_t j = 0; j < w; ++j) {
     const CacheField& cf = t.cache.fields[fields[j]];
@@ -240,18 +247,37 @@ std::vector<std::vector<uint32_t>> Leaves(PivotTableState& t, const std::vector<
   auto less = [&](uint32_t a, uint32_t b) {
     return std::lexicographical_compare(&pos[a * w], &pos[a * w] + w, &pos[b * w], &pos[b * w] + w);
   };
-  std::sort(index.begin(), index.end(), less);
-  std::vector<std::vector<uint32_t>> leaves;
+  // The positions as one number, when all of them fit into 64 bits, sort much faster.
+  uint64_t radix = 1;
+  bool packed = true;
+  for (size_t j = 0; j < w && packed; ++j) {
+    uint64_t items = std::max<uint64_t>(t.cache.fields[fields[j]].items.size(), 1);
+    packed = radix <= ~uint64_t{0} / items;
+    radix *= items;
+  }
+  if (packed) {
+    std::vector<std::pair<uint64_t, uint32_t>> keyed(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint64_t key = 0;
+      for (size_t j = 0; j < w; ++j) {
+        key = key * std::max<uint64_t>(t.cache.fields[fields[j]].items.size(), 1) + pos[i * w + j];
+      }
+      keyed[i] = {key, i};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (uint32_t i = 0; i < count; ++i) index[i] = keyed[i].second;
+  } else {
+    std::sort(index.begin(), index.end(), less);
+  }
   for (size_t n = 0; n < count; ++n) {
     uint32_t i = index[n];
     if (n == 0 || less(index[n - 1], i)) {
-      std::vector<uint32_t> codes(w);
       for (size_t j = 0; j < w; ++j) {
-        codes[j] = t.fields[fields[j]].order[pos[i * w + j]];
+        leaves.codes.push_back(t.fields[fields[j]].order[pos[i * w + j]]);
       }
-      leaves.push_back(std::move(codes));
+      ++leaves.count;
     }
-    (*leaf)[i] = static_cast<uint32_t>(leaves.size() - 1);
+    (*leaf)[i] = static_cast<uint32_t>(leaves.count - 1);
   }
   return leaves;
 }
@@ -259,11 +285,11 @@ std::vector<std::vector<uint32_t>> Leaves(PivotTableState& t, const std::vector<
 // The lines of one axis: leaves, subtotals after each group of a field that keeps them
 // (never for the innermost field), and the grand total.
 std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields,
-                        const std::vector<std::vector<uint32_t>>& leaves, bool grand) {
+                        const Leaves& leaves, bool grand) {
   std::vector<Line> lines;
-  size_t w = fields.size(), n = leaves.size();
+  size_t w = fields.size(), n = leaves.count;
   if (w == 0) {
-    if (t.has_data()) lines.push_back(Line{Line::kTotal, 0, {}, 0, 0, 1});
+    if (t.has_data()) lines.push_back(Line{Line::kTotal, 0, 0, 0, 0, 0, 1});
     return lines;
   }
   auto differ_at = [&](size_t a, size_t b) {  // the first level where two leaves differ
@@ -275,24 +301,28 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
   for (size_t i = 0; i < n; ++i) {
     size_t d = i == 0 ? 0 : differ_at(i - 1, i);
     for (size_t j = d; j < w; ++j) start[j] = i;
-    lines.push_back(Line{Line::kLeaf, static_cast<int>(w) - 1, leaves[i], 0, i, i + 1});
+    const int iw = static_cast<int>(w);
+    const uint32_t i32 = static_cast<uint32_t>(i);
+    lines.push_back(Line{Line::kLeaf, iw - 1, iw, i32, 0, i32, i32 + 1});
     if (!t.has_data() || w < 2) continue;
     size_t next = i + 1 == n ? 0 : differ_at(i, i + 1);
     for (size_t j = w - 1; j-- > 0;) {
       if (!t.fields[fields[j]].subtotals || next > j) continue;
-      std::vector<uint32_t> members(leaves[i].begin(), leaves[i].begin() + j + 1);
-      lines.push_back(
-          Line{Line::kSubtotal, static_cast<int>(j), std::move(members), 0, start[j], i + 1});
+      const int level = static_cast<int>(j);
+      lines.push_back(Line{Line::kSubtotal, level, level + 1, i32, 0,
+                           static_cast<uint32_t>(start[j]), i32 + 1});
     }
   }
-  if (grand && t.has_data()) lines.push_back(Line{Line::kGrand, 0, {}, 0, 0, n});
+  if (grand && t.has_data()) {
+    lines.push_back(Line{Line::kGrand, 0, 0, 0, 0, 0, static_cast<uint32_t>(n)});
+  }
   for (size_t i = 1; i < lines.size(); ++i) {
     Line& l = lines[i];
     const Line& p = lines[i - 1];
     if (l.kind != Line::kLeaf && l.kind != Line::kSubtotal) continue;
-    size_t r = 0;
-    while (r < l.members.size() && r < p.members.size() && l.members[r] == p.members[r]) ++r;
-    l.repeat = static_cast<int>(std::min(r, l.members.size() - 1));
+    int r = 0;
+    while (r < l.size && r < p.size && leaves[l.leaf][r] == leaves[p.leaf][r]) ++r;
+    l.repeat = std::min(r, l.size - 1);
   }
   return lines;
 }
@@ -317,11 +347,11 @@ class Writer {
         ws_.Set(row, col, Cell::Error(item.error));
         break;
       default:
-        Text(row, col, ItemCaption(item, book_.styles()));
+        ws_.Set(row, col, Cell::Text(CaptionId(field, code, false)));
     }
   }
   void Total(int row, int col, int field, uint32_t code) {
-    Text(row, col, ItemCaption(t_.cache.fields[field].items[code], book_.styles()) + " Total");
+    ws_.Set(row, col, Cell::Text(CaptionId(field, code, true)));
   }
   void Value(int row, int col, const Agg& a, uint16_t style) {
     bool sum = t_.data.function == kFunctionSum;
@@ -339,9 +369,22 @@ class Writer {
   }
 
  private:
+  // The pool id of an item's caption (or of "<caption> Total"), interned once per item:
+  // a long table repeats the same labels on many rows.
+  uint32_t CaptionId(int field, uint32_t code, bool total) {
+    std::vector<uint32_t>& ids = (total ? total_ids_ : caption_ids_)[field];
+    if (ids.empty()) ids.assign(t_.cache.fields[field].items.size(), kNoGroup);
+    if (ids[code] == kNoGroup) {
+      std::string caption = ItemCaption(t_.cache.fields[field].items[code], book_.styles());
+      ids[code] = ws_.strings().Intern(total ? caption + " Total" : caption);
+    }
+    return ids[code];
+  }
+
   PivotTableState& t_;
   Workbook& book_;
   Worksheet& ws_;
+  std::map<int, std::vector<uint32_t>> caption_ids_, total_ids_;  // by field, by code
 };
 
 void ClearArea(Worksheet& ws, const Area& a) {
@@ -395,7 +438,8 @@ void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefiniti
   }
   d->row_fields = t.row_fields;
   d->column_fields = t.column_fields;
-  auto lines = [&](const std::vector<Line>& in, const std::vector<int>& fields) {
+  auto lines = [&](const std::vector<Line>& in, const std::vector<int>& fields,
+                   const Leaves& leaves) {
     std::vector<PivotLine> out;
     for (const Line& l : in) {
       PivotLine p;
@@ -410,16 +454,16 @@ void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefiniti
         case Line::kSubtotal:
         case Line::kLeaf:
           p.type = l.kind == Line::kSubtotal ? PivotLine::Type::kDefault : PivotLine::Type::kData;
-          for (size_t j = static_cast<size_t>(l.repeat); j < l.members.size(); ++j) {
-            p.x.push_back(static_cast<int>(t.fields[fields[j]].position[l.members[j]]));
+          for (int j = l.repeat; j < l.size; ++j) {
+            p.x.push_back(static_cast<int>(t.fields[fields[j]].position[leaves[l.leaf][j]]));
           }
       }
       out.push_back(std::move(p));
     }
     return out;
   };
-  d->row_items = lines(layout.rows, t.row_fields);
-  d->column_items = lines(layout.columns, t.column_fields);
+  d->row_items = lines(layout.rows, t.row_fields, layout.row_leaves);
+  d->column_items = lines(layout.columns, t.column_fields, layout.column_leaves);
   d->location = layout.location;
   d->first_header_row = 1;
   d->first_data_row = layout.data_row - layout.location.first_row;
@@ -444,12 +488,11 @@ void LayOut(PivotTableState& t, Workbook& book) {
   axis.insert(axis.end(), t.column_fields.begin(), t.column_fields.end());
   Groups groups = Group(t, axis);
   std::vector<uint32_t> row_leaf, col_leaf;
-  auto row_leaves = Leaves(t, t.row_fields, groups, &row_leaf);
-  auto col_leaves = Leaves(t, t.column_fields, groups, &col_leaf);
-
   Layout layout;
-  layout.rows = Lines(t, t.row_fields, row_leaves, t.column_grand);
-  layout.columns = Lines(t, t.column_fields, col_leaves, t.row_grand);
+  layout.row_leaves = LeavesOf(t, t.row_fields, groups, &row_leaf);
+  layout.column_leaves = LeavesOf(t, t.column_fields, groups, &col_leaf);
+  layout.rows = Lines(t, t.row_fields, layout.row_leaves, t.column_grand);
+  layout.columns = Lines(t, t.column_fields, layout.column_leaves, t.row_grand);
   int k = static_cast<int>(t.row_fields.size()), m = static_cast<int>(t.column_fields.size());
   int label_cols = std::max(k, 1);
   layout.data_row = 2 + std::max(m, 1);
@@ -462,7 +505,7 @@ void LayOut(PivotTableState& t, Workbook& book) {
         std::to_string(last_col) + " columns, more than a sheet holds (" +
         std::to_string(kMaxRows) + " by " + std::to_string(kMaxColumns) + ")");
   }
-  size_t nr = row_leaves.size(), nc = col_leaves.size();
+  size_t nr = layout.row_leaves.count, nc = layout.column_leaves.count;
   if (static_cast<double>(nr) * nc > 50e6 ||
       static_cast<double>(layout.rows.size()) * layout.columns.size() > 50e6) {
     throw automation::CallRefused("the pivot table \"" + t.name + "\" would have " +
@@ -487,10 +530,12 @@ void LayOut(PivotTableState& t, Workbook& book) {
     int col = layout.data_col + static_cast<int>(c);
     switch (l.kind) {
       case Line::kLeaf:
-        for (int j = l.repeat; j < m; ++j) out.Label(2 + j, col, t.column_fields[j], l.members[j]);
+        for (int j = l.repeat; j < m; ++j) {
+          out.Label(2 + j, col, t.column_fields[j], layout.ColumnMember(l, j));
+        }
         break;
       case Line::kSubtotal:
-        out.Total(2 + l.level, col, t.column_fields[l.level], l.members[l.level]);
+        out.Total(2 + l.level, col, t.column_fields[l.level], layout.ColumnMember(l, l.level));
         break;
       case Line::kGrand:
         out.Text(2, col, "Grand Total");
@@ -514,10 +559,11 @@ void LayOut(PivotTableState& t, Workbook& book) {
     int row = layout.data_row + static_cast<int>(i);
     switch (l.kind) {
       case Line::kLeaf:
-        for (int j = l.repeat; j < k; ++j) out.Label(row, j + 1, t.row_fields[j], l.members[j]);
+        for (int j = l.repeat; j < k; ++j)
+          out.Label(row, j + 1, t.row_fields[j], layout.RowMember(l, j));
         break;
       case Line::kSubtotal:
-        out.Total(row, l.level + 1, t.row_fields[l.level], l.members[l.level]);
+        out.Total(row, l.level + 1, t.row_fields[l.level], layout.RowMember(l, l.level));
         break;
       case Line::kGrand:
         out.Text(row, 1, "Grand Total");

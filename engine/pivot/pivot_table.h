@@ -40,12 +40,23 @@ struct DataField {
 // `level` (members = the items of the fields 0..level), or the grand total. An empty
 // axis has one kTotal line (the "Total" column, or the single row of a table without row
 // fields). Leaf lines [first, last) are those the line adds up.
+// Its members (item codes, outer first) are the first `size` codes of leaf `leaf` in the
+// axis's Leaves; a table of a million lines holds no vector per line.
 struct Line {
   enum Kind { kLeaf, kSubtotal, kGrand, kTotal } kind = kLeaf;
   int level = 0;
-  std::vector<uint32_t> members;  // item codes, outer first
-  int repeat = 0;                 // leading members equal to those of the line before
-  size_t first = 0, last = 0;
+  int size = 0;       // members: level + 1 for leaves and subtotals, else 0
+  uint32_t leaf = 0;  // the leaf whose leading codes are the members
+  int repeat = 0;     // leading members equal to those of the line before
+  uint32_t first = 0, last = 0;
+};
+
+// The distinct item combinations of an axis's fields, in display order: `width` codes a
+// leaf.
+struct Leaves {
+  size_t width = 0, count = 0;
+  std::vector<uint32_t> codes;
+  const uint32_t* operator[](size_t leaf) const { return codes.data() + leaf * width; }
 };
 
 struct Layout {
@@ -54,6 +65,10 @@ struct Layout {
   int data_row = 3;  // sheet row of the first row line
   int data_col = 2;  // sheet column of the first column line
   std::vector<Line> rows, columns;
+  Leaves row_leaves, column_leaves;
+  // Member `j` of a line of the rows or of the columns.
+  uint32_t RowMember(const Line& l, int j) const { return row_leaves[l.leaf][j]; }
+  uint32_t ColumnMember(const Line& l, int j) const { return column_leaves[l.leaf][j]; }
 };
 
 }  // namespace pivot
