@@ -57,9 +57,12 @@ class InterruptGuard {
   explicit InterruptGuard(const std::string& path) {
     std::snprintf(g_temporary, sizeof g_temporary, "%s", path.c_str());
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, RemoveTemporaryAndDie);
+    // Past a file-size limit a write then fails with EFBIG, and the failure is handled
+    // like any other, instead of the signal ending the run with the file half written.
+    signal(SIGXFSZ, SIG_IGN);
   }
   ~InterruptGuard() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) signal(sig, SIG_DFL);
     g_temporary[0] = 0;
   }
 };
