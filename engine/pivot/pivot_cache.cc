@@ -110,56 +110,40 @@ class NumberCodes {
   size_t count_ = 0;
 };
 
-void EncodeColumn(const Workbook& book, const Worksheet& sheet, int col, int first_row,
-                  size_t records, bool blank_tail, CacheField* field) {
+// Takes the cells of column `col` (`records` rows from `first_row`) as they are now, and
+// what the column holds.
+void TakeColumn(const Workbook& book, const Worksheet& sheet, int col, int first_row,
+                size_t records, bool blank_tail, CacheField* field) {
   const StyleTable& styles = book.styles();
   const StringPool& pool = sheet.strings();
-  std::vector<uint32_t> codes(records);
-  std::vector<uint32_t> text_codes;  // by pool id
-  std::unordered_map<std::string, uint32_t> folded_codes;
-  NumberCodes number_codes;
-  uint32_t bool_codes[2] = {kUnset, kUnset};
-  std::unordered_map<int32_t, uint32_t> error_codes;
+  RawColumn& raw = field->raw;
+  raw.kinds.resize(records);
+  raw.payload.resize(records);
   bool blank = blank_tail, all_integral = true;
   double lo = 0, hi = 0;
-  auto add = [&](CacheItem item) {
-    field->items.push_back(std::move(item));
-    return static_cast<uint32_t>(field->items.size() - 1);
-  };
-
   const Column* column = sheet.column(col);
   for (size_t r = 0; r < records; ++r) {
     Cell cell = column ? column->Get(first_row + static_cast<int>(r)) : Cell{};
-    uint32_t code = kUnset;
+    uint64_t bits;
+    std::memcpy(&bits, &cell.number, sizeof bits);
     switch (cell.kind) {
-      case CellKind::kText: {
-        if (cell.text >= text_codes.size()) text_codes.resize(pool.size(), kUnset);
-        code = text_codes[cell.text];
-        if (code != kUnset) break;
-        std::string_view text = pool.Get(cell.text);
-        if (text.empty()) break;  // an empty text shows as an empty cell
-        auto [it, fresh] = folded_codes.emplace(FoldCase(text), 0);
-        if (fresh) {
-          CacheItem item;
-          item.kind = ItemKind::kText;
-          item.text = std::string(text);
-          it->second = add(std::move(item));
+      case CellKind::kText:
+        if (pool.Get(cell.text).empty()) {  // an empty text shows as an empty cell
+          cell.kind = CellKind::kEmpty;
+          bits = 0;
+          blank = true;
+        } else {
+          bits = cell.text;
+          field->contains_string = true;
         }
-        code = text_codes[cell.text] = it->second;
-        field->contains_string = true;
         break;
-      }
       case CellKind::kNumber: {
         double v = cell.number == 0 ? 0.0 : cell.number;  // -0 and 0 are one item
-        uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
-        code = number_codes.FindOrAdd(bits, static_cast<uint32_t>(field->items.size()));
-        if (code != kUnset) break;
-        CacheItem item;
-        item.kind = ItemKind::kNumber;
-        item.number = v;
-        item.num_fmt = styles.format(cell.style).num_fmt;
-        code = add(std::move(item));
+        if (uint16_t fmt = styles.format(cell.style).num_fmt; fmt != 0) {
+          if (raw.num_fmt.empty()) raw.num_fmt.assign(records, 0);
+          raw.num_fmt[r] = fmt;
+        }
         if (!field->contains_number) {
           lo = hi = v;
           field->contains_number = true;
@@ -169,51 +153,121 @@ void EncodeColumn(const Workbook& book, const Worksheet& sheet, int col, int fir
         if (v != std::floor(v)) all_integral = false;
         break;
       }
+      case CellKind::kBool:
+        bits = cell.boolean ? 1 : 0;
+        field->contains_bool = true;
+        break;
+      case CellKind::kError:
+        bits = static_cast<uint32_t>(cell.error);
+        field->contains_error = true;
+        break;
+      case CellKind::kEmpty:
+        bits = 0;
+        blank = true;
+        break;
+    }
+    raw.kinds[r] = cell.kind;
+    raw.payload[r] = bits;
+  }
+  field->contains_blank = blank;
+  field->contains_integer = field->contains_number && all_integral;
+  field->min_value = lo;
+  field->max_value = hi;
+}
+
+// Builds the items and codes of a taken column, and drops its cells.
+void EncodeColumn(const StringPool& pool, bool blank_tail, CacheField* field) {
+  RawColumn& raw = field->raw;
+  const size_t records = raw.kinds.size();
+  std::vector<uint32_t> codes(records);
+  std::vector<uint32_t> text_codes(pool.size(), kUnset);  // by pool id
+  std::unordered_map<std::string, uint32_t> folded_codes;
+  NumberCodes number_codes;
+  uint32_t bool_codes[2] = {kUnset, kUnset};
+  std::unordered_map<int32_t, uint32_t> error_codes;
+  auto add = [&](CacheItem item) {
+    field->items.push_back(std::move(item));
+    return static_cast<uint32_t>(field->items.size() - 1);
+  };
+  for (size_t r = 0; r < records; ++r) {
+    uint32_t code = kUnset;
+    switch (raw.kinds[r]) {
+      case CellKind::kText: {
+        uint32_t id = static_cast<uint32_t>(raw.payload[r]);
+        code = text_codes[id];
+        if (code != kUnset) break;
+        std::string_view text = pool.Get(id);
+        auto [it, fresh] = folded_codes.emplace(FoldCase(text), 0);
+        if (fresh) {
+          CacheItem item;
+          item.kind = ItemKind::kText;
+          item.text = std::string(text);
+          it->second = add(std::move(item));
+        }
+        code = text_codes[id] = it->second;
+        break;
+      }
+      case CellKind::kNumber: {
+        code = number_codes.FindOrAdd(raw.payload[r], static_cast<uint32_t>(field->items.size()));
+        if (code != kUnset) break;
+        CacheItem item;
+        item.kind = ItemKind::kNumber;
+        item.number = raw.Number(r);
+        item.num_fmt = raw.num_fmt.empty() ? 0 : raw.num_fmt[r];
+        code = add(std::move(item));
+        break;
+      }
       case CellKind::kBool: {
-        uint32_t& slot = bool_codes[cell.boolean ? 1 : 0];
+        bool value = raw.payload[r] != 0;
+        uint32_t& slot = bool_codes[value ? 1 : 0];
         if (slot == kUnset) {
           CacheItem item;
           item.kind = ItemKind::kBool;
-          item.boolean = cell.boolean;
+          item.boolean = value;
           slot = add(std::move(item));
         }
         code = slot;
-        field->contains_bool = true;
         break;
       }
       case CellKind::kError: {
-        auto [it, fresh] = error_codes.emplace(cell.error, 0);
+        int32_t error = static_cast<int32_t>(static_cast<uint32_t>(raw.payload[r]));
+        auto [it, fresh] = error_codes.emplace(error, 0);
         if (fresh) {
           CacheItem item;
           item.kind = ItemKind::kError;
-          item.error = cell.error;
+          item.error = error;
           it->second = add(std::move(item));
         }
         code = it->second;
-        field->contains_error = true;
         break;
       }
       case CellKind::kEmpty:
         break;
     }
-    if (code == kUnset) blank = true;
     codes[r] = code;
   }
-  if (blank) {
+  if (field->contains_blank) {
     // The blank item comes last, whatever row first shows it.
     field->blank_code = static_cast<int>(add(CacheItem{}));
     for (uint32_t& c : codes) {
       if (c == kUnset) c = static_cast<uint32_t>(field->blank_code);
     }
   }
-  field->contains_blank = blank;
-  field->contains_integer = field->contains_number && all_integral;
-  field->min_value = lo;
-  field->max_value = hi;
   field->codes.Assign(codes, static_cast<uint32_t>(field->items.size()));
+  field->raw = RawColumn{};
+  field->encoded = true;
 }
 
 }  // namespace
+
+CacheField& PivotCache::Encode(size_t f) {
+  CacheField& field = fields[f];
+  if (!field.encoded) {
+    Phase phase("pivot cache");
+    EncodeColumn(*strings, tail_count > 0, &field);
+  }
+  return field;
+}
 
 void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
                 std::vector<std::string> names, PivotCache* cache) {
@@ -221,13 +275,14 @@ void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
   int used_last = std::min(area.last_row, std::max(sheet.max_row(), area.first_row));
   cache->record_count = static_cast<size_t>(used_last - area.first_row);
   cache->tail_count = area.last_row - used_last;
+  cache->strings = &sheet.strings();
   cache->fields.clear();
   cache->fields.resize(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     CacheField& f = cache->fields[i];
     f.name = std::move(names[i]);
-    EncodeColumn(book, sheet, area.first_col + static_cast<int>(i), area.first_row + 1,
-                 cache->record_count, cache->tail_count > 0, &f);
+    TakeColumn(book, sheet, area.first_col + static_cast<int>(i), area.first_row + 1,
+               cache->record_count, cache->tail_count > 0, &f);
   }
 }
 

@@ -1,7 +1,7 @@
-// The pivot cache: every column of a table's source, dictionary-encoded once when the
-// table is created. Each distinct value of a column is one item (texts compared without
-// regard to case, captioned as first seen); each source row holds one item code per
-// column in a compact vector (1, 2 or 4 bytes a code, by the number of items).
+// The pivot cache: every column of a table's source, taken when the table is created
+// and dictionary-encoded once, when first needed. Each distinct value of a column is one item
+// (texts compared without regard to case, captioned as first seen); each source row holds one item
+// code per column in a compact vector (1, 2 or 4 bytes a code, by the number of items).
 //
 // A whole-column source covers every row of the sheet. The rows below the used data are
 // all blank, so they are kept as one weighted blank record (tail_count rows), never
@@ -10,6 +10,7 @@
 #define ENGINE_PIVOT_PIVOT_CACHE_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,8 +69,25 @@ class CodeColumn {
   std::vector<uint32_t> wide_;
 };
 
+// The cells of a column as the cache took them, one per record, until the column is
+// dictionary-encoded: a field on no axis (the data field, most often) may never be, and
+// a column of a million distinct numbers then costs no dictionary.
+struct RawColumn {
+  std::vector<CellKind> kinds;    // an empty text reads as kEmpty
+  std::vector<uint64_t> payload;  // the cell's value bits (a number, pool id, ...)
+  std::vector<uint16_t> num_fmt;  // of each number's format; empty when all are 0
+  double Number(size_t i) const {
+    double v;
+    std::memcpy(&v, &payload[i], sizeof v);
+    return v;
+  }
+};
+
 struct CacheField {
   std::string name;
+  // Valid once encoded (PivotCache::Encode): items, blank_code and codes.
+  bool encoded = false;
+  RawColumn raw;                 // until encoded
   std::vector<CacheItem> items;  // code order: first appearance, the blank item last
   int blank_code = -1;           // the "(blank)" item, -1 when the column has no empty cell
   CodeColumn codes;              // one code per record of the used rows
@@ -84,9 +102,15 @@ struct PivotCache {
   std::vector<CacheField> fields;  // source column order
   size_t record_count = 0;         // the source rows below the headings inside the used range
   int64_t tail_count = 0;          // rows below the used range: one blank record of this weight
+  const StringPool* strings = nullptr;  // the texts the raw columns name
+
+  // Encodes field `f` (its items and codes) unless it is already; the items and codes
+  // are the same whenever this happens.
+  CacheField& Encode(size_t f);
 };
 
-// Encodes the rows of `area` below its first row into `cache`; `names` names the columns.
+// Takes the rows of `area` below its first row into `cache`, with what each column
+// holds; `names` names the columns. Fields are encoded when first needed.
 void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
                 std::vector<std::string> names, PivotCache* cache);
 

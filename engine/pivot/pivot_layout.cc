@@ -14,13 +14,13 @@ namespace engine {
 
 const std::vector<uint32_t>& PivotTableState::Order(int f) {
   pivot::FieldState& fs = fields[f];
-  if (fs.order.size() != cache.fields[f].items.size()) Sort(f, fs.sort != 2);
+  if (fs.order.size() != cache.Encode(f).items.size()) Sort(f, fs.sort != 2);
   return fs.order;
 }
 
 void PivotTableState::Sort(int f, bool ascending) {
   pivot::FieldState& fs = fields[f];
-  fs.order = pivot::SortedItems(cache.fields[f], ascending);
+  fs.order = pivot::SortedItems(cache.Encode(f), ascending);
   fs.position.assign(fs.order.size(), 0);
   for (uint32_t i = 0; i < fs.order.size(); ++i) fs.position[fs.order[i]] = i;
 }
@@ -160,12 +160,13 @@ Groups Group(const PivotTableState& t, const std::vector<int>& axis) {
     radix *= items;
   }
 
-  // The data field's contribution per item.
+  // The data field's contribution per item, or per record when the field is not encoded.
   std::vector<double> value;
   std::vector<uint8_t> is_number, non_empty;
   std::vector<int32_t> error;
   const CacheField* data = t.has_data() ? &cache.fields[t.data.source] : nullptr;
-  if (data) {
+  const RawColumn* raw = data && !data->encoded ? &data->raw : nullptr;
+  if (data && !raw) {
     size_t items = data->items.size();
     value.assign(items, 0);
     is_number.assign(items, 0);
@@ -206,7 +207,23 @@ Groups Group(const PivotTableState& t, const std::vector<int>& axis) {
     if (keys[i] == kExcluded) continue;
     Agg& a = g.aggs[group_of(keys[i], static_cast<int64_t>(i))];
     ++a.records;
-    if (data) {
+    if (raw) {
+      switch (raw->kinds[i]) {
+        case CellKind::kNumber:
+          a.sum += raw->Number(i);
+          ++a.numbers;
+          ++a.count;
+          break;
+        case CellKind::kError:
+          if (!a.error) a.error = static_cast<int32_t>(static_cast<uint32_t>(raw->payload[i]));
+          ++a.count;
+          break;
+        case CellKind::kEmpty:
+          break;
+        default:
+          ++a.count;
+      }
+    } else if (data) {
       uint32_t c = data->codes[i];
       a.sum += value[c];
       a.numbers += is_number[c];
@@ -486,6 +503,7 @@ void LayOut(PivotTableState& t, Workbook& book) {
   Phase phase("pivot layout");
   std::vector<int> axis = t.row_fields;
   axis.insert(axis.end(), t.column_fields.begin(), t.column_fields.end());
+  for (int f : axis) t.cache.Encode(static_cast<size_t>(f));
   Groups groups = Group(t, axis);
   std::vector<uint32_t> row_leaf, col_leaf;
   Layout layout;

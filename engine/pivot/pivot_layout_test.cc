@@ -347,5 +347,47 @@ TEST(PivotLayout, RelayoutClearsPreviousCells) {
                                  }));
 }
 
+// The data field is summed from the cells the cache took, or from its items once
+// something has read them (here PivotItems.Count): the same table either way.
+TEST(PivotLayout, DataFieldWithAndWithoutItems) {
+  struct {
+    const char* name;
+    std::string source;
+    std::vector<std::string> rows;
+    int function;
+    size_t lines;  // of the grid: a whole-column source adds the "(blank)" row
+  } cases[] = {
+      {"numbers",
+       "A:B",
+       {"Region|Qty", "East|1.5", "West|-0", "East|2", "West|", "East|1.5"},
+       0,
+       6},
+      {"errors", "A1:B5", {"Region|Qty", "East|1", "East|#N/A", "West|2", "West|#DIV/0!"}, 0, 5},
+      {"count",
+       "A:B",
+       {"Region|Qty", "East|x", "East|TRUE", "West|3", "West|'", "East|#N/A", "West|"},
+       -4112,
+       6},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> grids[2];
+    for (int items = 0; items < 2; ++items) {
+      Book book(c.rows);
+      Ref table = book.Wizard(c.source);
+      if (items) {
+        table.Get("PivotFields", {Value::String("Qty")}).Get("PivotItems").GetValue("Count");
+      }
+      TableSetup s;
+      s.rows = {"Region"};
+      s.data = "Qty";
+      s.function = c.function;
+      Apply(table, s);
+      grids[items] = book.Grid();
+    }
+    EXPECT_EQ(Joined(grids[0]), Joined(grids[1])) << c.name;
+    EXPECT_EQ(grids[0].size(), c.lines) << c.name << "\n" << Joined(grids[0]);
+  }
+}
+
 }  // namespace
 }  // namespace engine::pivot_testing

@@ -79,7 +79,7 @@ class PivotItemObject : public automation::Object {
 
  private:
   std::string Caption() const {
-    return pivot::ItemCaption(t_->cache.fields[f_].items[code_], doc_->book->styles());
+    return pivot::ItemCaption(t_->cache.Encode(f_).items[code_], doc_->book->styles());
   }
   Value Name(const Invocation&) { return Value::String(Caption()); }
   Value GetVisible(const Invocation&) {
@@ -89,7 +89,7 @@ class PivotItemObject : public automation::Object {
   void SetVisible(const Invocation& call) {
     bool visible = call.Assigned().AsBool();
     auto& hidden = t_->fields[f_].hidden;
-    hidden.resize(t_->cache.fields[f_].items.size(), false);
+    hidden.resize(t_->cache.Encode(f_).items.size(), false);
     if (hidden[code_] == !visible) return;
     if (!visible && std::count(hidden.begin(), hidden.end(), false) == 1) {
       throw CallRefused("cannot hide " + Quote(Caption()) +
@@ -125,7 +125,7 @@ automation::ObjectPtr FindItem(const std::shared_ptr<Document>& doc, const State
     return MakeItem(doc, t, f, order[n - 1]);
   }
   std::string name = arg.AsString();
-  const pivot::CacheField& cf = t->cache.fields[f];
+  const pivot::CacheField& cf = t->cache.Encode(static_cast<size_t>(f));
   const StyleTable& styles = doc->book->styles();
   // Only items of a kind whose caption can read `name` are compared, so that a column of
   // a million distinct numbers is not formatted to find its "(blank)".
@@ -193,7 +193,7 @@ class PivotItemsObject : public automation::Object {
     return Value::Object(FindItem(doc_, t_, f_, RequiredParam(call, 0, "Index")));
   }
   Value Count(const Invocation&) {
-    return Value::Long(static_cast<int32_t>(t_->cache.fields[f_].items.size()));
+    return Value::Long(static_cast<int32_t>(t_->cache.Encode(f_).items.size()));
   }
 
   std::shared_ptr<Document> doc_;
