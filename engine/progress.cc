@@ -58,12 +58,18 @@ void ShowProgress(const std::string& what, double fraction) {
   s.shown = true;
 }
 
-void FinishProgress() {
+void HideProgress() {
   State& s = TheState();
   if (s.shown) {
     std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
     s.shown = false;
   }
+}
+
+void FinishProgress() {
+  State& s = TheState();
+  HideProgress();
   const char* timings = std::getenv("REPORT_TIMINGS");
   if (timings && std::strcmp(timings, "1") == 0) {
     std::lock_guard<std::mutex> lock(s.mu);

@@ -15,6 +15,8 @@ namespace engine {
 void StartProgress(const std::string& program);
 // Shows `what` (and a percentage when 0 <= fraction <= 1); cheap to call often.
 void ShowProgress(const std::string& what, double fraction = -1);
+// Clears the progress line, if one is shown, so that other output starts on a clean line.
+void HideProgress();
 // Clears the line and prints the timings, if asked for.
 void FinishProgress();
 

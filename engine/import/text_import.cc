@@ -435,7 +435,8 @@ bool ImportText(std::string_view bytes, const TextImportOptions& options, Workbo
 }
 
 bool ImportTextFile(const std::string& path, const TextImportOptions& options, Workbook& book,
-                    Worksheet& sheet, ImportError* error) {
+                    Worksheet& sheet, ImportError* error,
+                    const std::function<void(double)>& progress) {
   *error = ImportError{};
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
   FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -474,6 +475,9 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
     if (!importer.Feed(std::string_view(buffer.get(), have), eof, &consumed)) return false;
     if (eof) return true;
     parsed += consumed;
+    if (progress && st.st_size > 0) {
+      progress(static_cast<double>(parsed) / static_cast<double>(st.st_size));
+    }
     if (!reserved && importer.records() > 0) {
       ReserveRows(sheet, importer, parsed, static_cast<uint64_t>(st.st_size));
       reserved = true;

@@ -5,6 +5,7 @@
 #ifndef ENGINE_IMPORT_TEXT_IMPORT_H_
 #define ENGINE_IMPORT_TEXT_IMPORT_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,10 @@ bool ImportText(std::string_view bytes, const TextImportOptions& options, Workbo
 
 // Reads the file at `path` and imports it. Refuses a directory, a FIFO or other
 // non-regular file, and a file it cannot read, with a message naming the cause.
+// `progress`, when given, is told the share of the file read so far (0 to 1).
 bool ImportTextFile(const std::string& path, const TextImportOptions& options, Workbook& book,
-                    Worksheet& sheet, ImportError* error);
+                    Worksheet& sheet, ImportError* error,
+                    const std::function<void(double)>& progress = {});
 
 // The data sheet's name for an imported file: the file name without its last extension,
 // characters a sheet name cannot hold replaced by "_", cut to 31 characters.

@@ -150,8 +150,8 @@ class WorkbooksCollection : public automation::Object {
     Worksheet& sheet = doc->book->InsertWorksheet(0, SheetNameForFile(path));
     ImportError error;
     Phase phase("import");
-    ShowProgress("importing " + file_name);
-    if (!ImportTextFile(path, options, *doc->book, sheet, &error)) {
+    auto progress = [&file_name](double share) { ShowProgress("importing " + file_name, share); };
+    if (!ImportTextFile(path, options, *doc->book, sheet, &error, progress)) {
       // The import names the file itself when the failure is the file's, not a line's.
       std::string message = error.message;
       if (error.line > 0) {
@@ -251,6 +251,7 @@ class ApplicationObject : public automation::Object {
       Phase phase("write");
       PresentResult r = PresentWorkbook(*doc->book, doc->source_path, app_->report_name);
       if (!r.ok) throw CallRefused(r.error);
+      HideProgress();
       std::printf("%s\n", r.path.c_str());
       std::fflush(stdout);
       OpenInViewer(r.path);

@@ -4,6 +4,7 @@
 #include "engine/objects/members.h"
 #include "engine/objects/range_object.h"
 #include "engine/pivot/pivot_api.h"
+#include "engine/progress.h"
 
 namespace engine {
 
@@ -78,7 +79,10 @@ class WorksheetObject : public automation::Object {
     return Value::Bool(true);
   }
   Value Index(const Invocation&) { return Value::Long(doc_->book->IndexOf(sheet_) + 1); }
-  Value Wizard(const Invocation& call) { return PivotTableWizard(doc_, *sheet_, call); }
+  Value Wizard(const Invocation& call) {
+    ShowProgress("building the pivot table");
+    return PivotTableWizard(doc_, *sheet_, call);
+  }
   Value Tables(const Invocation& call) { return PivotTables(doc_, *sheet_, call); }
 
   std::shared_ptr<Document> doc_;
