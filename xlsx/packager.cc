@@ -98,7 +98,7 @@ class Packager {
     for (const PivotEntry& p : layout_.pivots) {
       std::string table = PivotTablePath(p.number);
       std::string n = std::to_string(p.number);
-      if (!Add(table, PivotTableXml(*p.table, p.cache_id)) ||
+      if (!WritePivotTableEntry(*p.table, p.cache_id, table, threads_, zip_, error_, times_) ||
           !Add(RelsPathOf(table),
                RelationshipsXml({{"rId1", "pivotCacheDefinition",
                                   "../pivotCache/pivotCacheDefinition" + n + ".xml"}})) ||

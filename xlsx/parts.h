@@ -106,6 +106,10 @@ std::string PivotCacheXml(const engine::PivotTableDefinition& table);
 
 // ---- pivot_table.cc
 std::string PivotTableXml(const engine::PivotTableDefinition& table, int cache_id);
+// Writes the same part as a streamed, chunk-deflated entry of `zip`.
+bool WritePivotTableEntry(const engine::PivotTableDefinition& table, int cache_id,
+                          const std::string& name, int threads, ZipWriter& zip, std::string* error,
+                          WriteTimes* times);
 
 }  // namespace xlsx
 

@@ -1,5 +1,9 @@
 // xl/pivotTables/pivotTableN.xml: a classic-layout pivot table: its location, the
 // fields with their items in display order, the row and column lines, the data field.
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
 #include "xlsx/parts.h"
 
 namespace xlsx {
@@ -67,22 +71,42 @@ void WriteAxisFields(XmlWriter& w, const char* tag, const std::vector<int>& fiel
   w.End(tag);
 }
 
-// Writes one <i> line of rowItems or colItems; <x/> stands for position 0.
-void WriteLine(XmlWriter& w, const engine::PivotLine& line) {
-  std::string xml = "<i";
-  if (line.type == engine::PivotLine::Type::kDefault) xml += " t=\"default\"";
-  if (line.type == engine::PivotLine::Type::kGrand) xml += " t=\"grand\"";
-  if (line.repeat > 0) xml += " r=\"" + std::to_string(line.repeat) + "\"";
-  if (line.x.empty()) {
-    w.Raw(xml + "/>");
-    return;
-  }
-  xml += ">";
-  for (int v : line.x) xml += v == 0 ? "<x/>" : "<x v=\"" + std::to_string(v) + "\"/>";
-  w.Raw(xml + "</i>");
+char* Put(char* dst, std::string_view s) {
+  std::memcpy(dst, s.data(), s.size());
+  return dst + s.size();
 }
 
-// Writes <rowItems> or <colItems>; a table without fields on that axis has one empty line.
+// Writes one <i> line of rowItems or colItems; <x/> stands for position 0.
+void WriteLine(ByteBuffer& out, const engine::PivotLine& line) {
+  char* p = out.Reserve(64 + 24 * line.x.size());
+  p = Put(p, "<i");
+  if (line.type == engine::PivotLine::Type::kDefault) p = Put(p, " t=\"default\"");
+  if (line.type == engine::PivotLine::Type::kGrand) p = Put(p, " t=\"grand\"");
+  if (line.repeat > 0) {
+    p = Put(p, " r=\"");
+    p = std::to_chars(p, p + 12, line.repeat).ptr;
+    *p++ = '"';
+  }
+  if (line.x.empty()) {
+    p = Put(p, "/>");
+  } else {
+    *p++ = '>';
+    for (int v : line.x) {
+      if (v == 0) {
+        p = Put(p, "<x/>");
+      } else {
+        p = Put(p, "<x v=\"");
+        p = std::to_chars(p, p + 12, v).ptr;
+        p = Put(p, "\"/>");
+      }
+    }
+    p = Put(p, "</i>");
+  }
+  out.Commit(p);
+}
+
+// Writes <colItems> (rowItems are written in pieces, see PivotTableHead); a table
+// without fields on that axis has one empty line.
 void WriteAxisItems(XmlWriter& w, const char* tag, const std::vector<engine::PivotLine>& lines,
                     bool has_fields) {
   if (lines.empty()) {
@@ -90,7 +114,9 @@ void WriteAxisItems(XmlWriter& w, const char* tag, const std::vector<engine::Piv
     return;
   }
   w.Start(tag, {{"count", static_cast<int>(lines.size())}});
-  for (const auto& line : lines) WriteLine(w, line);
+  ByteBuffer out;
+  for (const auto& line : lines) WriteLine(out, line);
+  w.Raw(std::string_view(out.data(), out.size()));
   w.End(tag);
 }
 
@@ -170,16 +196,26 @@ void WriteDefinitionStart(XmlWriter& w, const engine::PivotTableDefinition& t, i
   w.Raw(xml + ">");
 }
 
-}  // namespace
-
-std::string PivotTableXml(const engine::PivotTableDefinition& t, int cache_id) {
+// The part up to the first row line (or, without row lines, up to colFields).
+std::string PivotTableHead(const engine::PivotTableDefinition& t, int cache_id) {
   XmlWriter w;
   w.Declaration();
   WriteDefinitionStart(w, t, cache_id);
   WriteLocation(w, t);
   WritePivotFields(w, t);
   WriteAxisFields(w, "rowFields", t.row_fields);
-  WriteAxisItems(w, "rowItems", t.row_items, !t.row_fields.empty());
+  if (t.row_items.empty()) {
+    WriteAxisItems(w, "rowItems", t.row_items, !t.row_fields.empty());
+  } else {
+    w.Start("rowItems", {{"count", static_cast<int>(t.row_items.size())}});
+  }
+  return w.Take();
+}
+
+// The part after the last row line.
+std::string PivotTableTail(const engine::PivotTableDefinition& t) {
+  XmlWriter w;
+  if (!t.row_items.empty()) w.End("rowItems");
   WriteAxisFields(w, "colFields", t.column_fields);
   WriteAxisItems(w, "colItems", t.column_items, !t.column_fields.empty());
   WriteDataFields(w, t);
@@ -190,6 +226,41 @@ std::string PivotTableXml(const engine::PivotTableDefinition& t, int cache_id) {
                                   {"showLastColumn", 1}});
   w.End("pivotTableDefinition");
   return w.Take();
+}
+
+// Row lines per chunk of the streamed part: fixed, so the bytes do not depend on the
+// threads.
+constexpr size_t kLinesPerChunk = 16384;
+
+}  // namespace
+
+std::string PivotTableXml(const engine::PivotTableDefinition& t, int cache_id) {
+  ByteBuffer lines;
+  for (const auto& line : t.row_items) WriteLine(lines, line);
+  return PivotTableHead(t, cache_id) + std::string(lines.data(), lines.size()) + PivotTableTail(t);
+}
+
+bool WritePivotTableEntry(const engine::PivotTableDefinition& t, int cache_id,
+                          const std::string& name, int threads, ZipWriter& zip, std::string* error,
+                          WriteTimes* times) {
+  // Chunk 0 is the head, then the row lines in chunks, then the tail.
+  const size_t line_chunks = (t.row_items.size() + kLinesPerChunk - 1) / kLinesPerChunk;
+  const int chunks = static_cast<int>(line_chunks) + 2;
+  ChunkGenerator generate = [&](int k, ChunkStream& stream) {
+    if (k == 0) return stream.xml().Append(PivotTableHead(t, cache_id));
+    if (k == chunks - 1) return stream.xml().Append(PivotTableTail(t));
+    size_t first = static_cast<size_t>(k - 1) * kLinesPerChunk;
+    size_t last = std::min(t.row_items.size(), first + kLinesPerChunk);
+    for (size_t i = first; i < last; ++i) {
+      WriteLine(stream.xml(), t.row_items[i]);
+      stream.Checkpoint();
+    }
+  };
+  if (!zip.BeginEntry(name, error)) return false;
+  uint32_t crc;
+  uint64_t size;
+  if (!DeflateChunks(chunks, threads, generate, zip, &crc, &size, error, times)) return false;
+  return zip.EndEntry(crc, size, error);
 }
 
 }  // namespace xlsx

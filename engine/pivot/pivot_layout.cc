@@ -458,6 +458,7 @@ void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefiniti
   auto lines = [&](const std::vector<Line>& in, const std::vector<int>& fields,
                    const Leaves& leaves) {
     std::vector<PivotLine> out;
+    out.reserve(in.size());
     for (const Line& l : in) {
       PivotLine p;
       p.repeat = l.repeat;
@@ -570,6 +571,10 @@ void LayOut(PivotTableState& t, Workbook& book) {
   for (size_t g = 0; g < groups.aggs.size(); ++g) {
     leaf[row_leaf[g] * nc + col_leaf[g]].Add(groups.aggs[g]);
   }
+  // The groups are summed up: their memory goes before the sheet's cells are written.
+  groups = Groups{};
+  std::vector<uint32_t>().swap(row_leaf);
+  std::vector<uint32_t>().swap(col_leaf);
   uint16_t data_style = t.has_data() ? out.NumberStyle(t.data.num_fmt) : 0;
   std::vector<Agg> line(nc);
   for (size_t i = 0; i < layout.rows.size(); ++i) {
