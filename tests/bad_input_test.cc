@@ -8,12 +8,15 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -149,13 +152,12 @@ std::vector<Case> Cases() {
       {"byte-order mark only", [] { return std::string("\xEF\xBB\xBF"); }, All(kNoHeading)},
       {"line ends only", [] { return std::string("\r\n\n\r\r\n"); }, All(kNoHeading)},
       // corvane, velmora and tessival hide the "(blank)" items, and in a table of no rows
-      // "(blank)" is every field's only item; orrindel keeps blank items.
+      // "(blank)" is every field's only item; orrindel keeps blank items, and its chart
+      // source then holds no series.
       {"heading line only",
        [] { return std::string("Supplier|Buyer|Country|Region|Total Cost\r\n"); },
-       {kLastVisibleBlank, kLastVisibleBlank, kLastVisibleBlank, kReport},
-       "export.txt",
-       {},
-       "[\"(blank) Vs. \", \"Sheet1\", \"export\"]"},
+       {kLastVisibleBlank, kLastVisibleBlank, kLastVisibleBlank,
+        "the chart has 0 series; there is no series 1"}},
       {"short rows", [] { return WithLine("S9|B") + "S8|B|C00\r\n"; }, All(kReport)},
       {"fewer than five columns", [] { return std::string("A|B|C\r\n1|2|3\r\n"); },
        All("the field name in cell D1 is empty")},
@@ -272,18 +274,20 @@ std::vector<Case> Cases() {
        ChartsOnly("a sheet name cannot begin or end with an apostrophe")},
       {"a region ending with an apostrophe", [] { return SpendExport("Alpha", "Beta'"); },
        ChartsOnly("a sheet name cannot begin or end with an apostrophe")},
-      // velmora plots three suppliers' rows and orrindel four, from fixed cells; fewer
-      // suppliers leave series of empty cells (orrindel's fourth is the grand total row),
-      // which the application accepts as it does here.
+      // velmora plots three suppliers' rows and orrindel four, from fixed cells. Rows of
+      // empty cells at the source's end make no series, so too few suppliers leave the
+      // chart short of a series it names. orrindel keeps the "(blank)" supplier and the
+      // grand total: two suppliers fill its four rows (S0, S1, "(blank)", "Grand Total"),
+      // three leave "(blank)", whose cells are empty, as the fourth.
       {"two suppliers",
        [] { return SpendExport("Americas", "Europe", 2); },
-       All(kReport),
+       {kReport, "the chart has 2 series; there is no series 3", kReport, kReport},
        "export.txt",
        {},
        "[\"Americas Vs. Europe\", \"Sheet1\", \"export\"]"},
       {"three suppliers",
        [] { return SpendExport("Americas", "Europe", 3); },
-       All(kReport),
+       {kReport, kReport, kReport, "the chart has 3 series; there is no series 4"},
        "export.txt",
        {},
        "[\"Americas Vs. Europe\", \"Sheet1\", \"export\"]"},
@@ -368,7 +372,7 @@ struct Outcome {
   std::string row;  // "program, case", for messages
   ReportRun run;
   std::string xlsx;  // the report's path, "" when none was expected
-  const Case* c;
+  const Case* c = nullptr;
   std::string program;
 };
 
@@ -417,50 +421,211 @@ Outcome RunCase(const Case& c, const std::string& program, size_t program_index,
   return o;
 }
 
-// The checks of a written workbook: its parts are well-formed, and readback finds what
-// the row expects.
-void CheckWorkbook(const Outcome& o, const std::string& openpyxl_answer) {
-  EXPECT_EQ(MalformedParts(o.xlsx), "") << o.row;
-  EXPECT_EQ(openpyxl_answer, "ok") << o.row << ": openpyxl cannot load the workbook";
-  if (openpyxl_answer != "ok") return;
-  std::vector<std::string> paths;
-  std::vector<std::string> expected;
+// Runs task(0) ... task(n - 1) on a few threads: the checks are child processes, and the
+// machine has cores to spare for them. An exception is kept as the task's failure.
+void ForEachParallel(size_t n, const std::function<void(size_t)>& task,
+                     std::vector<std::string>* failures) {
+  failures->assign(n, "");
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> pool;
+  for (size_t t = 0; t < std::min<size_t>(n, 8); ++t) {
+    pool.emplace_back([&] {
+      for (size_t i; (i = next++) < n;) {
+        try {
+          task(i);
+        } catch (const std::exception& e) {
+          (*failures)[i] = e.what();
+        }
+      }
+    });
+  }
+  for (std::thread& thread : pool) thread.join();
+}
+
+// What the checks of a written workbook found.
+struct Findings {
+  std::string malformed;                          // MalformedParts
+  std::string loads;                              // OpenpyxlLoads' line
+  std::vector<std::string> paths, expected, got;  // readback
+};
+
+// The readback paths of a row's report and the answers they must give.
+void ReadbackPaths(const Outcome& o, Findings* f) {
   bool chart_sheets =
       (o.program == "velmora" || o.program == "orrindel") && !o.c->chart_program_sheets.empty();
   for (const auto& [path, value] : o.c->readback) {
     if (chart_sheets && path == "sheets") continue;
-    paths.push_back(ReplaceAll(path, "DATA", StemOf(o.c->file_name)));
-    expected.push_back(value);
+    f->paths.push_back(ReplaceAll(path, "DATA", StemOf(o.c->file_name)));
+    f->expected.push_back(value);
   }
   if (chart_sheets) {
-    paths.push_back("sheets");
-    expected.push_back(o.c->chart_program_sheets);
-  }
-  if (paths.empty()) return;
-  std::vector<std::string> got = report_harness::Readback(o.xlsx, paths);
-  ASSERT_EQ(got.size(), paths.size()) << o.row;
-  for (size_t i = 0; i < paths.size(); ++i) {
-    EXPECT_EQ(got[i], expected[i]) << o.row << ": " << paths[i];
+    f->paths.push_back("sheets");
+    f->expected.push_back(o.c->chart_program_sheets);
   }
 }
 
 TEST(BadInput, EveryProgramWritesTheReportOrFailsCleanly) {
   std::vector<Case> cases = Cases();
   TempDir inputs;
-  std::vector<Outcome> written;
+  std::vector<std::string> dirs;
   for (const Case& c : cases) {
-    std::string dir = inputs.Join(std::to_string(&c - cases.data()));
-    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-    report_harness::WriteFile(dir + "/" + c.file_name, c.bytes());
-    for (size_t p = 0; p < std::size(kPrograms); ++p) {
-      Outcome o = RunCase(c, kPrograms[p], p, dir);
-      if (!o.xlsx.empty()) written.push_back(std::move(o));
+    dirs.push_back(inputs.Join(std::to_string(dirs.size())));
+    ASSERT_EQ(mkdir(dirs.back().c_str(), 0755), 0);
+    report_harness::WriteFile(dirs.back() + "/" + c.file_name, c.bytes());
+  }
+  // Every row by every program; the rows' own checks are made as each run ends.
+  const size_t programs = std::size(kPrograms);
+  std::vector<Outcome> outcomes(cases.size() * programs);
+  std::vector<std::string> failures;
+  ForEachParallel(
+      outcomes.size(),
+      [&](size_t i) {
+        size_t c = i / programs, p = i % programs;
+        outcomes[i] = RunCase(cases[c], kPrograms[p], p, dirs[c]);
+      },
+      &failures);
+  for (size_t i = 0; i < failures.size(); ++i) EXPECT_EQ(failures[i], "") << outcomes[i].row;
+
+  std::vector<const Outcome*> written;
+  for (const Outcome& o : outcomes) {
+    if (!o.xlsx.empty()) written.push_back(&o);
+  }
+  // Each workbook's parts through xmllint, and its readback paths; openpyxl loads them a
+  // handful to an interpreter.
+  std::vector<Findings> findings(written.size());
+  constexpr size_t kPerInterpreter = 6;
+  size_t batches = (written.size() + kPerInterpreter - 1) / kPerInterpreter;
+  ForEachParallel(
+      written.size() + batches,
+      [&](size_t i) {
+        if (i >= written.size()) {
+          size_t first = (i - written.size()) * kPerInterpreter;
+          size_t last = std::min(first + kPerInterpreter, written.size());
+          std::vector<std::string> files;
+          for (size_t k = first; k < last; ++k) files.push_back(written[k]->xlsx);
+          std::vector<std::string> loads = OpenpyxlLoads(files);
+          for (size_t k = first; k < last; ++k) findings[k].loads = loads[k - first];
+          return;
+        }
+        Findings& f = findings[i];
+        f.malformed = MalformedParts(written[i]->xlsx);
+        ReadbackPaths(*written[i], &f);
+        if (!f.paths.empty()) f.got = report_harness::Readback(written[i]->xlsx, f.paths);
+      },
+      &failures);
+  for (size_t i = 0; i < written.size(); ++i) {
+    const std::string& row = written[i]->row;
+    const Findings& f = findings[i];
+    EXPECT_EQ(failures[i], "") << row;
+    EXPECT_EQ(f.malformed, "") << row;
+    EXPECT_EQ(f.loads, "ok") << row << ": openpyxl cannot load the workbook";
+    if (!failures[i].empty()) continue;
+    ASSERT_EQ(f.got.size(), f.paths.size()) << row;
+    for (size_t k = 0; k < f.paths.size(); ++k) {
+      EXPECT_EQ(f.got[k], f.expected[k]) << row << ": " << f.paths[k];
     }
   }
-  std::vector<std::string> files;
-  for (const Outcome& o : written) files.push_back(o.xlsx);
-  std::vector<std::string> loads = OpenpyxlLoads(files);
-  for (size_t i = 0; i < written.size(); ++i) CheckWorkbook(written[i], loads[i]);
+  for (size_t i = written.size(); i < failures.size(); ++i) {
+    EXPECT_EQ(failures[i], "") << "openpyxl batch " << i - written.size();
+  }
+}
+
+// A cell of a grid, 0-based, and the text it must hold.
+struct CellText {
+  size_t row, column;
+  std::string text;
+};
+
+// LibreOffice saves a line end inside a cell as LF alone.
+report_harness::Grid WithLfLineEnds(report_harness::Grid grid) {
+  for (auto& line : grid) {
+    for (std::string& cell : line) cell = ReplaceAll(cell, "\r\n", "\n");
+  }
+  return grid;
+}
+
+// LibreOffice takes seconds a workbook, so it reads back a subset: a row of each kind of
+// awkward content, spread over the four programs. Its data sheet must hold the export cell
+// for cell as report_harness::ReadExport reads it, and the quoted values the very texts.
+TEST(BadInputLibreOffice, ARepresentativeSubsetOpensInLibreOffice) {
+  std::vector<CellText> text_like;
+  for (size_t i = 0; i < kTextLikeValues.size(); ++i)
+    text_like.push_back({i + 1, 1, kTextLikeValues[i]});
+  const struct {
+    const char* name;
+    const char* program;
+    // Cells checked exactly, and taken in place of ReadExport's reading: CompareGrids
+    // matches "00123" with 123, and ReadExport keeps bytes that are not UTF-8 after a
+    // byte-order mark as they are, where the import reads each as Windows-1252.
+    std::vector<CellText> cells;
+  } kSubset[] = {
+      {"numbers, dates and formulas in quotes stay texts", "corvane", text_like},
+      {"numbers, dates and formulas in quotes stay texts", "velmora", text_like},
+      {"Windows-1252 bytes 0x80-0x9F", "tessival", {{1, 1, kCp1252HighUtf8}}},
+      {"invalid UTF-8 after a byte-order mark", "orrindel", {{1, 1, "B\u00C3("}}},
+      {"quoted separators and line breaks", "orrindel", {{1, 1, "a|b\nc\nd"}}},
+      {"0x1A at the end", "velmora", {{33, 0, "\x1A"}}},
+      {"text after a closing quote (\"ab\"c)", "tessival", {{1, 1, "abc"}}},
+      {"a field of 32,767 characters", "corvane", {{1, 1, std::string(32767, 'x')}}},
+      {"16,384 fields", "orrindel", {{1, 16383, "f"}}},
+      {"a file named Sheet1.txt", "velmora", {}},
+  };
+  std::vector<Case> cases = Cases();
+  TempDir inputs;
+  struct Job {
+    const Case* c;
+    std::string program, export_path;
+    Outcome outcome;
+    std::map<std::string, report_harness::Grid> sheets;
+  };
+  std::vector<Job> jobs;
+  for (const auto& s : kSubset) {
+    auto c =
+        std::find_if(cases.begin(), cases.end(), [&](const Case& k) { return k.name == s.name; });
+    ASSERT_NE(c, cases.end()) << s.name;
+    std::string dir = inputs.Join(std::to_string(jobs.size()));
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    std::string export_path = dir + "/" + c->file_name;
+    report_harness::WriteFile(export_path, c->bytes());
+    jobs.push_back({&*c, s.program, export_path, {}, {}});
+  }
+  std::vector<std::string> failures;
+  ForEachParallel(
+      jobs.size(),
+      [&](size_t i) {
+        Job& job = jobs[i];
+        size_t index = std::find(std::begin(kPrograms), std::end(kPrograms), job.program) -
+                       std::begin(kPrograms);
+        std::string dir = job.export_path.substr(0, job.export_path.rfind('/'));
+        job.outcome = RunCase(*job.c, job.program, index, dir);
+        if (!job.outcome.xlsx.empty())
+          job.sheets = report_harness::LibreOfficeSheets(job.outcome.xlsx);
+      },
+      &failures);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    std::string row = job.program + ", " + job.c->name + ", LibreOffice";
+    EXPECT_EQ(failures[i], "") << row;
+    if (job.outcome.xlsx.empty() || !failures[i].empty()) continue;  // RunCase has said why
+    std::string stem = StemOf(job.c->file_name);
+    auto data = job.sheets.find(stem);
+    ASSERT_NE(data, job.sheets.end()) << row << ": no data sheet " << stem;
+    report_harness::Grid expected = report_harness::ReadExport(job.export_path);
+    for (const CellText& cell : kSubset[i].cells) {
+      ASSERT_GT(expected.size(), cell.row) << row;
+      ASSERT_GT(expected[cell.row].size(), cell.column) << row;
+      expected[cell.row][cell.column] = cell.text;
+      const report_harness::Grid& got = data->second;
+      bool there = got.size() > cell.row && got[cell.row].size() > cell.column;
+      EXPECT_TRUE(there && got[cell.row][cell.column] == cell.text)
+          << row << ": cell " << cell.row + 1 << "," << cell.column + 1 << " is \""
+          << (there ? got[cell.row][cell.column].substr(0, 200) : "(none)") << "\"";
+    }
+    EXPECT_EQ(report_harness::CompareGrids(WithLfLineEnds(expected), WithLfLineEnds(data->second))
+                  .substr(0, 2000),
+              "")
+        << row;
+  }
 }
 
 }  // namespace
