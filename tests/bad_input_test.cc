@@ -345,15 +345,16 @@ cd "$d/x" && tr '\n' '\0' <"$d/.list" | xargs -0 xmllint --noout --huge 2>&1
   return r.exit_status == 0 ? "" : r.Describe();
 }
 
-// Loads each workbook with openpyxl, in one interpreter; big ones in read-only mode, which
-// parses the workbook, its styles and strings but leaves the sheets' rows for later.
+// Loads each workbook with openpyxl, in one interpreter; those of over 32 MiB unpacked (the
+// million-row sheet) in read-only mode, which parses the workbook, its styles and strings
+// but leaves the sheets' rows unread: loading a million rows whole takes minutes.
 // Returns one line per workbook: "ok" or the reason it did not load.
 std::vector<std::string> OpenpyxlLoads(const std::vector<std::string>& files) {
   static const char kScript[] = R"(
-import os, sys, openpyxl
+import sys, zipfile, openpyxl
 for path in sys.argv[1:]:
     try:
-        big = os.path.getsize(path) > 8 * 1024 * 1024
+        big = sum(i.file_size for i in zipfile.ZipFile(path).infolist()) > 32 * 1024 * 1024
         openpyxl.load_workbook(path, read_only=big).sheetnames
         print("ok")
     except Exception as error:

@@ -270,6 +270,10 @@ struct ShimCase {
 };
 
 const ShimCase kShimCases[] = {
+    {"opening the folder or the temporary file fails with EIO", "open", "EIO", "Input/output error",
+     false},
+    {"opening the folder or the temporary file fails with EACCES", "open", "EACCES",
+     "Permission denied", false},
     {"write fails with EIO", "write", "EIO", "cannot write the workbook: Input/output error",
      false},
     {"write fails with ENOSPC", "write", "ENOSPC",
@@ -306,6 +310,8 @@ TEST(FaultsShim, EveryFailedCallInTheOutputFolderLeavesItAsItWas) {
       long total = counts[c.call];
       ASSERT_GT(total, 0) << program << ", " << c.name << ": no " << c.call << " call counted";
       if (!c.no_link) {
+        // The folder, then the temporary file in it.
+        EXPECT_EQ(counts["open"], 2) << program;
         // A link to the taken name, refused as existing, and one to the free name.
         EXPECT_EQ(counts["linkat"], 2) << program;
         EXPECT_EQ(counts["fsync"], 2) << program << ": the file's and the folder's";

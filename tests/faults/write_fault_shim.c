@@ -8,8 +8,8 @@
 // stderr are left alone.
 //
 // Settings (environment):
-//   FAULT_CALL   write, fsync, close, linkat or rename (rename covers rename, renameat,
-//                renameat2)
+//   FAULT_CALL   open, write, fsync, close, linkat or rename (open covers open and openat,
+//                rename covers rename, renameat and renameat2)
 //   FAULT_AT     the 1-based number of the call of that kind to fail; 0 only counts
 //   FAULT_ERRNO  EIO (default), ENOSPC, EPERM, EXDEV, ... the error the failed call reports
 //   FAULT_NOLINK 1: every linkat in the folder fails with EPERM, as on a file system
@@ -27,8 +27,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum Kind { kWrite, kFsync, kClose, kLinkat, kRename, kKinds };
-static const char* const kKindNames[kKinds] = {"write", "fsync", "close", "linkat", "rename"};
+enum Kind { kOpen, kWrite, kFsync, kClose, kLinkat, kRename, kKinds };
+static const char* const kKindNames[kKinds] = {"open",  "write",  "fsync",
+                                               "close", "linkat", "rename"};
 
 static char g_dir[PATH_MAX];  // the resolved output folder, "" when unknown
 static size_t g_dir_len;
@@ -112,7 +113,9 @@ static int InFolder(const char* path) {
   return strncmp(p, g_dir, g_dir_len) == 0 && (p[g_dir_len] == 0 || p[g_dir_len] == '/');
 }
 
-static int Followed(int fd) { return fd >= 0 && fd < kMaxFd && g_followed[fd]; }
+static int Followed(int fd) {
+  return fd >= 0 && fd < kMaxFd && __atomic_load_n(&g_followed[fd], __ATOMIC_SEQ_CST);
+}
 
 static int AtFolder(int dirfd, const char* path) {
   if (path && path[0] == '/') return InFolder(path);
@@ -121,12 +124,13 @@ static int AtFolder(int dirfd, const char* path) {
 }
 
 static void Follow(int fd, int in_folder) {
-  if (fd >= 0 && fd < kMaxFd) g_followed[fd] = (unsigned char)(in_folder != 0);
+  if (fd >= 0 && fd < kMaxFd) __atomic_store_n(&g_followed[fd], in_folder != 0, __ATOMIC_SEQ_CST);
 }
 
-// Counts a call of `kind`; true when this one is to fail.
+// Counts a call of `kind`; true when this one is to fail. The writer may call from more
+// than one thread.
 static int Strike(int kind) {
-  long n = ++g_counts[kind];
+  long n = __atomic_add_fetch(&g_counts[kind], 1, __ATOMIC_SEQ_CST);
   return kind == g_fault_kind && g_fault_at > 0 && n == g_fault_at;
 }
 
@@ -144,8 +148,13 @@ int open(const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = ModeOf(flags, ap);
   va_end(ap);
+  int in_folder = InFolder(path);
+  if (in_folder && Strike(kOpen)) {
+    errno = g_fault_errno;
+    return -1;
+  }
   int fd = real_open(path, flags, mode);
-  Follow(fd, InFolder(path));
+  Follow(fd, in_folder);
   return fd;
 }
 
@@ -155,8 +164,13 @@ int open64(const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = ModeOf(flags, ap);
   va_end(ap);
+  int in_folder = InFolder(path);
+  if (in_folder && Strike(kOpen)) {
+    errno = g_fault_errno;
+    return -1;
+  }
   int fd = real_open64(path, flags, mode);
-  Follow(fd, InFolder(path));
+  Follow(fd, in_folder);
   return fd;
 }
 
@@ -166,8 +180,13 @@ int openat(int dirfd, const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = ModeOf(flags, ap);
   va_end(ap);
+  int in_folder = AtFolder(dirfd, path);
+  if (in_folder && Strike(kOpen)) {
+    errno = g_fault_errno;
+    return -1;
+  }
   int fd = real_openat(dirfd, path, flags, mode);
-  Follow(fd, AtFolder(dirfd, path));
+  Follow(fd, in_folder);
   return fd;
 }
 
@@ -177,8 +196,13 @@ int openat64(int dirfd, const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = ModeOf(flags, ap);
   va_end(ap);
+  int in_folder = AtFolder(dirfd, path);
+  if (in_folder && Strike(kOpen)) {
+    errno = g_fault_errno;
+    return -1;
+  }
   int fd = real_openat64(dirfd, path, flags, mode);
-  Follow(fd, AtFolder(dirfd, path));
+  Follow(fd, in_folder);
   return fd;
 }
 
