@@ -190,7 +190,12 @@ RunResult RunWithSizeLimit(const std::string& program, const std::string& path,
       {.env = ReportEnv(out_dir)});
 }
 
+bool HasPrlimit() {
+  return report_harness::Run({"/bin/sh", "-c", "command -v prlimit"}).exit_status == 0;
+}
+
 TEST(FaultsFileSize, EveryLimitBelowTheReportsSizeFailsCleanly) {
+  if (!HasPrlimit()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
   for (std::string program : kPrograms) {
     std::string path = FixtureFor(program);
     std::string base = StemOf(path) + "-" + program;
@@ -218,19 +223,18 @@ TEST(FaultsFileSize, EveryLimitBelowTheReportsSizeFailsCleanly) {
   }
 }
 
-// Where SIGXFSZ keeps its default action, the write past the limit stops the program
-// unless it guards against it; either way no temporary file may be left behind.
+// Where SIGXFSZ keeps its default action, a write past the limit would end the program with
+// its temporary file left behind; the program ignores the signal while it writes, so the
+// write fails with EFBIG and the run fails as cleanly as with the signal ignored.
 TEST(FaultsFileSize, TheFileSizeSignalLeavesNoTemporaryFile) {
+  if (!HasPrlimit()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
   for (std::string program : kPrograms) {
     std::string path = FixtureFor(program);
     std::string base = StemOf(path) + "-" + program;
     Folder folder(base);
     RunResult r = RunWithSizeLimit(program, path, folder.dir.path(), 4096, false);
-    std::string row = program + ", RLIMIT_FSIZE 4096 with SIGXFSZ's default action";
-    std::vector<std::string> files = report_harness::ListDir(folder.dir.path());
-    EXPECT_EQ(files, std::vector<std::string>{folder.earlier}) << row << " left " << Joined(files);
-    EXPECT_NE(r.exit_status, 0) << row << "\n" << r.Describe();
-    EXPECT_EQ(ReadFile(folder.dir.Join(folder.earlier)), kEarlierReport) << row;
+    ExpectCleanFailure(r, program, path, folder, "File too large",
+                       program + ", RLIMIT_FSIZE 4096 with SIGXFSZ's default action");
   }
 }
 
