@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -76,6 +79,24 @@ bool SameBytes(const char* a, const char* b, size_t n) {
   return true;
 }
 
+// The cells of one piece of a file parsed on a worker: in the order parsed (row by row),
+// rows counted from 1 within the piece, texts as ids of the piece's own pool.
+struct ChunkCells {
+  struct Entry {
+    uint32_t row;
+    uint16_t col;
+    CellKind kind;
+    uint8_t format;  // GeneralFormat of a number
+    uint64_t bits;   // the number's bits, the text's id, the truth value or error code
+  };
+  std::vector<Entry> cells;
+  StringPool strings;
+  int rows = 0;   // records parsed
+  int lines = 0;  // line ends passed
+  bool ok = false;
+  uint64_t begin = 0, end = 0;  // file offsets of its first record and past its last
+};
+
 class Importer {
  public:
   Importer(const TextImportOptions& options, Workbook& book, Worksheet& sheet, ImportError* error)
@@ -96,6 +117,22 @@ class Importer {
   bool Feed(std::string_view data, bool final, size_t* consumed);
 
   int records() const { return records_; }
+  bool utf8() const { return utf8_; }
+  int line() const { return line_; }
+
+  // Parses into `chunk` instead of the sheet, stopping at the first record that starts
+  // at or after `stop`; `utf8` says how a piece after the file's start is decoded.
+  void ParseInto(ChunkCells* chunk, const char* stop, bool utf8, bool at_start) {
+    chunk_ = chunk;
+    stop_ = stop;
+    if (!at_start) {
+      started_ = true;
+      utf8_ = utf8;
+    }
+  }
+  // Sets the cells of a piece parsed by another importer below the records so far, with
+  // the same texts, formats and order of first use as parsing it here would give.
+  void Merge(const ChunkCells& chunk, bool utf8);
 
  private:
   static constexpr uint16_t kNoStyle = 0xFFFF;
@@ -144,6 +181,8 @@ class Importer {
   };
   static constexpr size_t kRecentSlots = 4096;
   std::vector<Recent> recent_ = std::vector<Recent>(kRecentSlots);
+  ChunkCells* chunk_ = nullptr;  // set on a worker
+  const char* stop_ = nullptr;
 };
 
 bool Importer::Feed(std::string_view data, bool final, size_t* consumed) {
@@ -161,6 +200,10 @@ bool Importer::Feed(std::string_view data, bool final, size_t* consumed) {
   }
   const char sep = options_.separator;
   while (p < end) {
+    if (stop_ && p >= stop_) {
+      *consumed = static_cast<size_t>(p - data.data());
+      return true;
+    }
     const char* const record_start = p;
     const int record_line = line_;
     const int row = records_ + 1 - skip_records_;  // < 1 while skipping
@@ -326,6 +369,30 @@ uint16_t Importer::Style(GeneralFormat format) {
 
 void Importer::SetCell(int row, int col, std::string_view text) {
   GeneralValue v = ConvertGeneral(text);
+  if (chunk_) {
+    ChunkCells::Entry e{static_cast<uint32_t>(row), static_cast<uint16_t>(col), CellKind::kText, 0,
+                        0};
+    switch (v.kind) {
+      case GeneralValue::Kind::kText:
+        e.bits = chunk_->strings.Intern(text);
+        break;
+      case GeneralValue::Kind::kNumber:
+        e.kind = CellKind::kNumber;
+        e.format = static_cast<uint8_t>(v.format);
+        std::memcpy(&e.bits, &v.number, sizeof e.bits);
+        break;
+      case GeneralValue::Kind::kBool:
+        e.kind = CellKind::kBool;
+        e.bits = v.boolean ? 1 : 0;
+        break;
+      case GeneralValue::Kind::kError:
+        e.kind = CellKind::kError;
+        e.bits = static_cast<uint32_t>(v.error);
+        break;
+    }
+    chunk_->cells.push_back(e);
+    return;
+  }
   switch (v.kind) {
     case GeneralValue::Kind::kText:
       sheet_.Set(row, col, Cell::Text(Intern(text)));
@@ -355,6 +422,38 @@ uint32_t Importer::Intern(std::string_view text) {
   return id;
 }
 
+void Importer::Merge(const ChunkCells& chunk, bool utf8) {
+  // The piece's texts in its order of first use: new ones get the ids a parse here would.
+  std::vector<uint32_t> ids(chunk.strings.size());
+  for (uint32_t i = 0; i < ids.size(); ++i) ids[i] = Intern(chunk.strings.Get(i));
+  for (const ChunkCells::Entry& e : chunk.cells) {
+    const int row = records_ + static_cast<int>(e.row);
+    switch (e.kind) {
+      case CellKind::kText:
+        sheet_.Set(row, e.col, Cell::Text(ids[e.bits]));
+        break;
+      case CellKind::kNumber: {
+        double v;
+        std::memcpy(&v, &e.bits, sizeof v);
+        sheet_.Set(row, e.col, Cell::Number(v, Style(static_cast<GeneralFormat>(e.format))));
+        break;
+      }
+      case CellKind::kBool:
+        sheet_.Set(row, e.col, Cell::Bool(e.bits != 0));
+        break;
+      case CellKind::kError:
+        sheet_.Set(row, e.col, Cell::Error(static_cast<int32_t>(e.bits)));
+        break;
+      case CellKind::kEmpty:
+        break;
+    }
+  }
+  records_ += chunk.rows;
+  line_ += chunk.lines;
+  started_ = true;
+  utf8_ = utf8;
+}
+
 // Rows for the whole input, estimated from the records of the first slice; capacity that
 // is never touched costs no memory.
 void ReserveRows(Worksheet& sheet, const Importer& importer, size_t parsed_bytes,
@@ -363,6 +462,134 @@ void ReserveRows(Worksheet& sheet, const Importer& importer, size_t parsed_bytes
   double per_record = static_cast<double>(parsed_bytes) / importer.records();
   double estimate = static_cast<double>(total_bytes) / per_record * 1.05 + 64;
   sheet.ReserveRows(static_cast<int>(std::min<double>(estimate, kMaxRows)));
+}
+
+// Pieces a large file is parsed in on several threads, and the bytes a worker reads past
+// its piece's end to finish the record that crosses it.
+constexpr uint64_t kChunkBytes = uint64_t{1} << 20;
+constexpr uint64_t kChunkMargin = uint64_t{256} << 10;
+
+// The offset just past the first line feed at or after `from` in `data` (which starts at
+// file offset `base`), or ~0 when there is none.
+uint64_t NextLineStart(const std::vector<char>& data, uint64_t base, uint64_t from) {
+  if (from < base) from = base;
+  if (from - base >= data.size()) return ~uint64_t{0};
+  const char* p = data.data() + (from - base);
+  const void* lf = std::memchr(p, '\n', data.size() - (from - base));
+  if (!lf) return ~uint64_t{0};
+  return base + static_cast<uint64_t>(static_cast<const char*>(lf) - data.data()) + 1;
+}
+
+// Parses piece `k` of the file: the records from the first line start at or after
+// k * kChunkBytes up to the first line start at or after the next piece's. The piece is
+// good (`ok`) when its records end exactly there; a quoted field holding a line break
+// across the boundary, or any error, makes it not good, and the file is then parsed on
+// from this piece in order.
+void ParseChunk(int fd, uint64_t size, int k, bool utf8, const TextImportOptions& options,
+                Workbook& book, Worksheet& sheet, ChunkCells* out) {
+  const uint64_t nominal = static_cast<uint64_t>(k) * kChunkBytes;
+  const uint64_t from = nominal == 0 ? 0 : nominal - 1;
+  const uint64_t to = std::min(size, nominal + kChunkBytes + kChunkMargin);
+  std::vector<char> data(to - from);
+  for (size_t got = 0; got < data.size();) {
+    ssize_t r = pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(from + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    got += static_cast<size_t>(r);
+  }
+  const uint64_t begin = nominal == 0 ? 0 : NextLineStart(data, from, nominal - 1);
+  const uint64_t next = nominal + kChunkBytes;
+  const uint64_t end = next >= size ? size : NextLineStart(data, from, next - 1);
+  if (begin == ~uint64_t{0} || end == ~uint64_t{0} || begin > end) return;
+  out->begin = begin;
+  out->end = end;
+  out->cells.reserve(static_cast<size_t>(end - begin) / 10);  // a cell takes 10 bytes or more
+  ImportError error;
+  Importer importer(options, book, sheet, &error);
+  const char* base = data.data() - from;  // file offset -> pointer
+  importer.ParseInto(out, base + end, utf8, nominal == 0);
+  size_t consumed = 0;
+  std::string_view text(base + begin, static_cast<size_t>(to - begin));
+  if (!importer.Feed(text, to == size, &consumed)) return;
+  if (begin + consumed != end) return;
+  out->rows = importer.records();
+  out->lines = importer.line() - 1;
+  out->ok = true;
+}
+
+// Imports the file in pieces parsed on workers and set into the sheet in file order by
+// `main`, as long as the pieces are good. Returns the file offset the import reached (a
+// record start; `size` when done).
+uint64_t ImportChunks(Importer& main, int fd, uint64_t size, const TextImportOptions& options,
+                      Workbook& book, Worksheet& sheet,
+                      const std::function<void(double)>& progress) {
+  const int count = static_cast<int>((size + kChunkBytes - 1) / kChunkBytes);
+  const int threads =
+      std::min({8, count, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))});
+  if (count < 4 || threads < 2 || options.start_row > 1) return 0;
+  char bom[3] = {};
+  bool utf8 = pread(fd, bom, 3, 0) == 3 && std::memcmp(bom, "\xEF\xBB\xBF", 3) == 0;
+
+  // A window of pieces in flight: a worker starts piece k only when k < merged + window.
+  // Setting the cells in order is the slower side, so a few pieces ahead keep it busy.
+  const int window = threads / 2 + 1;
+  std::vector<std::unique_ptr<ChunkCells>> done(static_cast<size_t>(count));
+  std::mutex mu;
+  std::condition_variable work_cv, done_cv;
+  int next = 0, merged = 0;
+  bool abort = false;
+  auto worker = [&] {
+    for (;;) {
+      int k;
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        work_cv.wait(lock, [&] { return abort || next >= count || next < merged + window; });
+        if (abort || next >= count) return;
+        k = next++;
+      }
+      auto chunk = std::make_unique<ChunkCells>();
+      ParseChunk(fd, size, k, utf8, options, book, sheet, chunk.get());
+      std::lock_guard<std::mutex> lock(mu);
+      done[static_cast<size_t>(k)] = std::move(chunk);
+      done_cv.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int i = 0; i < threads; ++i) pool.emplace_back(worker);
+  uint64_t reached = 0;
+  bool reserved = false;
+  for (int k = 0; k < count; ++k) {
+    std::unique_ptr<ChunkCells> chunk;
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      done_cv.wait(lock, [&] { return done[static_cast<size_t>(k)] != nullptr; });
+      chunk = std::move(done[static_cast<size_t>(k)]);
+    }
+    // A piece must start where the one before ended, and fit below the sheet's last row.
+    if (!chunk->ok || chunk->begin != reached ||
+        main.records() + static_cast<int64_t>(chunk->rows) > kMaxRows) {
+      break;
+    }
+    main.Merge(*chunk, utf8);
+    reached = chunk->end;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      merged = k + 1;
+      work_cv.notify_all();
+    }
+    if (!reserved) {
+      ReserveRows(sheet, main, static_cast<size_t>(chunk->end), size);
+      reserved = true;
+    }
+    if (progress) progress(static_cast<double>(k + 1) / count);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    abort = true;
+    work_cv.notify_all();
+  }
+  for (auto& t : pool) t.join();
+  return reached;
 }
 
 std::string ErrnoText(int err) {
@@ -455,11 +682,19 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
   }
 
   Importer importer(options, book, sheet, error);
+  // A large file is parsed in pieces on several threads, as far as that gives the same
+  // cells as parsing it in order; the rest (all of it, at worst) is parsed here.
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  uint64_t parsed = ImportChunks(importer, fd.get(), size, options, book, sheet, progress);
+  if (parsed == size && size > 0) return true;
+  if (parsed > 0 && lseek(fd.get(), static_cast<off_t>(parsed), SEEK_SET) < 0) {
+    error->message = "'" + path + "' cannot be read: " + ErrnoText(errno);
+    return false;
+  }
   size_t capacity = kSliceBytes;
   std::unique_ptr<char[]> buffer(new char[capacity]);
   size_t have = 0;  // bytes in the buffer not parsed yet
-  uint64_t parsed = 0;
-  bool eof = false, reserved = false;
+  bool eof = false, reserved = parsed > 0;
   while (true) {
     while (have < capacity && !eof) {
       ssize_t r = read(fd.get(), buffer.get() + have, capacity - have);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -319,6 +320,75 @@ TEST(TextImport, RecordsAcrossReadBoundariesImportWhole) {
         if (a.kind != CellKind::kText || s.Text(a) != "x" || b.kind != CellKind::kText ||
             s.Text(b) != "a\"b") {
           ADD_FAILURE() << tag << ": row " << row;
+          break;
+        }
+      }
+    }
+  }
+}
+
+// A file of some megabytes is parsed in pieces on several threads; it must give the same
+// cells, texts (in the same pool order), formats and errors as the same bytes parsed in
+// one go, whatever crosses the pieces' boundaries.
+TEST(TextImport, FileInPiecesImportsAsInOneGo) {
+  auto make = [](const std::string& head, const std::string& eol, int quoted_every,
+                 const std::string& last) {
+    std::string out = head;
+    for (int i = 0; out.size() < (size_t{6} << 20); ++i) {
+      out += "W" + std::to_string(i % 23) + "|";
+      if (i % quoted_every == 0) {
+        out += "\"two" + eol + "lines | " + std::to_string(i % 997) + " \"\"q\"\"\"";
+      } else {
+        out += "d\xE9sc " + std::to_string(i % 4001);
+      }
+      out += "|" + (i % 13 == 0 ? std::string() : std::to_string(i % 50000)) + "|" +
+             std::to_string(i % 7) + "." + std::to_string(i % 100) + "|" +
+             (i % 101 == 0   ? "TRUE"
+              : i % 103 == 0 ? "#N/A"
+              : i % 107 == 0 ? "5%"
+                             : "x") +
+             eol;
+    }
+    return out + last;
+  };
+  struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"LF, quoted line breaks", make("", "\n", 3, "")},
+      {"CRLF, UTF-8 mark, no last line end",
+       make("\xEF\xBB\xBFWh|Descr|Qty|Cost|Flag\r\n", "\r\n", 50, "end|\xC3\xA9")},
+      {"CR line ends", make("", "\r", 40, "")},
+      {"a field past the cell limit near the end",
+       make("", "\n", 40, std::string(40000, 'y') + "\n")},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    std::string path = dir.File("pieces.txt", c.bytes);
+    Imported whole, pieces;
+    whole.ok = ImportText(c.bytes, TextImportOptions{}, whole.book, *whole.sheet, &whole.error);
+    pieces.ok =
+        ImportTextFile(path, TextImportOptions{}, pieces.book, *pieces.sheet, &pieces.error);
+    ASSERT_EQ(pieces.ok, whole.ok) << c.name << ": " << pieces.error.message;
+    EXPECT_EQ(pieces.error.message, whole.error.message) << c.name;
+    EXPECT_EQ(pieces.error.line, whole.error.line) << c.name;
+    EXPECT_EQ(pieces.error.column, whole.error.column) << c.name;
+    if (!whole.ok) continue;
+    const Worksheet &a = *whole.sheet, &b = *pieces.sheet;
+    ASSERT_EQ(b.max_row(), a.max_row()) << c.name;
+    ASSERT_EQ(b.max_col(), a.max_col()) << c.name;
+    EXPECT_GT(a.max_row(), 60000) << c.name;
+    ASSERT_EQ(b.strings().size(), a.strings().size()) << c.name;
+    for (uint32_t id = 0; id < a.strings().size(); ++id) {
+      ASSERT_EQ(b.strings().Get(id), a.strings().Get(id)) << c.name << " text " << id;
+    }
+    ASSERT_TRUE(pieces.book.styles().formats() == whole.book.styles().formats()) << c.name;
+    for (int col = 1; col <= a.max_col(); ++col) {
+      ASSERT_EQ(b.column(col)->size(), a.column(col)->size()) << c.name << " column " << col;
+      for (int row = 1; row <= a.column(col)->size(); ++row) {
+        Cell x = a.Get(row, col), y = b.Get(row, col);
+        if (x.kind != y.kind || x.style != y.style || std::memcmp(&x.number, &y.number, 8) != 0) {
+          ADD_FAILURE() << c.name << ": cell " << Ref(row, col);
           break;
         }
       }
