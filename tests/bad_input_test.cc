@@ -189,7 +189,7 @@ std::vector<Case> Cases() {
        [] { return "\xEF\xBB\xBF" + WithLine("S0|B\xC3\x28|C00|Americas|1"); },
        All(kReport),
        "export.txt",
-       // A byte that is no part of a UTF-8 sequence is read as Windows-1252.
+       // A byte that belongs to no UTF-8 sequence is read as Windows-1252.
        {{"worksheets/DATA/cells/B2/value", "\"B\u00C3(\""}}},
       {"Windows-1252 bytes 0x80-0x9F",
        [] { return WithLine("S0|" + Cp1252HighBytes() + "|C00|Americas|1"); },
@@ -328,16 +328,16 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-// Every part of `xlsx`, as `unzip -Z1` lists them, must be well-formed XML (xmllint).
+// Every entry of `xlsx`, as `unzip -Z1` lists them, must be well-formed XML (xmllint).
 // Returns "" when they are, else what was wrong.
-std::string MalformedParts(const std::string& xlsx) {
+std::string MalformedEntries(const std::string& xlsx) {
   static const char kScript[] = R"(
 set -u
 f=$1
-d=$(mktemp -d "${TMPDIR:-/tmp}/parts.XXXXXX") || exit 3
+d=$(mktemp -d "${TMPDIR:-/tmp}/entries.XXXXXX") || exit 3
 trap 'rm -rf "$d"' EXIT
 unzip -Z1 "$f" >"$d/.list" || { echo "unzip cannot list $f"; exit 1; }
-[ -s "$d/.list" ] || { echo "no parts in $f"; exit 1; }
+[ -s "$d/.list" ] || { echo "no entries in $f"; exit 1; }
 unzip -qq "$f" -d "$d/x" || { echo "unzip cannot extract $f"; exit 1; }
 cd "$d/x" && tr '\n' '\0' <"$d/.list" | xargs -0 xmllint --noout --huge 2>&1
 )";
@@ -445,7 +445,7 @@ void ForEachParallel(size_t n, const std::function<void(size_t)>& task,
 
 // What the checks of a written workbook found.
 struct Findings {
-  std::string malformed;                          // MalformedParts
+  std::string malformed;                          // MalformedEntries
   std::string loads;                              // OpenpyxlLoads' line
   std::vector<std::string> paths, expected, got;  // readback
 };
@@ -491,7 +491,7 @@ TEST(BadInput, EveryProgramWritesTheReportOrFailsCleanly) {
   for (const Outcome& o : outcomes) {
     if (!o.xlsx.empty()) written.push_back(&o);
   }
-  // Each workbook's parts through xmllint, and its readback paths; openpyxl loads them a
+  // Each workbook's entries through xmllint, and its readback paths; openpyxl loads them a
   // handful to an interpreter.
   std::vector<Findings> findings(written.size());
   constexpr size_t kPerInterpreter = 6;
@@ -509,7 +509,7 @@ TEST(BadInput, EveryProgramWritesTheReportOrFailsCleanly) {
           return;
         }
         Findings& f = findings[i];
-        f.malformed = MalformedParts(written[i]->xlsx);
+        f.malformed = MalformedEntries(written[i]->xlsx);
         ReadbackPaths(*written[i], &f);
         if (!f.paths.empty()) f.got = report_harness::Readback(written[i]->xlsx, f.paths);
       },
