@@ -66,6 +66,7 @@ void Column::SetStyle(int row, uint16_t style) {
   }
   if (styles_.empty()) {
     if (style == 0) return;
+    styles_.reserve(kinds_.capacity());  // the rows reserved for the cells
     styles_.assign(kinds_.size(), 0);
   } else if (styles_.size() < kinds_.size()) {
     styles_.resize(kinds_.size(), 0);

@@ -341,6 +341,7 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
     while (r < l.size && r < p.size && leaves[l.leaf][r] == leaves[p.leaf][r]) ++r;
     l.repeat = std::min(r, l.size - 1);
   }
+  lines.shrink_to_fit();  // kept with the layout: no room left over from growing
   return lines;
 }
 
@@ -564,6 +565,9 @@ void LayOut(PivotTableState& t, Workbook& book) {
         break;
     }
   }
+
+  // Room for every row of the table in each column the headers started.
+  ws.ReserveRows(static_cast<int>(last_row));
 
   // The leaf matrix, then each row line summed over its leaf rows and each column line
   // over its leaf columns.
