@@ -165,7 +165,14 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
     // The workbook is in place; the second name is only a leftover.
     std::fprintf(stderr, "%s: warning: could not remove %s\n", report_name.c_str(), tmp.c_str());
   }
-  fsync(dir_fd);
+  // The new name must be on disk too; until it is, the workbook is not safely there.
+  if (fsync(dir_fd) != 0) {
+    std::string why = Errno("cannot flush the workbook to disk");
+    unlinkat(dir_fd, final_name.c_str(), 0);
+    close(dir_fd);
+    result.error = why;
+    return result;
+  }
   close(dir_fd);
   result.ok = true;
   result.path = dir + "/" + final_name;

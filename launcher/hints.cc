@@ -37,7 +37,8 @@ std::string CommonHint(const automation::AutomationError& error) {
     return "the export fills every row of the sheet, so a column has no empty cell: remove a line";
   }
   if (error.member() == "Visible") {
-    if (Has(why, "output folder")) return "set REPORT_OUTPUT_DIR to an existing folder";
+    if (Has(why, "cannot use the output folder"))
+      return "set REPORT_OUTPUT_DIR to an existing folder";
     if (Has(why, "No space") || Has(why, "File too large")) {
       return "free some space, or write elsewhere with REPORT_OUTPUT_DIR";
     }

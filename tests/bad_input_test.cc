@@ -153,11 +153,11 @@ std::vector<Case> Cases() {
       {"line ends only", [] { return std::string("\r\n\n\r\r\n"); }, All(kNoHeading)},
       // corvane, velmora and tessival hide the "(blank)" items, and in a table of no rows
       // "(blank)" is every field's only item; orrindel keeps blank items, and its chart
-      // source then holds no series.
+      // source then holds two lines ("(blank)" and "Grand Total"), not the four it names.
       {"heading line only",
        [] { return std::string("Supplier|Buyer|Country|Region|Total Cost\r\n"); },
        {kLastVisibleBlank, kLastVisibleBlank, kLastVisibleBlank,
-        "the chart has 0 series; there is no series 1"}},
+        "the chart has 2 series; there is no series 3"}},
       {"short rows", [] { return WithLine("S9|B") + "S8|B|C00\r\n"; }, All(kReport)},
       {"fewer than five columns", [] { return std::string("A|B|C\r\n1|2|3\r\n"); },
        All("the field name in cell D1 is empty")},
@@ -274,11 +274,11 @@ std::vector<Case> Cases() {
        ChartsOnly("a sheet name cannot begin or end with an apostrophe")},
       {"a region ending with an apostrophe", [] { return SpendExport("Alpha", "Beta'"); },
        ChartsOnly("a sheet name cannot begin or end with an apostrophe")},
-      // velmora plots three suppliers' rows and orrindel four, from fixed cells. Rows of
-      // empty cells at the source's end make no series, so too few suppliers leave the
-      // chart short of a series it names. orrindel keeps the "(blank)" supplier and the
-      // grand total: two suppliers fill its four rows (S0, S1, "(blank)", "Grand Total"),
-      // three leave "(blank)", whose cells are empty, as the fourth.
+      // velmora plots three suppliers' rows and orrindel four, from fixed cells. Sheet
+      // rows that hold nothing at the source's end make no series, so too few suppliers
+      // leave the chart short of a series it names. orrindel keeps the "(blank)" supplier
+      // and the grand total, which fill its rows: two suppliers give S0, S1, "(blank)" and
+      // "Grand Total", three give S0, S1, S2 and "(blank)", an item without values.
       {"two suppliers",
        [] { return SpendExport("Americas", "Europe", 2); },
        {kReport, "the chart has 2 series; there is no series 3", kReport, kReport},
@@ -287,7 +287,7 @@ std::vector<Case> Cases() {
        "[\"Americas Vs. Europe\", \"Sheet1\", \"export\"]"},
       {"three suppliers",
        [] { return SpendExport("Americas", "Europe", 3); },
-       {kReport, kReport, kReport, "the chart has 3 series; there is no series 4"},
+       {kReport, kReport, kReport, kReport},
        "export.txt",
        {},
        "[\"Americas Vs. Europe\", \"Sheet1\", \"export\"]"},

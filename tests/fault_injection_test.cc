@@ -331,10 +331,10 @@ TEST(FaultsShim, EveryFailedCallInTheOutputFolderLeavesItAsItWas) {
         Folder folder(base);
         RunResult run = report_harness::Run({report_harness::ProgramPath(program), path},
                                             {.env = ShimEnv(folder.dir.path(), faults)});
-        // The folder's own fsync and close come after the workbook is complete and named:
-        // the report stands, whole, and the run succeeds.
-        bool after_naming =
-            (std::string(c.call) == "fsync" || std::string(c.call) == "close") && n == total;
+        // The folder's own close comes after the workbook is complete, named and flushed:
+        // the report stands, whole, and the run succeeds. A failed flush of the folder
+        // fails the run and takes the new name away again.
+        bool after_naming = std::string(c.call) == "close" && n == total;
         if (after_naming) {
           EXPECT_EQ(ExpectWrittenBeside(run, folder, base + "-2.xlsx", row), reference) << row;
         } else {

@@ -442,7 +442,7 @@ bool IsNumber(const Worksheet& ws, int row, int col) {
 // top-left cell is empty, the first row and first column are labels; otherwise the first
 // row is labels when it holds no numbers, and the first column when its cells below the
 // first row hold no numbers. A label row or column that would leave nothing to plot is
-// plotted instead. Empty lines at the end of the block make no series.
+// plotted instead. Lines at the block's end that are empty across the sheet make no series.
 std::vector<ChartSeries> SeriesFromBlock(const Worksheet& ws, const Area& area, bool by_rows) {
   bool label_row, label_col;
   if (ws.Get(area.first_row, area.first_col).kind == CellKind::kEmpty) {
@@ -490,16 +490,16 @@ std::vector<ChartSeries> SeriesFromBlock(const Worksheet& ws, const Area& area, 
     if (s.name.empty()) s.literal_name = "Series" + std::to_string(i + 1);
     out.push_back(std::move(s));
   }
-  // Empty lines at the block's end make no series: a table with fewer items than the
-  // block has lines gives fewer series, not series of nothing.
+  // Lines at the block's end that hold nothing anywhere on the sheet make no series: a
+  // table with fewer items than the block has lines gives fewer series, not series of
+  // nothing. A line with a label outside the block (an item with no values) still counts.
   auto empty = [&](const ChartSeries& s) {
-    std::vector<Area> cells = s.values.areas;
-    if (!s.name.empty()) cells.push_back(s.name.areas.front());
-    for (const Area& a : cells) {
-      for (int r = a.first_row; r <= a.last_row; ++r) {
-        for (int c = a.first_col; c <= a.last_col; ++c) {
-          if (ws.Get(r, c).kind != CellKind::kEmpty) return false;
-        }
+    const Area& a = s.values.areas.front();
+    Area line = by_rows ? Area{a.first_row, 1, a.last_row, ws.max_col()}
+                        : Area{1, a.first_col, ws.max_row(), a.last_col};
+    for (int r = line.first_row; r <= line.last_row; ++r) {
+      for (int c = line.first_col; c <= line.last_col; ++c) {
+        if (ws.Get(r, c).kind != CellKind::kEmpty) return false;
       }
     }
     return true;
