@@ -283,6 +283,9 @@ void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
     f.name = std::move(names[i]);
     TakeColumn(book, sheet, area.first_col + static_cast<int>(i), area.first_row + 1,
                cache->record_count, cache->tail_count > 0, &f);
+    // A column without numbers has few distinct texts, as a rule, and encodes cheaply (one
+    // lookup a record, by pool id) into codes much smaller than its cells: at once.
+    if (!f.contains_number) EncodeColumn(sheet.strings(), cache->tail_count > 0, &f);
   }
 }
 
