@@ -5,11 +5,14 @@
 #      LibreOffice-based end-to-end tests);
 #   3. a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
 #      and the whole suite again, failing on any sanitizer report, including reports of
-#      the report programs that the tests start.
+#      the report programs that the tests start;
+#   4. a short run of every fuzz target (clang, ASan+UBSan, build-fuzz/): the seeds and
+#      kept regression inputs replayed, then 20 seconds of fuzzing each.
 # Installs the test dependencies first (scripts/install-test-deps.sh; as root on Debian 12).
 # Exits non-zero when any step fails; all steps run even after a failure.
 #
-# Settings: REPORTS_SANITIZE_RUN=0 leaves out step 3; REPORTS_TEST_JOBS sets how many
+# Settings: REPORTS_SANITIZE_RUN=0 leaves out step 3, REPORTS_FUZZ_SECONDS sets step 4's
+# seconds per target (0 leaves it out); REPORTS_TEST_JOBS sets how many
 # tests run at once (default: the number of processors).
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
@@ -23,7 +26,7 @@ tests_passed=0
 tests_failed=0
 
 # The folders that hold the project's C++ sources.
-source_dirs=(automation engine xlsx launcher corvane velmora tessival orrindel tests bench)
+source_dirs=(automation engine xlsx launcher corvane velmora tessival orrindel tests bench fuzz)
 
 format_check() {
   local files=() bad=() f
@@ -119,6 +122,11 @@ step "format check" format_check
 step "Release build and tests (build/)" build_and_test build -DCMAKE_BUILD_TYPE=Release
 if [ "${REPORTS_SANITIZE_RUN:-1}" != 0 ]; then
   step "sanitizer build and tests (build-asan/, ASan+UBSan Debug)" sanitizer_run
+fi
+
+fuzz_seconds=${REPORTS_FUZZ_SECONDS:-20}
+if [ "$fuzz_seconds" != 0 ]; then
+  step "fuzz targets, short run (build-fuzz/)" bash fuzz/run_fuzz.sh "$fuzz_seconds"
 fi
 
 echo
