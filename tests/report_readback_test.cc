@@ -141,4 +141,28 @@ TEST(ReadbackTest, OrrindelChartsFourRowsOverTenColumns) {
   CheckReport("orrindel", "traces/spend.txt", expects);
 }
 
+// Item labels are taken as they stand: blanks at the end of an outer item stay in the
+// chart sheet's name, in the title and in the pivot sheet's label cell.
+TEST(ReadbackTest, TrailingBlanksOfAnOuterItemStayInTheNameAndTitle) {
+  std::string export_bytes = "Supplier|Buyer|Country|Region|Total Cost\n";
+  const char* countries[] = {"Brazil", "Canada", "Chile", "Peru", "France", "Italy", "Spain", "UK"};
+  for (const char* supplier : {"S1", "S2", "S3"}) {
+    for (int c = 0; c < 8; ++c) {
+      export_bytes += std::string(supplier) + "|B|" + countries[c] + "|" +
+                      (c < 4 ? "Americas  " : "Europe") + "|" + std::to_string(c + 1) + "\n";
+    }
+  }
+  TempDir in, out;
+  report_harness::WriteFile(in.Join("spend.txt"), export_bytes);
+  auto run = report_harness::RunReport("velmora", {in.Join("spend.txt")}, out.path());
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
+  std::vector<std::string> got = report_harness::Readback(
+      run.result.OutLines().back(), {"active", "chartsheets/Americas   Vs. Europe/charts/0/title",
+                                     "worksheets/Sheet1/cells/B2/value"});
+  EXPECT_EQ(got,
+            (std::vector<std::string>{R"("Americas   Vs. Europe")",
+                                      R"("Americas   Vs. Europe : Spend By Supplier Geography")",
+                                      R"("Americas  ")"}));
+}
+
 }  // namespace
