@@ -127,6 +127,27 @@ TEST(CliTest, AnExportThatCannotBeOpenedFailsNamingIt) {
   }
 }
 
+// Quotes mean nothing on the command line: a quoted path holding a blank is cut at the
+// blank, and the quote stays part of the first word. A FIFO is refused at once, without
+// waiting for a writer.
+TEST(CliTest, AQuotedPathAndAFifoFailNamingWhatWasOpened) {
+  for (std::string program : kPrograms) {
+    TempDir inputs, out;
+    std::string spaced = inputs.Join("my export.txt");
+    report_harness::WriteFile(spaced, ReadFile(FixtureFor(program)));
+    std::string first_word = "\"" + inputs.Join("my");
+    ReportRun quoted = RunReport(program, {"\"" + spaced + "\""}, out.path());
+    ExpectFailureNaming(quoted, program, first_word, program + ", a quoted path with a blank");
+    EXPECT_NE(quoted.result.err.find("no such file"), std::string::npos) << quoted.result.err;
+
+    std::string fifo = inputs.Join("export.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ReportRun piped = RunReport(program, {fifo}, out.path());
+    ExpectFailureNaming(piped, program, fifo, program + ", a FIFO");
+    EXPECT_NE(piped.result.err.find("FIFO"), std::string::npos) << piped.result.err;
+  }
+}
+
 TEST(CliTest, AnUnreadableExportFailsNamingIt) {
   RunOptions options;
   if (geteuid() == 0) {
