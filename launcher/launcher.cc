@@ -75,7 +75,8 @@ void PrintUsage(FILE* out, const char* program, const char* summary) {
                "is never replaced, a free name (-2, -3 ...) is taken instead.\n"
                "\n"
                "Settings: REPORT_OUTPUT_DIR, REPORT_OPEN=0 (do not open a viewer),\n"
-               "REPORT_PIVOT=cells (no pivot parts), REPORT_TRACE=FILE or - (call trace).\n"
+               "REPORT_PIVOT=cells (no pivot parts), REPORT_TRACE=FILE or - (call trace),\n"
+               "REPORT_TIMINGS=1 (phase timings), REPORT_THREADS=N (compression threads).\n"
                "Exit status: 0 done, 1 the report failed, 2 usage.\n",
                program, summary, program);
 }
