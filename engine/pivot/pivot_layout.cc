@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "automation/object.h"
 #include "engine/pivot/item_order.h"
@@ -133,32 +134,102 @@ uint64_t Densify(std::vector<uint64_t>& keys, uint64_t* tail_key, bool tail) {
   return std::max<uint64_t>(next, 1);
 }
 
-Groups Group(const PivotTableState& t, const std::vector<int>& axis) {
+// Sorts `packed` (a key above `low_bits` bits of record number) by the key, keeping
+// the record order among equal keys: least significant digit first, so every pass is
+// stable.
+void RadixSort(std::vector<uint64_t>& packed, int low_bits, int key_bits) {
+  constexpr int kDigitBits = 11;
+  std::vector<uint64_t> scratch(packed.size());
+  std::vector<size_t> count(size_t{1} << kDigitBits);
+  for (int shift = low_bits; shift < low_bits + key_bits; shift += kDigitBits) {
+    std::fill(count.begin(), count.end(), 0);
+    const uint64_t mask = (uint64_t{1} << kDigitBits) - 1;
+    for (uint64_t v : packed) ++count[(v >> shift) & mask];
+    size_t sum = 0;
+    for (size_t& c : count) sum += std::exchange(c, sum);
+    for (uint64_t v : packed) scratch[count[(v >> shift) & mask]++] = v;
+    packed.swap(scratch);
+  }
+}
+
+int BitWidth(uint64_t x) { return x == 0 ? 0 : 64 - __builtin_clzll(x); }
+
+// Few enough key values for a table indexed by the key, which beats sorting.
+bool Dense(uint64_t radix, size_t records) {
+  return radix <= (uint64_t{1} << 22) && radix <= 4 * static_cast<uint64_t>(records) + 4096;
+}
+
+// Groups the records by sorting them on the display positions of their axis items (see
+// Group); `add` adds a record's data value to an aggregate.
+template <class Add>
+Groups GroupSorted(PivotTableState& t, const std::vector<int>& axis, int low_bits, int key_bits,
+                   const Add& add) {
   const PivotCache& cache = t.cache;
-  size_t n = cache.record_count;
-  std::vector<uint64_t> keys(n, 0);
-  uint64_t tail_key = 0, radix = 1;
+  const size_t n = cache.record_count;
+  std::vector<uint64_t> packed(n, 0);  // the key, then the key and the record number
+  uint64_t tail_key = 0;
   bool tail = cache.tail_count > 0;
   for (int f : axis) {
     const CacheField& cf = cache.fields[f];
-    uint64_t items = std::max<uint64_t>(cf.items.size(), 1);
-    if (radix > (uint64_t{1} << 62) / items) radix = Densify(keys, &tail_key, tail);
-    std::vector<uint8_t> hidden(items, 0);
-    for (size_t c = 0; c < t.fields[f].hidden.size(); ++c) hidden[c] = t.fields[f].hidden[c];
+    const uint64_t items = std::max<uint64_t>(cf.items.size(), 1);
+    const std::vector<uint32_t>& position = t.fields[f].position;
+    std::vector<uint64_t> digit(items, kExcluded);  // by code: the position, or hidden
+    for (size_t c = 0; c < cf.items.size(); ++c) {
+      bool hidden = c < t.fields[f].hidden.size() && t.fields[f].hidden[c];
+      if (!hidden) digit[c] = position[c];
+    }
     cf.codes.ForEach([&](size_t i, uint32_t c) {
-      uint64_t& k = keys[i];
-      if (k != kExcluded) k = hidden[c] ? kExcluded : k * items + c;
+      uint64_t& k = packed[i];
+      if (k != kExcluded) k = digit[c] == kExcluded ? kExcluded : k * items + digit[c];
     });
     if (tail) {
-      uint32_t c = static_cast<uint32_t>(cf.blank_code);
-      if (hidden[c]) {
-        tail = false;
-      } else {
-        tail_key = tail_key * items + c;
-      }
+      uint64_t d = digit[static_cast<size_t>(cf.blank_code)];
+      tail = d != kExcluded;
+      tail_key = tail_key * items + d;
     }
-    radix *= items;
   }
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (packed[i] != kExcluded) packed[kept++] = packed[i] << low_bits | i;
+  }
+  packed.resize(kept);
+  RadixSort(packed, low_bits, key_bits);
+
+  // Runs of one key are the groups; the blank tail goes in at its key's place.
+  const uint64_t low_mask = (uint64_t{1} << low_bits) - 1;
+  size_t runs = 0;
+  for (size_t i = 0; i < kept; ++i) {
+    runs += i == 0 || (packed[i] >> low_bits) != (packed[i - 1] >> low_bits);
+  }
+  Groups g;
+  g.record.reserve(runs + tail);
+  g.aggs.reserve(runs + tail);
+  for (size_t i = 0; i < kept;) {
+    const uint64_t key = packed[i] >> low_bits;
+    if (tail && tail_key < key) {
+      g.record.push_back(-1);
+      g.aggs.push_back(Agg{0, 0, 0, cache.tail_count, 0});
+      tail = false;
+    }
+    g.record.push_back(static_cast<int64_t>(packed[i] & low_mask));
+    Agg a;
+    for (; i < kept && (packed[i] >> low_bits) == key; ++i) add(a, packed[i] & low_mask);
+    if (tail && tail_key == key) {
+      a.records += cache.tail_count;
+      tail = false;
+    }
+    g.aggs.push_back(a);
+  }
+  if (tail) {
+    g.record.push_back(-1);
+    g.aggs.push_back(Agg{0, 0, 0, cache.tail_count, 0});
+  }
+  return g;
+}
+
+Groups Group(PivotTableState& t, const std::vector<int>& axis) {
+  const PivotCache& cache = t.cache;
+  size_t n = cache.record_count;
 
   // The data field's contribution per item, or per record when the field is not encoded.
   std::vector<double> value;
@@ -182,30 +253,7 @@ Groups Group(const PivotTableState& t, const std::vector<int>& axis) {
       if (it.kind == ItemKind::kError) error[c] = it.error;
     }
   }
-
-  Groups g;
-  bool dense = radix <= (uint64_t{1} << 22) && radix <= 4 * static_cast<uint64_t>(n) + 4096;
-  std::vector<uint32_t> dense_ids;
-  KeyIds sparse(dense ? 0 : std::min<size_t>(n, 1 << 20));
-  if (dense) dense_ids.assign(radix, kNoGroup);
-  auto group_of = [&](uint64_t key, int64_t record) {
-    uint32_t fresh = static_cast<uint32_t>(g.aggs.size());
-    uint32_t id;
-    if (dense) {
-      id = dense_ids[key];
-      if (id == kNoGroup) id = dense_ids[key] = fresh;
-    } else {
-      id = sparse.FindOrAdd(key, fresh);
-    }
-    if (id == fresh) {
-      g.aggs.emplace_back();
-      g.record.push_back(record);
-    }
-    return id;
-  };
-  for (size_t i = 0; i < n; ++i) {
-    if (keys[i] == kExcluded) continue;
-    Agg& a = g.aggs[group_of(keys[i], static_cast<int64_t>(i))];
+  auto add = [&](Agg& a, size_t i) {
     ++a.records;
     if (raw) {
       switch (raw->kinds[i]) {
@@ -230,6 +278,75 @@ Groups Group(const PivotTableState& t, const std::vector<int>& axis) {
       a.count += non_empty[c];
       if (error[c] && !a.error) a.error = error[c];
     }
+  };
+
+  // When the axis fields' display positions and a record number fit into 64 bits
+  // together, the records are sorted by their positions and each run of equal keys is one
+  // group: no hash table (its cache misses were most of the grouping's time), and the
+  // groups come out in display order. The sort is stable, so each group adds its values
+  // in record order, as the hash table below does.
+  uint64_t radix = 1;
+  bool fits = true;
+  for (int f : axis) {
+    uint64_t items = std::max<uint64_t>(cache.fields[f].items.size(), 1);
+    fits = fits && radix <= (uint64_t{1} << 62) / items;
+    radix *= items;
+  }
+  const bool small = fits && Dense(radix, n);
+  const int low_bits = BitWidth(n), key_bits = fits ? BitWidth(radix - 1) : 64;
+  if (!small && low_bits + key_bits <= 64) return GroupSorted(t, axis, low_bits, key_bits, add);
+
+  // Otherwise the keys are item codes, renumbered densely when they outgrow 64 bits, and
+  // the groups are found by hashing.
+  std::vector<uint64_t> keys(n, 0);
+  uint64_t tail_key = 0;
+  radix = 1;
+  bool tail = cache.tail_count > 0;
+  for (int f : axis) {
+    const CacheField& cf = cache.fields[f];
+    uint64_t items = std::max<uint64_t>(cf.items.size(), 1);
+    if (radix > (uint64_t{1} << 62) / items) radix = Densify(keys, &tail_key, tail);
+    std::vector<uint8_t> hidden(items, 0);
+    for (size_t c = 0; c < t.fields[f].hidden.size(); ++c) hidden[c] = t.fields[f].hidden[c];
+    cf.codes.ForEach([&](size_t i, uint32_t c) {
+      uint64_t& k = keys[i];
+      if (k != kExcluded) k = hidden[c] ? kExcluded : k * items + c;
+    });
+    if (tail) {
+      uint32_t c = static_cast<uint32_t>(cf.blank_code);
+      if (hidden[c]) {
+        tail = false;
+      } else {
+        tail_key = tail_key * items + c;
+      }
+    }
+    radix *= items;
+  }
+
+  Groups g;
+  bool dense = Dense(radix, n);
+  std::vector<uint32_t> dense_ids;
+  KeyIds sparse(dense ? 0 : std::min<size_t>(n, 1 << 20));
+  if (dense) dense_ids.assign(radix, kNoGroup);
+  auto group_of = [&](uint64_t key, int64_t record) {
+    uint32_t fresh = static_cast<uint32_t>(g.aggs.size());
+    uint32_t id;
+    if (dense) {
+      id = dense_ids[key];
+      if (id == kNoGroup) id = dense_ids[key] = fresh;
+    } else {
+      id = sparse.FindOrAdd(key, fresh);
+    }
+    if (id == fresh) {
+      g.aggs.emplace_back();
+      g.record.push_back(record);
+    }
+    return id;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    if (keys[i] == kExcluded) continue;
+    Agg& a = g.aggs[group_of(keys[i], static_cast<int64_t>(i))];
+    add(a, i);
   }
   if (tail) g.aggs[group_of(tail_key, -1)].records += cache.tail_count;
   return g;
@@ -281,7 +398,8 @@ Leaves LeavesOf(PivotTableState& t, const std::vector<int>& fields, const Groups
       }
       keyed[i] = {key, i};
     }
-    std::sort(keyed.begin(), keyed.end());
+    // Groups made by sorting come in the display order of the row fields already.
+    if (!std::is_sorted(keyed.begin(), keyed.end())) std::sort(keyed.begin(), keyed.end());
     for (uint32_t i = 0; i < count; ++i) index[i] = keyed[i].second;
   } else {
     std::sort(index.begin(), index.end(), less);
@@ -314,6 +432,14 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
     while (j < w && leaves[a][j] == leaves[b][j]) ++j;
     return j;
   };
+  // Reserved exactly: growing by doubling held the old and the new array at once, at
+  // the program's peak of memory.
+  size_t count = n + (grand && t.has_data());
+  for (size_t i = 0; i < n && t.has_data() && w >= 2; ++i) {
+    size_t next = i + 1 == n ? 0 : differ_at(i, i + 1);
+    for (size_t j = 0; j + 1 < w; ++j) count += t.fields[fields[j]].subtotals && next <= j;
+  }
+  lines.reserve(count);
   std::vector<size_t> start(w, 0);
   for (size_t i = 0; i < n; ++i) {
     size_t d = i == 0 ? 0 : differ_at(i - 1, i);
@@ -341,7 +467,6 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
     while (r < l.size && r < p.size && leaves[l.leaf][r] == leaves[p.leaf][r]) ++r;
     l.repeat = std::min(r, l.size - 1);
   }
-  lines.shrink_to_fit();  // kept with the layout: no room left over from growing
   return lines;
 }
 
@@ -457,32 +582,33 @@ void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefiniti
   d->row_fields = t.row_fields;
   d->column_fields = t.column_fields;
   auto lines = [&](const std::vector<Line>& in, const std::vector<int>& fields,
-                   const Leaves& leaves) {
-    std::vector<PivotLine> out;
-    out.reserve(in.size());
+                   const Leaves& leaves, PivotLines* out) {
+    size_t members = 0;
+    for (const Line& l : in) members += l.kind == Line::kGrand ? 1 : l.size - l.repeat;
+    out->Reserve(in.size(), members);
+    std::vector<int> x;
     for (const Line& l : in) {
-      PivotLine p;
-      p.repeat = l.repeat;
+      x.clear();
+      PivotLine::Type type = PivotLine::Type::kData;
       switch (l.kind) {
         case Line::kGrand:
-          p.type = PivotLine::Type::kGrand;
-          p.x = {0};
+          type = PivotLine::Type::kGrand;
+          x.push_back(0);
           break;
         case Line::kTotal:
           break;
         case Line::kSubtotal:
         case Line::kLeaf:
-          p.type = l.kind == Line::kSubtotal ? PivotLine::Type::kDefault : PivotLine::Type::kData;
+          type = l.kind == Line::kSubtotal ? PivotLine::Type::kDefault : PivotLine::Type::kData;
           for (int j = l.repeat; j < l.size; ++j) {
-            p.x.push_back(static_cast<int>(t.fields[fields[j]].position[leaves[l.leaf][j]]));
+            x.push_back(static_cast<int>(t.fields[fields[j]].position[leaves[l.leaf][j]]));
           }
       }
-      out.push_back(std::move(p));
+      out->Add(type, l.repeat, x);
     }
-    return out;
   };
-  d->row_items = lines(layout.rows, t.row_fields, layout.row_leaves);
-  d->column_items = lines(layout.columns, t.column_fields, layout.column_leaves);
+  lines(layout.rows, t.row_fields, layout.row_leaves, &d->row_items);
+  lines(layout.columns, t.column_fields, layout.column_leaves, &d->column_items);
   d->location = layout.location;
   d->first_header_row = 1;
   d->first_data_row = layout.data_row - layout.location.first_row;
@@ -505,7 +631,10 @@ void LayOut(PivotTableState& t, Workbook& book) {
   Phase phase("pivot layout");
   std::vector<int> axis = t.row_fields;
   axis.insert(axis.end(), t.column_fields.begin(), t.column_fields.end());
-  for (int f : axis) t.cache.Encode(static_cast<size_t>(f));
+  for (int f : axis) {
+    t.cache.Encode(static_cast<size_t>(f));
+    t.Order(f);  // the positions the records are grouped by
+  }
   Groups groups = Group(t, axis);
   std::vector<uint32_t> row_leaf, col_leaf;
   Layout layout;
@@ -571,9 +700,19 @@ void LayOut(PivotTableState& t, Workbook& book) {
 
   // The leaf matrix, then each row line summed over its leaf rows and each column line
   // over its leaf columns.
-  std::vector<Agg> leaf(nr * nc);
-  for (size_t g = 0; g < groups.aggs.size(); ++g) {
-    leaf[row_leaf[g] * nc + col_leaf[g]].Add(groups.aggs[g]);
+  // Each leaf cell has at most one group, so a table of one column whose groups are its
+  // leaf rows in order takes the groups' aggregates as they are (adding one to a zero
+  // aggregate changes no bit of it) and needs no second copy.
+  bool leaf_order = nc == 1 && groups.aggs.size() == nr;
+  for (size_t g = 0; g < groups.aggs.size() && leaf_order; ++g) leaf_order = row_leaf[g] == g;
+  std::vector<Agg> leaf;
+  if (leaf_order) {
+    leaf = std::move(groups.aggs);
+  } else {
+    leaf.resize(nr * nc);
+    for (size_t g = 0; g < groups.aggs.size(); ++g) {
+      leaf[row_leaf[g] * nc + col_leaf[g]].Add(groups.aggs[g]);
+    }
   }
   // The groups are summed up: their memory goes before the sheet's cells are written.
   groups = Groups{};
@@ -611,6 +750,9 @@ void LayOut(PivotTableState& t, Workbook& book) {
       out.Value(row, layout.data_col + static_cast<int>(c), a, data_style);
     }
   }
+
+  // The sums are in the cells: their memory goes before the definition is built.
+  std::vector<Agg>().swap(leaf);
 
   t.layout = std::move(layout);
   if (!t.definition) t.definition = std::make_shared<PivotTableDefinition>();
