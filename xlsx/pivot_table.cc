@@ -107,7 +107,7 @@ void WriteLine(ByteBuffer& out, const engine::PivotLine& line) {
 
 // Writes <colItems> (rowItems are written in pieces, see PivotTableHead); a table
 // without fields on that axis has one empty line.
-void WriteAxisItems(XmlWriter& w, const char* tag, const std::vector<engine::PivotLine>& lines,
+void WriteAxisItems(XmlWriter& w, const char* tag, const engine::PivotLines& lines,
                     bool has_fields) {
   if (lines.empty()) {
     if (!has_fields) w.Raw(std::string("<") + tag + " count=\"1\"><i/></" + tag + ">");
@@ -115,7 +115,7 @@ void WriteAxisItems(XmlWriter& w, const char* tag, const std::vector<engine::Piv
   }
   w.Start(tag, {{"count", static_cast<int>(lines.size())}});
   ByteBuffer out;
-  for (const auto& line : lines) WriteLine(out, line);
+  for (size_t i = 0; i < lines.size(); ++i) WriteLine(out, lines[i]);
   w.Raw(std::string_view(out.data(), out.size()));
   w.End(tag);
 }
@@ -236,7 +236,7 @@ constexpr size_t kLinesPerChunk = 16384;
 
 std::string PivotTableXml(const engine::PivotTableDefinition& t, int cache_id) {
   ByteBuffer lines;
-  for (const auto& line : t.row_items) WriteLine(lines, line);
+  for (size_t i = 0; i < t.row_items.size(); ++i) WriteLine(lines, t.row_items[i]);
   return PivotTableHead(t, cache_id) + std::string(lines.data(), lines.size()) + PivotTableTail(t);
 }
 

@@ -89,10 +89,10 @@ TEST(XlsxPivot, TableFieldsAndLines) {
   t.fields[2].data_field = true;
   t.row_fields = {0, 1};
   using Line = engine::PivotLine;
-  t.row_items = {{Line::Type::kData, 0, {0, 0}},
-                 {Line::Type::kData, 1, {1}},
-                 {Line::Type::kDefault, 0, {0}},
-                 {Line::Type::kGrand, 0, {0}}};
+  t.row_items.Add(Line::Type::kData, 0, {0, 0});
+  t.row_items.Add(Line::Type::kData, 1, {1});
+  t.row_items.Add(Line::Type::kDefault, 0, {0});
+  t.row_items.Add(Line::Type::kGrand, 0, {0});
   t.location = engine::Area{1, 1, 6, 3};
   t.first_data_row = 2;
   t.first_data_col = 2;

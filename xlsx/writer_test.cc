@@ -120,10 +120,7 @@ void BuildBook(engine::Workbook& book, int data_rows) {
   table->fields[0].hidden = {false, false, false, true};
   table->fields[4].data_field = true;
   table->row_fields = {0};
-  table->row_items.resize(3);
-  table->row_items[1].x = {1};
-  table->row_items[2].x = {2};
-  table->row_items[0].x = {0};
+  for (int x : {0, 1, 2}) table->row_items.Add(engine::PivotLine::Type::kData, 0, {x});
   table->location = engine::Area{1, 1, 4, 2};
   table->first_data_row = 2;
   table->has_data_field = true;

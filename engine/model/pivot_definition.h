@@ -5,6 +5,9 @@
 #ifndef ENGINE_MODEL_PIVOT_DEFINITION_H_
 #define ENGINE_MODEL_PIVOT_DEFINITION_H_
 
+#include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,11 +50,45 @@ struct PivotFieldDefinition {
   bool sort_ascending = false;
 };
 
-// One line of rowItems or colItems.
+// One line of rowItems or colItems, as PivotLines hands it out.
 struct PivotLine {
-  enum class Type { kData, kDefault, kGrand } type = Type::kData;
-  int repeat = 0;      // r: leading members repeated from the previous line
-  std::vector<int> x;  // positions in the pivot fields' items lists
+  enum class Type : uint8_t { kData, kDefault, kGrand } type = Type::kData;
+  int repeat = 0;          // r: leading members repeated from the previous line
+  std::span<const int> x;  // positions in the pivot fields' items lists
+};
+
+// The lines of rowItems or colItems, their members in one array: a table of a million
+// lines holds no vector per line.
+class PivotLines {
+ public:
+  void Reserve(size_t lines, size_t members) {
+    lines_.reserve(lines);
+    members_.reserve(members);
+  }
+  void Add(PivotLine::Type type, int repeat, std::span<const int> x) {
+    lines_.push_back({type, repeat, static_cast<uint32_t>(members_.size())});
+    members_.insert(members_.end(), x.begin(), x.end());
+  }
+  void Add(PivotLine::Type type, int repeat, std::initializer_list<int> x) {
+    Add(type, repeat, std::span<const int>(x.begin(), x.size()));
+  }
+  size_t size() const { return lines_.size(); }
+  bool empty() const { return lines_.empty(); }
+  // Line `i`; its members stay valid until the next Add.
+  PivotLine operator[](size_t i) const {
+    const Stored& l = lines_[i];
+    size_t end = i + 1 < lines_.size() ? lines_[i + 1].first : members_.size();
+    return {l.type, l.repeat, std::span<const int>(members_.data() + l.first, end - l.first)};
+  }
+
+ private:
+  struct Stored {
+    PivotLine::Type type;
+    int repeat;
+    uint32_t first;  // of its members; they end where the next line's begin
+  };
+  std::vector<Stored> lines_;
+  std::vector<int> members_;
 };
 
 struct PivotTableDefinition {
@@ -61,7 +98,7 @@ struct PivotTableDefinition {
   std::vector<PivotCacheField> cache_fields;
   std::vector<PivotFieldDefinition> fields;    // one per cache field
   std::vector<int> row_fields, column_fields;  // cache field indexes, outer first
-  std::vector<PivotLine> row_items, column_items;
+  PivotLines row_items, column_items;
   Area location;  // the whole table, header rows included
   int first_header_row = 1, first_data_row = 2, first_data_col = 1;  // offsets in location
   // The one data field.

@@ -117,8 +117,10 @@ TEST(PivotDefinition, SmallTableFieldByField) {
   EXPECT_EQ(d.row_fields, std::vector<int>{0});
   EXPECT_EQ(d.column_fields, std::vector<int>{2});
   std::vector<std::string> rows, columns;
-  for (const PivotLine& l : d.row_items) rows.push_back(Describe(l));
-  for (const PivotLine& l : d.column_items) columns.push_back(Describe(l));
+  for (size_t i = 0; i < d.row_items.size(); ++i) rows.push_back(Describe(d.row_items[i]));
+  for (size_t i = 0; i < d.column_items.size(); ++i) {
+    columns.push_back(Describe(d.column_items[i]));
+  }
   EXPECT_EQ(rows, (std::vector<std::string>{"data r0 x 0", "data r0 x 1", "grand r0 x 0"}));
   EXPECT_EQ(columns, (std::vector<std::string>{"data r0 x 0", "data r0 x 1", "data r0 x 2",
                                                "grand r0 x 0"}));
@@ -153,8 +155,10 @@ TEST(PivotDefinition, NestedLinesAndSorting) {
   book.Grid();
   const PivotTableDefinition& d = *book.active().pivot_tables()[0];
   std::vector<std::string> rows, columns;
-  for (const PivotLine& l : d.row_items) rows.push_back(Describe(l));
-  for (const PivotLine& l : d.column_items) columns.push_back(Describe(l));
+  for (size_t i = 0; i < d.row_items.size(); ++i) rows.push_back(Describe(d.row_items[i]));
+  for (size_t i = 0; i < d.column_items.size(); ++i) {
+    columns.push_back(Describe(d.column_items[i]));
+  }
   // Region items: East, West, (blank); City items: Albany, Boston, Denver, (blank).
   EXPECT_EQ(rows, (std::vector<std::string>{"data r0 x 0 0", "data r1 x 1", "default r0 x 0",
                                             "data r0 x 1 2", "default r0 x 1", "grand r0 x 0"}));
