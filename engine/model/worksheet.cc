@@ -1,5 +1,6 @@
 #include "engine/model/worksheet.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace engine {
@@ -35,35 +36,42 @@ Cell Column::Get(int row) const {
   if (row < 1 || row > size()) return c;
   size_t i = static_cast<size_t>(row - 1);
   c.kind = kinds_[i];
-  std::memcpy(&c.number, &payload_[i], sizeof(uint64_t));
+  uint64_t bits = Payload(i);
+  std::memcpy(&c.number, &bits, sizeof(uint64_t));
   if (!styles_.empty()) c.style = styles_[i];
   return c;
 }
 
 void Column::Set(int row, const Cell& cell) {
+  if (cell.kind == CellKind::kNumber && !wide_) Widen();
   size_t i = static_cast<size_t>(row - 1);
+  const uint64_t bits = PayloadBits(cell);
   if (i == kinds_.size() && styles_.empty() && cell.style == 0) {
     // Appending the next row, as the import does: no fill, no format array.
     kinds_.push_back(cell.kind);
-    payload_.push_back(PayloadBits(cell));
+    if (wide_) {
+      payload_.push_back(bits);
+    } else {
+      narrow_.push_back(static_cast<uint32_t>(bits));
+    }
     return;
   }
   if (i >= kinds_.size()) {
-    kinds_.resize(i + 1, CellKind::kEmpty);
-    payload_.resize(i + 1, 0);
+    Resize(i + 1);
     if (!styles_.empty()) styles_.resize(i + 1, 0);
   }
   kinds_[i] = cell.kind;
-  payload_[i] = PayloadBits(cell);
+  if (wide_) {
+    payload_[i] = bits;
+  } else {
+    narrow_[i] = static_cast<uint32_t>(bits);
+  }
   if (cell.style != 0 || !styles_.empty()) SetStyle(row, cell.style);
 }
 
 void Column::SetStyle(int row, uint16_t style) {
   size_t i = static_cast<size_t>(row - 1);
-  if (i >= kinds_.size()) {
-    kinds_.resize(i + 1, CellKind::kEmpty);
-    payload_.resize(i + 1, 0);
-  }
+  if (i >= kinds_.size()) Resize(i + 1);
   if (styles_.empty()) {
     if (style == 0) return;
     styles_.reserve(kinds_.capacity());  // the rows reserved for the cells
@@ -76,7 +84,27 @@ void Column::SetStyle(int row, uint16_t style) {
 
 void Column::Reserve(int rows) {
   kinds_.reserve(rows);
-  payload_.reserve(rows);
+  if (wide_) {
+    payload_.reserve(rows);
+  } else {
+    narrow_.reserve(rows);
+  }
+}
+
+void Column::Resize(size_t rows) {
+  kinds_.resize(rows, CellKind::kEmpty);
+  if (wide_) {
+    payload_.resize(rows, 0);
+  } else {
+    narrow_.resize(rows, 0);
+  }
+}
+
+void Column::Widen() {
+  payload_.reserve(std::max(kinds_.capacity(), narrow_.size()));  // the rows reserved
+  payload_.assign(narrow_.begin(), narrow_.end());
+  std::vector<uint32_t>().swap(narrow_);
+  wide_ = true;
 }
 
 Cell Worksheet::Get(int row, int col) const {

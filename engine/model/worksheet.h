@@ -58,14 +58,22 @@ class Column {
   template <class F>
   void ForEachText(F&& f) const {
     for (size_t i = 0; i < kinds_.size(); ++i) {
-      if (kinds_[i] == CellKind::kText) f(static_cast<uint32_t>(payload_[i]));
+      if (kinds_[i] == CellKind::kText) f(static_cast<uint32_t>(Payload(i)));
     }
   }
 
  private:
+  uint64_t Payload(size_t i) const { return wide_ ? payload_[i] : narrow_[i]; }
+  void Resize(size_t rows);  // the kinds and payloads (not the formats)
+  void Widen();
+
   std::vector<CellKind> kinds_;
-  std::vector<uint64_t> payload_;
-  std::vector<uint16_t> styles_;  // empty until some cell has a format
+  // Payloads take 4 bytes a cell while the column holds no number (pool ids, truth values
+  // and error codes fit), and 8 once it does: a column of texts costs 5 bytes a cell.
+  bool wide_ = false;
+  std::vector<uint32_t> narrow_;   // until wide_
+  std::vector<uint64_t> payload_;  // once wide_
+  std::vector<uint16_t> styles_;   // empty until some cell has a format
 };
 
 class Worksheet : public Sheet {
