@@ -1,6 +1,7 @@
 #include "launcher/launcher.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -8,6 +9,19 @@
 #include "engine/progress.h"
 #include "engine/server.h"
 #include "launcher/split_command_line.h"
+
+// Sanitized builds (the fuzz targets among them, which call Main in a loop) return from
+// Main and tear everything down as usual, so that leaks still show.
+#if defined(__SANITIZE_ADDRESS__)
+#define REPORTS_TEAR_DOWN_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define REPORTS_TEAR_DOWN_AT_EXIT 1
+#endif
+#endif
+#ifndef REPORTS_TEAR_DOWN_AT_EXIT
+#define REPORTS_TEAR_DOWN_AT_EXIT 0
+#endif
 
 namespace launcher {
 
@@ -123,6 +137,12 @@ int Main(int argc, char** argv, const char* program, const char* summary, void (
     status = 1;
   }
   automation::CloseTrace();
+#if !REPORTS_TEAR_DOWN_AT_EXIT
+  // Everything is written and closed; what is left is the workbook's memory (a million
+  // cells, a large pivot table), which exit would free piece by piece for nothing.
+  std::fflush(nullptr);
+  std::_Exit(status);
+#endif
   return status;
 }
 
