@@ -91,8 +91,9 @@ struct ChunkCells {
   };
   std::vector<Entry> cells;
   StringPool strings;
-  int rows = 0;   // records parsed
-  int lines = 0;  // line ends passed
+  std::vector<uint32_t> hashes;  // StringPool::Hash of each text, for the merge
+  int rows = 0;                  // records parsed
+  int lines = 0;                 // line ends passed
   bool ok = false;
   uint64_t begin = 0, end = 0;  // file offsets of its first record and past its last
 };
@@ -424,8 +425,19 @@ uint32_t Importer::Intern(std::string_view text) {
 
 void Importer::Merge(const ChunkCells& chunk, bool utf8) {
   // The piece's texts in its order of first use: new ones get the ids a parse here would.
-  std::vector<uint32_t> ids(chunk.strings.size());
-  for (uint32_t i = 0; i < ids.size(); ++i) ids[i] = Intern(chunk.strings.Get(i));
+  // The texts of a piece are distinct and mostly met before, each lookup missing the
+  // cache: the pool is told a few texts ahead what is coming (hints only, so the ids are
+  // those of interning the texts one by one).
+  StringPool& pool = sheet_.strings();
+  const size_t n = chunk.strings.size();
+  std::vector<uint32_t> ids(n);
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 3 * kAhead < n) pool.PrefetchSlot(chunk.hashes[i + 3 * kAhead]);
+    if (i + 2 * kAhead < n) pool.PrefetchEntry(chunk.hashes[i + 2 * kAhead]);
+    if (i + kAhead < n) pool.PrefetchText(chunk.hashes[i + kAhead]);
+    ids[i] = pool.Intern(chunk.strings.Get(static_cast<uint32_t>(i)), chunk.hashes[i]);
+  }
   for (const ChunkCells::Entry& e : chunk.cells) {
     const int row = records_ + static_cast<int>(e.row);
     switch (e.kind) {
@@ -514,6 +526,10 @@ void ParseChunk(int fd, uint64_t size, int k, bool utf8, const TextImportOptions
   if (begin + consumed != end) return;
   out->rows = importer.records();
   out->lines = importer.line() - 1;
+  out->hashes.resize(out->strings.size());
+  for (uint32_t i = 0; i < out->hashes.size(); ++i) {
+    out->hashes[i] = StringPool::Hash(out->strings.Get(i));
+  }
   out->ok = true;
 }
 

@@ -12,9 +12,11 @@ uint64_t Load(const char* p, size_t n) {
   return v;
 }
 
+}  // namespace
+
 // A word-at-a-time multiplicative hash: field texts are short, and a byte loop was the
 // import's largest cost.
-uint32_t Hash(std::string_view s) {
+uint32_t StringPool::Hash(std::string_view s) {
   const uint64_t k = 0x9E3779B97F4A7C15ull;
   uint64_t h = s.size() * k;
   const char* p = s.data();
@@ -33,12 +35,9 @@ uint32_t Hash(std::string_view s) {
   return static_cast<uint32_t>(h >> 32);
 }
 
-}  // namespace
-
 StringPool::StringPool() : slots_(1024) {}
 
-uint32_t StringPool::Intern(std::string_view text) {
-  uint32_t h = Hash(text);
+uint32_t StringPool::Intern(std::string_view text, uint32_t h) {
   size_t mask = slots_.size() - 1;
   for (size_t i = h & mask;; i = (i + 1) & mask) {
     Slot& slot = slots_[i];

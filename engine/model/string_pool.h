@@ -17,7 +17,26 @@ class StringPool {
   StringPool& operator=(const StringPool&) = delete;
 
   // The id of `text`, adding it when new. Equal texts (byte for byte) share one id.
-  uint32_t Intern(std::string_view text);
+  uint32_t Intern(std::string_view text) { return Intern(text, Hash(text)); }
+  // The same, with `hash` = Hash(text) computed before (on another thread, say).
+  uint32_t Intern(std::string_view text, uint32_t hash);
+  static uint32_t Hash(std::string_view text);
+  // Cache hints for interning a text of hash `hash` soon, in three steps a few texts
+  // apart: its slot, then the entry the slot names, then that entry's bytes. A large
+  // pool misses the cache at each of them; the hints change nothing else.
+  void PrefetchSlot(uint32_t hash) const {
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+  void PrefetchEntry(uint32_t hash) const {
+    const Slot& s = slots_[hash & (slots_.size() - 1)];
+    if (s.id_plus_one != 0 && s.hash == hash) __builtin_prefetch(&entries_[s.id_plus_one - 1]);
+  }
+  void PrefetchText(uint32_t hash) const {
+    const Slot& s = slots_[hash & (slots_.size() - 1)];
+    if (s.id_plus_one != 0 && s.hash == hash) {
+      __builtin_prefetch(arena_.data() + entries_[s.id_plus_one - 1].offset);
+    }
+  }
   // Valid until the next Intern (the arena may move).
   std::string_view Get(uint32_t id) const {
     const Entry& e = entries_[id];
