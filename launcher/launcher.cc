@@ -1,7 +1,6 @@
 #include "launcher/launcher.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -139,9 +138,10 @@ int Main(int argc, char** argv, const char* program, const char* summary, void (
   automation::CloseTrace();
 #if !REPORTS_TEAR_DOWN_AT_EXIT
   // Everything is written and closed; what is left is the workbook's memory (a million
-  // cells, a large pivot table), which exit would free piece by piece for nothing.
-  std::fflush(nullptr);
-  std::_Exit(status);
+  // cells, a large pivot table), which exit would free piece by piece for nothing. One
+  // reference to the application that is never dropped keeps it all: exit then runs its
+  // handlers as ever, but frees none of it.
+  new automation::Ref(ExcelApp);
 #endif
   return status;
 }
