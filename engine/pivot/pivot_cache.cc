@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "automation/value.h"
@@ -253,8 +257,8 @@ void EncodeColumn(const StringPool& pool, bool blank_tail, CacheField* field) {
       if (c == kUnset) c = static_cast<uint32_t>(field->blank_code);
     }
   }
+  field->raw = RawColumn{};  // before the codes are copied: less memory at once
   field->codes.Assign(codes, static_cast<uint32_t>(field->items.size()));
-  field->raw = RawColumn{};
   field->encoded = true;
 }
 
@@ -278,15 +282,43 @@ void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
   cache->strings = &sheet.strings();
   cache->fields.clear();
   cache->fields.resize(names.size());
+  // A column without numbers has few distinct texts, as a rule, and encodes cheaply (one
+  // lookup a record, by pool id) into codes much smaller than its cells: at once. For a
+  // large table that happens on two helper threads while the next column is taken here,
+  // so at most three columns' cells are held a second time (more threads would make this
+  // the program's peak of memory). Each column is encoded wholly by one thread, reading
+  // only the pool, so the fields are the same.
+  constexpr size_t kEncoders = 2;
+  const bool helpers = cache->record_count >= 50000;
+  std::deque<std::thread> encoders;
+  std::mutex mu;
+  std::exception_ptr failure;
+  auto encode = [&](CacheField* f) {
+    try {
+      EncodeColumn(sheet.strings(), cache->tail_count > 0, f);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mu);
+      if (!failure) failure = std::current_exception();
+    }
+  };
   for (size_t i = 0; i < names.size(); ++i) {
     CacheField& f = cache->fields[i];
     f.name = std::move(names[i]);
     TakeColumn(book, sheet, area.first_col + static_cast<int>(i), area.first_row + 1,
                cache->record_count, cache->tail_count > 0, &f);
-    // A column without numbers has few distinct texts, as a rule, and encodes cheaply (one
-    // lookup a record, by pool id) into codes much smaller than its cells: at once.
-    if (!f.contains_number) EncodeColumn(sheet.strings(), cache->tail_count > 0, &f);
+    if (f.contains_number) continue;
+    if (!helpers) {
+      encode(&f);
+      continue;
+    }
+    if (encoders.size() == kEncoders) {
+      encoders.front().join();
+      encoders.pop_front();
+    }
+    encoders.emplace_back(encode, &f);
   }
+  for (std::thread& t : encoders) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace engine::pivot
