@@ -2,6 +2,11 @@
 // pivot sheet as it reads back afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <string>
+#include <tuple>
+
 #include "engine/pivot/pivot_testing.h"
 
 namespace engine::pivot_testing {
@@ -386,6 +391,64 @@ TEST(PivotLayout, DataFieldWithAndWithoutItems) {
     }
     EXPECT_EQ(Joined(grids[0]), Joined(grids[1])) << c.name;
     EXPECT_EQ(grids[0].size(), c.lines) << c.name << "\n" << Joined(grids[0]);
+  }
+}
+
+// Tables whose item combinations are too many for a direct index are grouped by sorting
+// the records: every leaf line must hold exactly the sum (bit for bit: the values are
+// added in record order) and the place the combination has among the others.
+TEST(PivotLayout, ManyCombinationsSumInRecordOrder) {
+  struct {
+    const char* name;
+    int records, regions, cities, parts;
+    std::string source;  // the blank rows below the data are hidden records
+  } const kShapes[] = {
+      {"whole columns: the blank rows are one weighted record", 3000, 37, 53, 97, "A:E"},
+      {"one blank row below the data", 2500, 11, 89, 113, "A1:E2502"},
+  };
+  for (const auto& shape : kShapes) {
+    std::vector<std::string> rows = {"Region|Bin|City|Part|Qty"};
+    std::map<std::tuple<std::string, std::string, std::string>, double> expected;
+    auto label = [](char prefix, int v) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%c%03d", prefix, v);
+      return std::string(text);
+    };
+    for (int i = 0; i < shape.records; ++i) {
+      std::string region = label('R', i * 7 % shape.regions);
+      std::string city = label('C', i * 13 % shape.cities);
+      std::string part = i % 50 == 49 ? "" : label('P', i * 31 % shape.parts);
+      double qty = (i % 10) * 0.1 + i % 7 + 1e-3 * (i % 13);
+      char q[32];
+      std::snprintf(q, sizeof q, "%.17g", qty);
+      rows.push_back(region + "|b|" + city + "|" + part + "|" + q);
+      if (!part.empty()) expected[{region, city, part}] += std::stod(q);
+    }
+    Book book(rows);
+    Ref table = book.Wizard(shape.source);
+    Apply(table, With(InventorySetup(), [](TableSetup& s) { s.number_format.clear(); }));
+    book.Grid();  // settles the table
+    const Worksheet& ws = book.active();
+    std::vector<std::string> got, want;
+    std::string region, city;
+    for (int r = 3; r <= ws.max_row(); ++r) {
+      std::string a = Render(*book.doc()->book, ws, r, 1);
+      std::string b = Render(*book.doc()->book, ws, r, 2);
+      std::string c = Render(*book.doc()->book, ws, r, 3);
+      if (!a.empty()) region = a;
+      if (!b.empty()) city = b;
+      if (c.empty()) continue;  // a subtotal or the grand total
+      char sum[32];
+      std::snprintf(sum, sizeof sum, "%.17g", ws.Get(r, 4).number);
+      got.push_back(region + "|" + city + "|" + c + "|" + sum);
+    }
+    for (const auto& [key, value] : expected) {
+      char sum[32];
+      std::snprintf(sum, sizeof sum, "%.17g", value);
+      want.push_back(std::get<0>(key) + "|" + std::get<1>(key) + "|" + std::get<2>(key) + "|" +
+                     sum);
+    }
+    EXPECT_EQ(Joined(got), Joined(want)) << shape.name;
   }
 }
 
