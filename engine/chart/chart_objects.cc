@@ -96,21 +96,13 @@ class TitleTarget {
   int axis_;
 };
 
-// Characters of a title: the whole text only.
-class CharactersObject : public ChartView {
+// What reads and writes a title's text: Characters and the title itself.
+class TitleTextView : public ChartView {
  public:
-  CharactersObject(std::shared_ptr<Document> doc, ChartSheet* sheet, int axis)
+  TitleTextView(std::shared_ptr<Document> doc, ChartSheet* sheet, int axis)
       : ChartView(std::move(doc), sheet), axis_(axis) {}
-  std::string_view TypeName() const override { return "Characters"; }
-  Value Invoke(const Invocation& call) override {
-    static const Member<CharactersObject> kMembers[] = {
-        {"Text", &CharactersObject::GetText, &CharactersObject::SetText},
-        {"Caption", &CharactersObject::GetText, &CharactersObject::SetText},
-    };
-    return DispatchMember<CharactersObject>(*this, kMembers, call);
-  }
 
- private:
+ protected:
   Value GetText(const Invocation&) {
     TitleTarget t(chart(), axis_);
     t.Require();
@@ -124,11 +116,24 @@ class CharactersObject : public ChartView {
   int axis_;
 };
 
-// ChartTitle and AxisTitle.
-class TitleObject : public ChartView {
+// Characters of a title: the whole text only.
+class CharactersObject : public TitleTextView {
  public:
-  TitleObject(std::shared_ptr<Document> doc, ChartSheet* sheet, int axis)
-      : ChartView(std::move(doc), sheet), axis_(axis) {}
+  using TitleTextView::TitleTextView;
+  std::string_view TypeName() const override { return "Characters"; }
+  Value Invoke(const Invocation& call) override {
+    static const Member<CharactersObject> kMembers[] = {
+        {"Text", &CharactersObject::GetText, &CharactersObject::SetText},
+        {"Caption", &CharactersObject::GetText, &CharactersObject::SetText},
+    };
+    return DispatchMember<CharactersObject>(*this, kMembers, call);
+  }
+};
+
+// ChartTitle and AxisTitle.
+class TitleObject : public TitleTextView {
+ public:
+  using TitleTextView::TitleTextView;
   std::string_view TypeName() const override { return axis_ < 0 ? "ChartTitle" : "AxisTitle"; }
   Value Invoke(const Invocation& call) override {
     static const Member<TitleObject> kMembers[] = {
@@ -147,17 +152,6 @@ class TitleObject : public ChartView {
     TitleTarget(chart(), axis_).Require();
     return Value::Object(std::make_shared<CharactersObject>(doc_, sheet_, axis_));
   }
-  Value GetText(const Invocation&) {
-    TitleTarget t(chart(), axis_);
-    t.Require();
-    return Value::String(t.text());
-  }
-  void SetText(const Invocation& call) {
-    TitleTarget t(chart(), axis_);
-    t.Require();
-    t.text() = ChartText(call.Assigned(), t.what());
-  }
-  int axis_;
 };
 
 class TickLabelsObject : public ChartView {
