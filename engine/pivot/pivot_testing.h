@@ -46,21 +46,22 @@ inline bool ReadsAsNumber(const std::string& s) {
   return end == s.c_str() + s.size();
 }
 
-inline void PutCell(Workbook& book, Worksheet& ws, int row, int col, const std::string& spec) {
+inline void PutCell(Workbook& book, Worksheet& ws, int row, int col, const std::string& written) {
   static const std::pair<const char*, int32_t> kErrors[] = {
       {"#N/A", kErrNA}, {"#DIV/0!", kErrDiv0}, {"#VALUE!", kErrValue}, {"#REF!", kErrRef}};
-  if (spec.empty()) return;
-  if (spec[0] == '\'') return ws.SetText(row, col, spec.substr(1));
-  if (spec == "TRUE" || spec == "FALSE") return ws.Set(row, col, Cell::Bool(spec == "TRUE"));
+  if (written.empty()) return;
+  if (written[0] == '\'') return ws.SetText(row, col, written.substr(1));
+  if (written == "TRUE" || written == "FALSE")
+    return ws.Set(row, col, Cell::Bool(written == "TRUE"));
   for (const auto& [text, code] : kErrors) {
-    if (spec == text) return ws.Set(row, col, Cell::Error(code));
+    if (written == text) return ws.Set(row, col, Cell::Error(code));
   }
-  if (spec.rfind("d:", 0) == 0) {
+  if (written.rfind("d:", 0) == 0) {
     uint16_t date = book.styles().AddFormat(CellFormat{0, 0, 14});
-    return ws.Set(row, col, Cell::Number(std::stod(spec.substr(2)), date));
+    return ws.Set(row, col, Cell::Number(std::stod(written.substr(2)), date));
   }
-  if (ReadsAsNumber(spec)) return ws.Set(row, col, Cell::Number(std::stod(spec)));
-  ws.SetText(row, col, spec);
+  if (ReadsAsNumber(written)) return ws.Set(row, col, Cell::Number(std::stod(written)));
+  ws.SetText(row, col, written);
 }
 
 // One cell in the notation above.
