@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "automation/value.h"
+#include "engine/pivot/key_ids.h"
 #include "engine/progress.h"
 
 namespace engine::pivot {
@@ -67,52 +68,6 @@ std::string ItemCaption(const CacheItem& item, const StyleTable& styles) {
 namespace {
 
 constexpr uint32_t kUnset = 0xFFFFFFFFu;
-
-// Open addressing from the bits of a number to its item code: a million distinct
-// numbers cost one probe each, without a node allocation per entry.
-class NumberCodes {
- public:
-  NumberCodes() : keys_(1024), codes_(1024, kUnset) {}
-  // The code stored for `bits`, or kUnset after reserving its slot for `fresh`.
-  uint32_t FindOrAdd(uint64_t bits, uint32_t fresh) {
-    if ((count_ + 1) * 2 > keys_.size()) Grow();
-    size_t mask = keys_.size() - 1;
-    for (size_t i = Hash(bits) & mask;; i = (i + 1) & mask) {
-      if (codes_[i] == kUnset) {
-        keys_[i] = bits;
-        codes_[i] = fresh;
-        ++count_;
-        return kUnset;
-      }
-      if (keys_[i] == bits) return codes_[i];
-    }
-  }
-
- private:
-  static size_t Hash(uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    return static_cast<size_t>(x);
-  }
-  void Grow() {
-    std::vector<uint64_t> keys(keys_.size() * 2);
-    std::vector<uint32_t> codes(keys_.size() * 2, kUnset);
-    size_t mask = keys.size() - 1;
-    for (size_t j = 0; j < keys_.size(); ++j) {
-      if (codes_[j] == kUnset) continue;
-      size_t i = Hash(keys_[j]) & mask;
-      while (codes[i] != kUnset) i = (i + 1) & mask;
-      keys[i] = keys_[j];
-      codes[i] = codes_[j];
-    }
-    keys_ = std::move(keys);
-    codes_ = std::move(codes);
-  }
-  std::vector<uint64_t> keys_;
-  std::vector<uint32_t> codes_;
-  size_t count_ = 0;
-};
 
 // Takes the cells of column `col` (`records` rows from `first_row`) as they are now, and
 // what the column holds.
@@ -186,7 +141,7 @@ void EncodeColumn(const StringPool& pool, bool blank_tail, CacheField* field) {
   std::vector<uint32_t> codes(records);
   std::vector<uint32_t> text_codes(pool.size(), kUnset);  // by pool id
   std::unordered_map<std::string, uint32_t> folded_codes;
-  NumberCodes number_codes;
+  KeyIds number_codes;  // a number's bits to its item code
   uint32_t bool_codes[2] = {kUnset, kUnset};
   std::unordered_map<int32_t, uint32_t> error_codes;
   auto add = [&](CacheItem item) {
@@ -212,8 +167,9 @@ void EncodeColumn(const StringPool& pool, bool blank_tail, CacheField* field) {
         break;
       }
       case CellKind::kNumber: {
-        code = number_codes.FindOrAdd(raw.payload[r], static_cast<uint32_t>(field->items.size()));
-        if (code != kUnset) break;
+        uint32_t fresh = static_cast<uint32_t>(field->items.size());
+        code = number_codes.FindOrAdd(raw.payload[r], fresh);
+        if (code != fresh) break;
         CacheItem item;
         item.kind = ItemKind::kNumber;
         item.number = raw.Number(r);

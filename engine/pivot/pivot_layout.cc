@@ -8,6 +8,7 @@
 
 #include "automation/object.h"
 #include "engine/pivot/item_order.h"
+#include "engine/pivot/key_ids.h"
 #include "engine/pivot/pivot_table.h"
 #include "engine/progress.h"
 
@@ -57,56 +58,6 @@ struct Agg {
     records += o.records;
     if (!error) error = o.error;
   }
-};
-
-// Dense ids for 64-bit keys, by open addressing.
-class KeyIds {
- public:
-  explicit KeyIds(size_t expected) {
-    size_t cap = 1024;
-    while (cap < expected * 2) cap *= 2;
-    keys_.resize(cap);
-    ids_.assign(cap, kNoGroup);
-  }
-  // The id of `key`; `fresh` is taken (and returned) when the key is new.
-  uint32_t FindOrAdd(uint64_t key, uint32_t fresh) {
-    if ((count_ + 1) * 2 > keys_.size()) Grow();
-    size_t mask = keys_.size() - 1;
-    for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
-      if (ids_[i] == kNoGroup) {
-        keys_[i] = key;
-        ids_[i] = fresh;
-        ++count_;
-        return fresh;
-      }
-      if (keys_[i] == key) return ids_[i];
-    }
-  }
-
- private:
-  static size_t Hash(uint64_t x) {
-    x ^= x >> 31;
-    x *= 0x9e3779b97f4a7c15ULL;
-    x ^= x >> 29;
-    return static_cast<size_t>(x);
-  }
-  void Grow() {
-    std::vector<uint64_t> old_keys = std::move(keys_);
-    std::vector<uint32_t> old_ids = std::move(ids_);
-    keys_.assign(old_keys.size() * 2, 0);
-    ids_.assign(old_keys.size() * 2, kNoGroup);
-    size_t mask = keys_.size() - 1;
-    for (size_t j = 0; j < old_keys.size(); ++j) {
-      if (old_ids[j] == kNoGroup) continue;
-      size_t i = Hash(old_keys[j]) & mask;
-      while (ids_[i] != kNoGroup) i = (i + 1) & mask;
-      keys_[i] = old_keys[j];
-      ids_[i] = old_ids[j];
-    }
-  }
-  std::vector<uint64_t> keys_;
-  std::vector<uint32_t> ids_;
-  size_t count_ = 0;
 };
 
 // The combinations of axis items that occur, each with one record showing it (-1: the
