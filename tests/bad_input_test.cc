@@ -25,7 +25,9 @@
 namespace {
 
 using report_harness::kPrograms;
+using report_harness::RealPath;
 using report_harness::ReportRun;
+using report_harness::StemOf;
 using report_harness::TempDir;
 
 constexpr auto kHangGuard = std::chrono::seconds(30);
@@ -304,24 +306,6 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-std::string StemOf(const std::string& name) { return name.substr(0, name.find_last_of('.')); }
-
-std::string RealPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) ? resolved : path;
-}
-
-std::string RegexEscape(const std::string& text) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(text, special, R"(\$&)");
-}
-
-std::string Joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& s : items) out += (out.empty() ? "" : ", ") + s;
-  return "[" + out + "]";
-}
-
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -396,7 +380,7 @@ Outcome RunCase(const Case& c, const std::string& program, size_t program_index,
     std::string name = StemOf(c.file_name) + "-" + program + ".xlsx";
     EXPECT_EQ(r.exit_status, 0) << row << "\n" << r.Describe().substr(0, 2000);
     EXPECT_EQ(o.run.files, std::vector<std::string>{name})
-        << row << " left " << Joined(o.run.files);
+        << row << " left " << report_harness::ListText(o.run.files);
     std::vector<std::string> out_lines = r.OutLines();
     EXPECT_TRUE(!out_lines.empty() && out_lines.back() == RealPath(out.path()) + "/" + name)
         << row << "\n"
@@ -410,11 +394,13 @@ Outcome RunCase(const Case& c, const std::string& program, size_t program_index,
   } else {
     EXPECT_EQ(r.exit_status, 1) << row << "\n" << r.Describe().substr(0, 2000);
     EXPECT_EQ(r.out, "") << row;
-    EXPECT_EQ(o.run.files, std::vector<std::string>{}) << row << " left " << Joined(o.run.files);
+    EXPECT_EQ(o.run.files, std::vector<std::string>{})
+        << row << " left " << report_harness::ListText(o.run.files);
     EXPECT_EQ(err_lines.size(), 1u) << row << "\n" << r.Describe().substr(0, 2000);
     EXPECT_TRUE(r.err.ends_with("\n")) << row;
     std::string line = err_lines.empty() ? "" : err_lines[0];
-    std::regex form("^" + RegexEscape(program + ": " + path + ": ") + R"(\S+ \([^)]+\): .+$)");
+    std::regex form("^" + report_harness::RegexEscape(program + ": " + path + ": ") +
+                    R"(\S+ \([^)]+\): .+$)");
     EXPECT_TRUE(std::regex_match(line, form)) << row << "\n" << line.substr(0, 500);
     EXPECT_NE(line.find(error), std::string::npos) << row << ": expected \"" << error << "\" in\n"
                                                    << line.substr(0, 500);

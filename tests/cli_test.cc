@@ -14,8 +14,10 @@
 namespace {
 
 using report_harness::kPrograms;
+using report_harness::ListText;
 using report_harness::ReadFile;
 using report_harness::RealPath;
+using report_harness::RegexEscape;
 using report_harness::ReportRun;
 using report_harness::RunOptions;
 using report_harness::RunReport;
@@ -32,17 +34,6 @@ std::string FixtureFor(const std::string& program) {
                                                                     : "parts.txt");
 }
 
-std::string RegexEscape(const std::string& text) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(text, special, R"(\$&)");
-}
-
-std::string Files(const std::vector<std::string>& files) {
-  std::string list;
-  for (const std::string& f : files) list += (list.empty() ? "" : ", ") + f;
-  return "[" + list + "]";
-}
-
 // A failed run: status 1, nothing on stdout, one stderr line naming the program and
 // the file and then the failing call: "program: path: Object.Member (kind): reason".
 void ExpectFailureNaming(const ReportRun& run, const std::string& program, const std::string& path,
@@ -54,7 +45,7 @@ void ExpectFailureNaming(const ReportRun& run, const std::string& program, const
   EXPECT_TRUE(run.result.err.ends_with("\n")) << row;
   std::regex form("^" + RegexEscape(program + ": " + path + ": ") + R"(\S+ \([^)]+\): .+$)");
   EXPECT_TRUE(std::regex_match(lines[0], form)) << row << "\n" << lines[0];
-  EXPECT_EQ(run.files, std::vector<std::string>{}) << row << " left " << Files(run.files);
+  EXPECT_EQ(run.files, std::vector<std::string>{}) << row << " left " << ListText(run.files);
 }
 
 TEST(CliTest, NoArgumentIsUsageAndWritesNothing) {
@@ -202,7 +193,8 @@ TEST(CliTest, OnlyTheFirstWordOfTheCommandLineIsTheExport) {
       ReportRun run = RunReport(program, args, out.path());
       std::string name = StemOf(path) + "-" + program + ".xlsx";
       ExpectWrote(run, out.path(), name, row);
-      EXPECT_EQ(run.files, std::vector<std::string>{name}) << row << " left " << Files(run.files);
+      EXPECT_EQ(run.files, std::vector<std::string>{name})
+          << row << " left " << ListText(run.files);
     }
   }
 }
@@ -235,7 +227,7 @@ TEST(CliTest, AnExistingReportIsNeverReplaced) {
 
       ReportRun run = RunReport(program, {path}, out.path());
       ExpectWrote(run, out.path(), name, row);
-      EXPECT_EQ(run.files, expected_files) << row << " left " << Files(run.files);
+      EXPECT_EQ(run.files, expected_files) << row << " left " << ListText(run.files);
       for (const std::string& suffix : c.existing) {
         EXPECT_EQ(ReadFile(out.Join(base + suffix + ".xlsx")), kOldBytes + suffix)
             << row << ": " << base + suffix + ".xlsx changed";
@@ -257,7 +249,8 @@ TEST(CliTest, OutputFolderSetting) {
       ReportRun run = RunReport(program, {path}, cwd.path(), options);
       std::string row = program + ", no REPORT_OUTPUT_DIR";
       ExpectWrote(run, cwd.path(), name, row);
-      EXPECT_EQ(run.files, std::vector<std::string>{name}) << row << " left " << Files(run.files);
+      EXPECT_EQ(run.files, std::vector<std::string>{name})
+          << row << " left " << ListText(run.files);
     }
     {
       // A folder that does not exist fails the run, and nothing is written anywhere.

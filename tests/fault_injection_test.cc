@@ -27,6 +27,7 @@ using report_harness::EnvVar;
 using report_harness::kPrograms;
 using report_harness::ReadFile;
 using report_harness::RunResult;
+using report_harness::StemOf;
 using report_harness::TempDir;
 using report_harness::WriteFile;
 
@@ -36,17 +37,6 @@ const std::string kEarlierReport = "an earlier report of the same name, not to b
 std::string FixtureFor(const std::string& program) {
   return report_harness::TestDataPath(
       program == "velmora" || program == "orrindel" ? "spend_small.txt" : "parts.txt");
-}
-
-std::string StemOf(const std::string& path) {
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  return name.substr(0, name.find_last_of('.'));
-}
-
-std::string Joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& s : items) out += (out.empty() ? "" : ", ") + s;
-  return "[" + out + "]";
 }
 
 // The environment of a report run into `out_dir`, as report_harness::RunReport sets it.
@@ -80,7 +70,8 @@ void ExpectCleanFailure(const RunResult& r, const std::string& program, const st
   EXPECT_NE(line.find(reason), std::string::npos) << row << ": no \"" << reason << "\" in\n"
                                                   << line;
   std::vector<std::string> files = report_harness::ListDir(folder.dir.path());
-  EXPECT_EQ(files, std::vector<std::string>{folder.earlier}) << row << " left " << Joined(files);
+  EXPECT_EQ(files, std::vector<std::string>{folder.earlier})
+      << row << " left " << report_harness::ListText(files);
   EXPECT_EQ(ReadFile(folder.dir.Join(folder.earlier)), kEarlierReport)
       << row << ": the earlier report changed";
 }
@@ -93,7 +84,7 @@ std::string ExpectWrittenBeside(const RunResult& r, const Folder& folder, const 
   std::vector<std::string> files = report_harness::ListDir(folder.dir.path());
   std::vector<std::string> expected = {folder.earlier, second};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(files, expected) << row << " left " << Joined(files);
+  EXPECT_EQ(files, expected) << row << " left " << report_harness::ListText(files);
   EXPECT_EQ(ReadFile(folder.dir.Join(folder.earlier)), kEarlierReport)
       << row << ": the earlier report changed";
   struct stat st;
@@ -170,7 +161,7 @@ TEST(FaultsDisk, AFullDiskFailsTheRunAndLeavesNothing) {
     EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << row << "\n"
                                                                            << lines[0];
     EXPECT_EQ(files, std::vector<std::string>{"big-" + program + ".xlsx"})
-        << row << " left " << Joined(files);
+        << row << " left " << report_harness::ListText(files);
     EXPECT_EQ(ReadFile(disk.path() + "/big-" + program + ".xlsx"), kEarlierReport) << row;
   }
 }

@@ -12,18 +12,6 @@ namespace {
 using report_harness::ReadFile;
 using report_harness::TempDir;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
-
 TEST(TraceTest, EachProgramMakesExactlyItsCalls) {
   struct {
     const char* program;
@@ -44,7 +32,8 @@ TEST(TraceTest, EachProgramMakesExactlyItsCalls) {
     for (size_t at; (at = want.find("@EXPORT@")) != std::string::npos;) {
       want.replace(at, 8, export_path);
     }
-    std::vector<std::string> want_lines = Lines(want), got_lines = Lines(ReadFile(trace_path));
+    std::vector<std::string> want_lines = report_harness::SplitLines(want),
+                             got_lines = report_harness::SplitLines(ReadFile(trace_path));
     for (size_t i = 0; i < std::max(want_lines.size(), got_lines.size()); ++i) {
       std::string w = i < want_lines.size() ? want_lines[i] : "(end)";
       std::string g = i < got_lines.size() ? got_lines[i] : "(end)";

@@ -96,6 +96,13 @@ std::string StemOf(std::string_view path);
 // `path` with symbolic links and "." / ".." resolved; `path` itself when it does not exist.
 std::string RealPath(const std::string& path);
 
+// Lines of `text` without their line ends ("\n" or "\r\n"); no line after a final one.
+std::vector<std::string> SplitLines(const std::string& text);
+// `text` with every character a regular expression gives a meaning escaped.
+std::string RegexEscape(const std::string& text);
+// "[a, b, c]", for assertion messages about lists of names.
+std::string ListText(const std::vector<std::string>& items);
+
 // Names in `dir` (hidden ones too, without "." and ".."), sorted.
 std::vector<std::string> ListDir(const std::string& dir);
 std::string ReadFile(const std::string& path);
