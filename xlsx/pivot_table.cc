@@ -71,11 +71,6 @@ void WriteAxisFields(XmlWriter& w, const char* tag, const std::vector<int>& fiel
   w.End(tag);
 }
 
-char* Put(char* dst, std::string_view s) {
-  std::memcpy(dst, s.data(), s.size());
-  return dst + s.size();
-}
-
 // Writes one <i> line of rowItems or colItems; <x/> stands for position 0.
 void WriteLine(ByteBuffer& out, const engine::PivotLine& line) {
   char* p = out.Reserve(64 + 24 * line.x.size());

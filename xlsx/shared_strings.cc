@@ -14,11 +14,6 @@ namespace {
 // Texts per chunk of the part: fixed, so the bytes do not depend on the threads.
 constexpr size_t kTextsPerChunk = 16384;
 
-char* Put(char* dst, std::string_view s) {
-  std::memcpy(dst, s.data(), s.size());
-  return dst + s.size();
-}
-
 }  // namespace
 
 SharedStrings::SharedStrings(const engine::Workbook& book) {

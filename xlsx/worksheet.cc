@@ -14,11 +14,6 @@ namespace {
 // Rows per chunk of the sheet part: fixed, so the bytes do not depend on the threads.
 constexpr int kRowsPerChunk = 4096;
 
-char* Put(char* dst, std::string_view s) {
-  std::memcpy(dst, s.data(), s.size());
-  return dst + s.size();
-}
-
 char* PutInt(char* dst, long long v) { return std::to_chars(dst, dst + 20, v).ptr; }
 
 // Writes column letters of a 1-based column.

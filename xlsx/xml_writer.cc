@@ -27,11 +27,6 @@ bool IsHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-char* Put(char* dst, std::string_view s) {
-  std::memcpy(dst, s.data(), s.size());
-  return dst + s.size();
-}
-
 // Writes _xHHHH_ for a code point below 0x10000.
 char* PutCode(char* dst, unsigned code) {
   static constexpr char kHex[] = "0123456789ABCDEF";

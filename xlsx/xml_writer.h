@@ -5,11 +5,18 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace xlsx {
+
+// Copies `s` to `dst` as it is and returns the end; `dst` must have room for it.
+inline char* Put(char* dst, std::string_view s) {
+  std::memcpy(dst, s.data(), s.size());
+  return dst + s.size();
+}
 
 // The most bytes EscapeInto writes for `n` input bytes (every byte may become _xHHHH_).
 inline constexpr size_t MaxEscapedSize(size_t n) { return 7 * n; }
