@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "automation/object.h"
+
 namespace automation {
 
 Value Value::Short(int16_t v) {
@@ -154,16 +156,8 @@ bool Value::AsBool() const {
   if (v.kind_ == Kind::kBool) return std::get<bool>(v.data_);
   if (v.kind_ == Kind::kString) {
     const std::string& s = std::get<std::string>(v.data_);
-    auto equals = [&](const char* word) {
-      std::string_view w(word);
-      if (w.size() != s.size()) return false;
-      for (size_t i = 0; i < s.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(s[i])) != w[i]) return false;
-      }
-      return true;
-    };
-    if (equals("true")) return true;
-    if (equals("false")) return false;
+    if (EqualsIgnoreCase(s, "true")) return true;
+    if (EqualsIgnoreCase(s, "false")) return false;
   }
   return v.AsDouble() != 0.0;
 }
