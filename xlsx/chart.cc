@@ -17,17 +17,9 @@ constexpr const char* kSeriesColors[] = {"9999FF", "993366", "FFFFCC", "CCFFFF"}
 
 // The worksheet of a reference's sheet name, compared without regard to case.
 const engine::Worksheet* FindWorksheet(const engine::Workbook& book, std::string_view name) {
-  for (int i = 0; i < book.sheet_count(); ++i) {
-    const engine::Sheet& s = book.sheet(i);
-    if (s.kind() != engine::SheetKind::kWorksheet || s.name().size() != name.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < name.size() && same; ++k) {
-      same = std::tolower(static_cast<unsigned char>(s.name()[k])) ==
-             std::tolower(static_cast<unsigned char>(name[k]));
-    }
-    if (same) return static_cast<const engine::Worksheet*>(&s);
-  }
-  return nullptr;
+  const engine::Sheet* s = book.FindSheet(name);
+  if (!s || s->kind() != engine::SheetKind::kWorksheet) return nullptr;
+  return static_cast<const engine::Worksheet*>(s);
 }
 
 // The cells of a reference in area order, each area row by row. Whole rows or columns

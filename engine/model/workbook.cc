@@ -1,5 +1,7 @@
 #include "engine/model/workbook.h"
 
+#include <utility>
+
 #include "automation/object.h"
 
 namespace engine {
@@ -12,7 +14,11 @@ int Workbook::IndexOf(const Sheet* sheet) const {
 }
 
 Sheet* Workbook::FindSheet(std::string_view name) {
-  for (auto& s : sheets_) {
+  return const_cast<Sheet*>(std::as_const(*this).FindSheet(name));
+}
+
+const Sheet* Workbook::FindSheet(std::string_view name) const {
+  for (const auto& s : sheets_) {
     if (automation::EqualsIgnoreCase(s->name(), name)) return s.get();
   }
   return nullptr;

@@ -30,6 +30,7 @@ class Workbook {
   int IndexOf(const Sheet* sheet) const;
   // The sheet of that name, compared without regard to case; nullptr if none.
   Sheet* FindSheet(std::string_view name);
+  const Sheet* FindSheet(std::string_view name) const;
 
   // New sheets are inserted at `position` (0-based).
   Worksheet& InsertWorksheet(int position, std::string name);
