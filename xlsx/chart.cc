@@ -1,7 +1,6 @@
 // xl/charts/chartN.xml from the engine's ChartModel. A 3-D column chart (-4100) is a
 // c:bar3DChart with a depth axis; any other type falls back to a clustered 2-D column
 // chart. Series references are resolved against the book's cells for the caches.
-#include <cctype>
 #include <optional>
 
 #include "engine/model/sheet_reference_text.h"
