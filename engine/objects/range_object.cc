@@ -115,32 +115,28 @@ Value RangeObject::Select(const Invocation&) {
   return Value::Bool(true);
 }
 
-Value RangeObject::Rows(const Invocation& call) {
-  if (const Value* index = call.Positional(0)) {
-    int n = index->AsLong();
-    const Area& a = areas_.front();
-    if (n < 1 || n > a.rows())
-      throw CallRefused("row " + std::to_string(n) + " lies outside the range");
-    return Value::Object(std::make_shared<RangeObject>(
-        doc_, sheet_,
-        std::vector<Area>{Area{a.first_row + n - 1, a.first_col, a.first_row + n - 1, a.last_col}},
-        View::kRows));
-  }
-  return Value::Object(std::make_shared<RangeObject>(doc_, sheet_, areas_, View::kRows));
-}
+Value RangeObject::Rows(const Invocation& call) { return Lines(call, View::kRows); }
+Value RangeObject::Columns(const Invocation& call) { return Lines(call, View::kColumns); }
 
-Value RangeObject::Columns(const Invocation& call) {
+// Rows or Columns: the range seen line by line, or with an index its n-th line.
+Value RangeObject::Lines(const Invocation& call, View view) {
+  std::vector<Area> areas = areas_;
   if (const Value* index = call.Positional(0)) {
+    bool rows = view == View::kRows;
     int n = index->AsLong();
-    const Area& a = areas_.front();
-    if (n < 1 || n > a.cols())
-      throw CallRefused("column " + std::to_string(n) + " lies outside the range");
-    return Value::Object(std::make_shared<RangeObject>(
-        doc_, sheet_,
-        std::vector<Area>{Area{a.first_row, a.first_col + n - 1, a.last_row, a.first_col + n - 1}},
-        View::kColumns));
+    Area a = areas_.front();
+    if (n < 1 || n > (rows ? a.rows() : a.cols())) {
+      throw CallRefused(std::string(rows ? "row " : "column ") + std::to_string(n) +
+                        " lies outside the range");
+    }
+    if (rows) {
+      a.first_row = a.last_row = a.first_row + n - 1;
+    } else {
+      a.first_col = a.last_col = a.first_col + n - 1;
+    }
+    areas = {a};
   }
-  return Value::Object(std::make_shared<RangeObject>(doc_, sheet_, areas_, View::kColumns));
+  return Value::Object(std::make_shared<RangeObject>(doc_, sheet_, std::move(areas), view));
 }
 
 Value RangeObject::Count(const Invocation&) {

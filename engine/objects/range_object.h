@@ -33,6 +33,7 @@ class RangeObject : public automation::Object {
   Value Select(const Invocation& call);
   Value Rows(const Invocation& call);
   Value Columns(const Invocation& call);
+  Value Lines(const Invocation& call, View view);
   Value Count(const Invocation& call);
   Value Cells(const Invocation& call);
   Value Font(const Invocation& call);
