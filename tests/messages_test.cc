@@ -65,6 +65,12 @@ TEST(MessagesTest, EachFailureSaysWhatWentWrongAndWhatToDo) {
        "be named \"Asia/Pacific Vs. Europe\": a sheet name cannot hold the character /; the name "
        "joins the first two items of the export's fourth column, \"Asia/Pacific\" and \"Europe\": "
        "rename them in the export so that the name is valid"},
+      {"chart name with a control character", "velmora", SpendExport("Asia\tPacific", "Europe", 3),
+       "velmora: {path}: ReportChart.Location (call with named arguments): the chart sheet cannot "
+       "be named \"Asia\\u0009Pacific Vs. Europe\": a sheet name cannot hold a control character "
+       "(U+0009); the name joins the first two items of the export's fourth column, "
+       "\"Asia\\u0009Pacific\" and \"Europe\": rename them in the export so that the name is "
+       "valid"},
       {"too few rows for the chart", "velmora", SpendExport("Americas", "Europe", 2),
        "velmora: {path}: ReportChart.SeriesCollection (get): the chart has 2 series; there is no "
        "series 3; the chart shows the first 3 items of the export's first column, and the export "

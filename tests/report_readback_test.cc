@@ -71,7 +71,10 @@ TEST(ReadbackTest, CorvaneFormatsItsPivotSheet) {
                {"pivots/0/data_fields/0/name", R"("Duplicate Parts in Inventory")"},
                {"pivots/0/data_fields/0/num_fmt_id", "3"},
                {"pivots/0/missing_caption", R"("0")"},
-               {"pivots/0/cache_source", R"({"sheet": "inventory", "ref": "A1:E1048576"})"}});
+               {"pivots/0/cache_source", R"({"sheet": "inventory", "ref": "A1:E1048576"})"},
+               // Not rebuilt on open, no records: a reader shows the stored cells.
+               {"pivots/0/refresh_on_load", "false"},
+               {"pivots/0/save_data", "false"}});
 }
 
 TEST(ReadbackTest, TessivalFormatsItsPivotSheet) {
@@ -118,6 +121,11 @@ std::vector<Expect> ChartExpectations(int series, const char* title) {
   add(sheet + "charts/0/z_axis/title", "null");
   add(sheet + "charts/0/legend_position", R"("b")");
   add(sheet + "charts/0/view3d", R"({"r_ang_ax": true, "h_percent": null})");
+  // Gray walls and floor, against which the pale series fills show.
+  add(sheet + "charts/0/floor", R"("C0C0C0")");
+  add(sheet + "charts/0/side_wall", R"("C0C0C0")");
+  add(sheet + "charts/0/back_wall", R"("C0C0C0")");
+  add("pivots/0/refresh_on_load", "false");
   for (int i = 0; i < series; ++i) {
     std::string s = sheet + "charts/0/series/" + std::to_string(i) + "/";
     add(s + "name", "\"Sheet1!$A$" + std::to_string(4 + i) + "\"");

@@ -140,6 +140,25 @@ void WriteView3D(XmlWriter& w, const engine::ChartModel& chart) {
   w.End("c:view3D");
 }
 
+// Writes a wall or the floor of a 3-D chart (<c:floor>, <c:sideWall>, <c:backWall>):
+// the old default look, gray 25% with a thin gray 50% edge, which sets the pale series
+// fills off against the white chart area.
+void WriteSurface(XmlWriter& w, const char* tag) {
+  w.Start(tag);
+  w.Start("c:spPr");
+  w.Start("a:solidFill");
+  w.Val("a:srgbClr", "C0C0C0");
+  w.End("a:solidFill");
+  w.Start("a:ln", {{"w", 12700}});
+  w.Start("a:solidFill");
+  w.Val("a:srgbClr", "808080");
+  w.End("a:solidFill");
+  w.Val("a:prstDash", "solid");
+  w.End("a:ln");
+  w.End("c:spPr");
+  w.End(tag);
+}
+
 // Writes one <c:ser> element.
 void WriteSeries(XmlWriter& w, const engine::Workbook& book, const engine::ChartSeries& s,
                  int index) {
@@ -282,7 +301,12 @@ std::string ChartXml(const engine::Workbook& book, const engine::ChartModel& cha
   w.Start("c:chart");
   if (chart.has_title) WriteTitle(w, chart.title, false);
   w.Val("c:autoTitleDeleted", chart.has_title ? 0 : 1);
-  if (chart.chart_type == -4100) WriteView3D(w, chart);
+  if (chart.chart_type == -4100) {
+    WriteView3D(w, chart);
+    WriteSurface(w, "c:floor");
+    WriteSurface(w, "c:sideWall");
+    WriteSurface(w, "c:backWall");
+  }
   WritePlotArea(w, book, chart);
   WriteLegend(w, chart);
   w.Val("c:plotVisOnly", 1);

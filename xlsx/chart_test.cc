@@ -38,7 +38,8 @@ TEST(XlsxChart, SeriesCachesFollowTheCells) {
 }
 
 // The 3-D settings: hPercent only without auto scaling, the depth axis' delete flag, the
-// value axis' own number format, the legend position, and the 2-D fallback.
+// value axis' own number format, the legend position, the gray floor and walls between
+// the 3-D view and the plot area, and the 2-D fallback without them.
 TEST(XlsxChart, ThreeDimensionalSettings) {
   engine::Workbook book("t.txt");
   book.InsertWorksheet(0, "Sheet1");
@@ -57,7 +58,12 @@ TEST(XlsxChart, ThreeDimensionalSettings) {
         "<c:serAx><c:axId val=\"30\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling>"
         "<c:delete val=\"1\"/>",
         "<c:numFmt formatCode=\"#,##0\" sourceLinked=\"0\"/>", "<c:legendPos val=\"b\"/>",
-        "<a:t>$$$</a:t>", "<c:roundedCorners val=\"0\"/>"},
+        "<a:t>$$$</a:t>", "<c:roundedCorners val=\"0\"/>",
+        "</c:view3D><c:floor><c:spPr><a:solidFill><a:srgbClr val=\"C0C0C0\"/></a:solidFill>"
+        "<a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"808080\"/></a:solidFill>"
+        "<a:prstDash val=\"solid\"/></a:ln></c:spPr></c:floor><c:sideWall><c:spPr>",
+        "</c:sideWall><c:backWall><c:spPr><a:solidFill><a:srgbClr val=\"C0C0C0\"/>",
+        "</c:backWall><c:plotArea>"},
        {"<c:hPercent", "dTable"}},
       {-4100,
        false,
@@ -69,7 +75,7 @@ TEST(XlsxChart, ThreeDimensionalSettings) {
        -4152,
        {"<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>",
         "<c:legendPos val=\"r\"/>"},
-       {"view3D", "serAx", "bar3DChart"}},
+       {"view3D", "serAx", "bar3DChart", "c:floor", "Wall"}},
   };
   for (const auto& c : cases) {
     engine::ChartModel chart;

@@ -1,5 +1,7 @@
 // xl/pivotCache/pivotCacheDefinitionN.xml: the source area and one cache field per
-// source column. Records are not saved; the reader refreshes on load.
+// source column. Records are not saved and the table is not rebuilt on open: a reader
+// shows the stored cells, widths and formats as written, and a refresh the user asks
+// for reads the source area.
 #include "xlsx/parts.h"
 
 namespace xlsx {
@@ -100,7 +102,6 @@ std::string PivotCacheXml(const engine::PivotTableDefinition& t) {
   w.Start("pivotCacheDefinition", {{"xmlns", kMainNs},
                                    {"xmlns:r", kRelNs},
                                    {"saveData", 0},
-                                   {"refreshOnLoad", 1},
                                    {"createdVersion", 3},
                                    {"refreshedVersion", 3},
                                    {"minRefreshableVersion", 3}});

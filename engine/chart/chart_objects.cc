@@ -606,7 +606,7 @@ class ChartObjectImpl : public ChartView {
   void Rename(const std::string& name) {
     std::string why = doc_->book->CheckSheetName(name, sheet_);
     if (!why.empty())
-      throw CallRefused("the chart sheet cannot be named " + Quoted(name) + ": " + why);
+      throw CallRefused("the chart sheet cannot be named " + QuotedSheetName(name) + ": " + why);
     sheet_->set_name(name);
   }
 

@@ -381,6 +381,7 @@ TEST(ChartLocation, RefusedNames) {
   struct Case {
     std::string name;
     const char* why;
+    const char* shown = nullptr;  // the name as the message quotes it, when not as given
   };
   const Case cases[] = {
       {"A very long supplier name Vs. Another long one",
@@ -399,6 +400,16 @@ TEST(ChartLocation, RefusedNames) {
       {"sheet1", "another sheet is already named \"Sheet1\""},
       {"EXPORT", "another sheet is already named \"export\""},
       {"", "a sheet name cannot be empty"},
+      // Control characters, which the message shows escaped to stay on one line.
+      {"APAC\tVs. EMEA", "a sheet name cannot hold a control character (U+0009)",
+       "APAC\\u0009Vs. EMEA"},
+      {"APAC Vs.\nEMEA", "a sheet name cannot hold a control character (U+000A)",
+       "APAC Vs.\\u000AEMEA"},
+      {std::string("N\0A", 3), "a sheet name cannot hold a control character (U+0000)",
+       "N\\u0000A"},
+      {"\x1f Vs. EMEA", "a sheet name cannot hold a control character (U+001F)",
+       "\\u001F Vs. EMEA"},
+      {"APAC\x7f", "a sheet name cannot hold a control character (U+007F)", "APAC\\u007F"},
   };
   for (const Case& c : cases) {
     Book book(PivotCells(false));
@@ -408,7 +419,8 @@ TEST(ChartLocation, RefusedNames) {
     std::string reason = Refusal([&] {
       chart.CallNamed("Location", {{"Where", I(1)}, {"Name", Value::StringRef(&c.name)}});
     });
-    EXPECT_EQ(reason, "the chart sheet cannot be named \"" + c.name + "\": " + c.why) << c.name;
+    std::string shown = c.shown ? c.shown : c.name;
+    EXPECT_EQ(reason, "the chart sheet cannot be named \"" + shown + "\": " + c.why) << shown;
     // The chart stays on its sheet with what was set so far.
     EXPECT_EQ(book.chart_sheet(0).name(), "Chart1") << c.name;
     EXPECT_TRUE(book.chart_sheet(0).chart().has_title) << c.name;

@@ -1,5 +1,6 @@
 #include "engine/model/workbook.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "automation/object.h"
@@ -56,6 +57,30 @@ std::string Workbook::NextChartSheetName() {
   return name;
 }
 
+namespace {
+
+bool IsControl(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7F;
+}
+
+// The code of a byte in four hex digits: "000A".
+std::string Hex4(char c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+  return buf;
+}
+
+}  // namespace
+
+std::string QuotedSheetName(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    out += IsControl(c) ? "\\u" + Hex4(c) : std::string(1, c);
+  }
+  return out + "\"";
+}
+
 std::string Workbook::CheckSheetName(std::string_view name, const Sheet* except) const {
   if (name.empty()) return "a sheet name cannot be empty";
   // Length in characters: count UTF-8 lead bytes.
@@ -68,6 +93,9 @@ std::string Workbook::CheckSheetName(std::string_view name, const Sheet* except)
     if (std::string_view(":\\/?*[]").find(c) != std::string_view::npos) {
       return std::string("a sheet name cannot hold the character ") + c;
     }
+    // The workbook part could not even hold most of them: XML 1.0 has no C0 controls
+    // but tab, line feed and carriage return.
+    if (IsControl(c)) return "a sheet name cannot hold a control character (U+" + Hex4(c) + ")";
   }
   if (name.front() == '\'' || name.back() == '\'') {
     return "a sheet name cannot begin or end with an apostrophe";

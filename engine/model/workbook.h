@@ -57,6 +57,10 @@ class Workbook {
   int chart_counter_ = 0;
 };
 
+// `name` in double quotes for a message, each control character written as \uXXXX, so
+// that a refused name keeps the message on one line.
+std::string QuotedSheetName(std::string_view name);
+
 }  // namespace engine
 
 #endif  // ENGINE_MODEL_WORKBOOK_H_

@@ -39,7 +39,9 @@ class WorksheetObject : public automation::Object {
   void SetName(const Invocation& call) {
     std::string name = call.Assigned().AsString();
     std::string why = doc_->book->CheckSheetName(name, sheet_);
-    if (!why.empty()) throw CallRefused("the sheet cannot be named \"" + name + "\": " + why);
+    if (!why.empty()) {
+      throw CallRefused("the sheet cannot be named " + QuotedSheetName(name) + ": " + why);
+    }
     sheet_->set_name(name);
   }
   Value Cells(const Invocation& call) {

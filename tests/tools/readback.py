@@ -111,6 +111,15 @@ def axis(ax):
     }
 
 
+def surface_fill(surface):
+    """The solid fill colour of a 3-D chart's floor or wall, None when it has none."""
+    if surface is None or surface.spPr is None or surface.spPr.solidFill is None:
+        return None
+    colour = surface.spPr.solidFill
+    srgb = colour.srgbClr
+    return getattr(srgb, "val", srgb)
+
+
 def chart(ch):
     view3d = getattr(ch, "view3D", None)
     return {
@@ -126,6 +135,9 @@ def chart(ch):
         "legend_position": ch.legend.position if ch.legend is not None else None,
         "view3d": None if view3d is None else {"r_ang_ax": view3d.rAngAx,
                                                "h_percent": view3d.hPercent},
+        "floor": surface_fill(getattr(ch, "floor", None)),
+        "side_wall": surface_fill(getattr(ch, "sideWall", None)),
+        "back_wall": surface_fill(getattr(ch, "backWall", None)),
     }
 
 
@@ -157,6 +169,8 @@ def pivot(sheet_title, pt):
                         for d in pt.dataFields],
         "missing_caption": pt.missingCaption,
         "cache_source": None if source is None else {"sheet": source.sheet, "ref": source.ref},
+        "refresh_on_load": bool(pt.cache.refreshOnLoad),
+        "save_data": bool(pt.cache.saveData),
     }
 
 
