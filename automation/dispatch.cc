@@ -9,12 +9,19 @@
 namespace automation {
 
 AutomationError::AutomationError(std::string object, std::string member, CallKind kind,
-                                 std::string reason)
+                                 std::string reason, Cause cause, std::string subject)
     : std::runtime_error(object + "." + member + " (" + CallKindName(kind) + "): " + reason),
       object_(std::move(object)),
       member_(std::move(member)),
       kind_(kind),
-      reason_(std::move(reason)) {}
+      reason_(std::move(reason)),
+      cause_(cause),
+      subject_(std::move(subject)) {}
+
+AutomationError::AutomationError(std::string object, std::string member, CallKind kind,
+                                 const CallRefused& refused)
+    : AutomationError(std::move(object), std::move(member), kind, refused.what(), refused.cause(),
+                      refused.subject()) {}
 
 namespace {
 
@@ -77,7 +84,7 @@ Value Ref::Invoke(CallKind kind, std::string_view member, std::vector<Value> arg
   try {
     return object_->Invoke(call);
   } catch (const CallRefused& e) {
-    throw AutomationError(label_, std::string(member), kind, e.what());
+    throw AutomationError(label_, std::string(member), kind, e);
   } catch (const ConversionError& e) {
     throw AutomationError(label_, std::string(member), kind, e.what());
   }
@@ -130,7 +137,7 @@ std::vector<Ref> Ref::ForEach() const {
   try {
     items = object_->Enumerate();
   } catch (const CallRefused& e) {
-    throw AutomationError(label_, "_NewEnum", CallKind::kForEach, e.what());
+    throw AutomationError(label_, "_NewEnum", CallKind::kForEach, e);
   }
   std::vector<Ref> out;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -180,7 +187,7 @@ Ref CreateObject(std::string_view prog_id, std::string label) {
   try {
     return Ref(it->second(), std::move(label));
   } catch (const CallRefused& e) {
-    throw AutomationError(std::string(prog_id), "CreateObject", CallKind::kGet, e.what());
+    throw AutomationError(std::string(prog_id), "CreateObject", CallKind::kGet, e);
   }
 }
 
@@ -194,7 +201,7 @@ ObjectPtr CreateObjectByClassId(std::string_view clsid, std::string_view iid) {
   try {
     return it->second(iid);
   } catch (const CallRefused& e) {
-    throw AutomationError(std::string(clsid), "CoCreateInstance", CallKind::kGet, e.what());
+    throw AutomationError(std::string(clsid), "CoCreateInstance", CallKind::kGet, e);
   }
 }
 
@@ -211,7 +218,7 @@ Ref GlobalSelection(const ObjectPtr& global, const std::string& label, int32_t l
     if (!selection) throw CallRefused("nothing is selected");
     return Ref(selection, label + ".Selection");
   } catch (const CallRefused& e) {
-    throw AutomationError(label, "Selection", CallKind::kGet, e.what());
+    throw AutomationError(label, "Selection", CallKind::kGet, e);
   }
 }
 

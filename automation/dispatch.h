@@ -18,19 +18,28 @@
 
 namespace automation {
 
-// The one run-ending error: which object, which member, what kind of call, and why.
+// The one run-ending error: which object, which member, what kind of call, and why;
+// with the cause and subject of the refusal it comes from (see cause.h).
 class AutomationError : public std::runtime_error {
  public:
-  AutomationError(std::string object, std::string member, CallKind kind, std::string reason);
+  AutomationError(std::string object, std::string member, CallKind kind, std::string reason,
+                  Cause cause = Cause::kUnspecified, std::string subject = {});
+  // The refusal `refused` of a call of `member` on `object`, its cause kept.
+  AutomationError(std::string object, std::string member, CallKind kind,
+                  const CallRefused& refused);
   const std::string& object() const { return object_; }
   const std::string& member() const { return member_; }
   CallKind kind() const { return kind_; }
   const std::string& reason() const { return reason_; }
+  Cause cause() const { return cause_; }
+  const std::string& subject() const { return subject_; }
 
  private:
   std::string object_, member_;
   CallKind kind_;
   std::string reason_;
+  Cause cause_;
+  std::string subject_;
 };
 
 struct Named {

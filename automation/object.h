@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/cause.h"
 #include "automation/value.h"
 
 namespace automation {
@@ -42,10 +43,19 @@ struct Invocation {
 };
 
 // Thrown by an object that refuses a call: the member does not exist, an argument is
-// refused, or the operation fails. `reason` is the user-facing explanation.
+// refused, or the operation fails. `reason` is the user-facing explanation; `cause` says
+// what the user can act on, and `subject` the text it is about (a refused name), if any.
 class CallRefused : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit CallRefused(const std::string& reason, Cause cause = Cause::kUnspecified,
+                       std::string subject = {})
+      : std::runtime_error(reason), cause_(cause), subject_(std::move(subject)) {}
+  Cause cause() const { return cause_; }
+  const std::string& subject() const { return subject_; }
+
+ private:
+  Cause cause_;
+  std::string subject_;
 };
 
 class Object {

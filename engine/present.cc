@@ -21,6 +21,22 @@ namespace {
 
 std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+// What the user can do about a failed write, by its errno.
+automation::Cause CauseOfWriteErrno(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return automation::Cause::kOutputFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return automation::Cause::kOutputNotWritable;
+    default:
+      return automation::Cause::kUnspecified;
+  }
+}
+
 class FdSink : public xlsx::OutputSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
@@ -30,6 +46,7 @@ class FdSink : public xlsx::OutputSink {
       ssize_t n = ::write(fd_, p, size);
       if (n < 0) {
         if (errno == EINTR) continue;
+        errno_ = errno;
         *error = Errno("cannot write the workbook");
         return false;
       }
@@ -38,9 +55,12 @@ class FdSink : public xlsx::OutputSink {
     }
     return true;
   }
+  // The errno of the failed write, 0 when none failed.
+  int error_number() const { return errno_; }
 
  private:
   int fd_;
+  int errno_ = 0;
 };
 
 // The temporary file being written, removed if the run is interrupted.
@@ -84,12 +104,14 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
   char resolved[PATH_MAX];
   if (!realpath(dir.c_str(), resolved)) {
     result.error = Errno(("cannot use the output folder '" + dir + "'").c_str());
+    result.cause = automation::Cause::kOutputFolderUnusable;
     return result;
   }
   dir = resolved;
   int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) {
     result.error = Errno(("cannot use the output folder '" + dir + "'").c_str());
+    result.cause = automation::Cause::kOutputFolderUnusable;
     return result;
   }
 
@@ -106,13 +128,16 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
+    result.cause = CauseOfWriteErrno(errno);
     result.error = Errno(("cannot create a file in '" + dir + "'").c_str());
     close(dir_fd);
     return result;
   }
 
   InterruptGuard guard(dir + "/" + tmp);
-  auto fail = [&](std::string why) {
+  // `err`: the errno of the failure, read before the clean-up below can change it.
+  auto fail = [&](std::string why, int err = errno) {
+    result.cause = CauseOfWriteErrno(err);
     if (fd >= 0) close(fd);
     unlinkat(dir_fd, tmp.c_str(), 0);
     close(dir_fd);
@@ -132,7 +157,7 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
   bool written = xlsx::WriteWorkbook(book, options, sink, &error);
   AddPhaseTime("data sheets", times.sheets);
   AddPhaseTime("deflate cpu", times.deflate);
-  if (!written) return fail(error);
+  if (!written) return fail(error, sink.error_number());
   {
     // The file is on disk before it is given its name.
     Phase phase("fsync");
@@ -160,13 +185,14 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
     }
     final_name.clear();
   }
-  if (final_name.empty()) return fail("every name for the workbook in '" + dir + "' is taken");
+  if (final_name.empty()) return fail("every name for the workbook in '" + dir + "' is taken", 0);
   if (!tmp.empty() && unlinkat(dir_fd, tmp.c_str(), 0) != 0) {
     // The workbook is in place; the second name is only a leftover.
     std::fprintf(stderr, "%s: warning: could not remove %s\n", report_name.c_str(), tmp.c_str());
   }
   // The new name must be on disk too; until it is, the workbook is not safely there.
   if (fsync(dir_fd) != 0) {
+    result.cause = CauseOfWriteErrno(errno);
     std::string why = Errno("cannot flush the workbook to disk");
     unlinkat(dir_fd, final_name.c_str(), 0);
     close(dir_fd);

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "automation/cause.h"
 #include "engine/model/workbook.h"
 
 namespace engine {
@@ -16,6 +17,7 @@ struct PresentResult {
   bool ok = false;
   std::string path;   // absolute path of the written file
   std::string error;  // why it could not be written
+  automation::Cause cause = automation::Cause::kUnspecified;
 };
 
 PresentResult PresentWorkbook(const Workbook& book, const std::string& source_path,

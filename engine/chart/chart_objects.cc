@@ -391,7 +391,8 @@ Value SeriesItem(std::shared_ptr<Document> doc, ChartSheet* sheet, const Value& 
   int n = index.AsLong();
   if (n < 1 || n > count) {
     throw CallRefused("the chart has " + std::to_string(count) + " series; there is no series " +
-                      std::to_string(n));
+                          std::to_string(n),
+                      automation::Cause::kSeriesMissing);
   }
   return Value::Object(std::make_shared<SeriesObject>(std::move(doc), sheet, n - 1));
 }
@@ -606,7 +607,8 @@ class ChartObjectImpl : public ChartView {
   void Rename(const std::string& name) {
     std::string why = doc_->book->CheckSheetName(name, sheet_);
     if (!why.empty())
-      throw CallRefused("the chart sheet cannot be named " + QuotedSheetName(name) + ": " + why);
+      throw CallRefused("the chart sheet cannot be named " + QuotedSheetName(name) + ": " + why,
+                        automation::Cause::kChartSheetNameRefused, name);
     sheet_->set_name(name);
   }
 

@@ -154,8 +154,10 @@ class Importer {
   // `*high` when a byte above ASCII comes before it.
   const char* ScanField(const char* p, const char* end, bool* high) const;
   uint16_t Style(GeneralFormat format);
-  bool Fail(std::string message, int line, int column) {
+  bool Fail(std::string message, int line, int column,
+            automation::Cause cause = automation::Cause::kUnspecified) {
     error_->message = std::move(message);
+    error_->cause = cause;
     error_->line = line;
     error_->column = column;
     return false;
@@ -211,14 +213,14 @@ bool Importer::Feed(std::string_view data, bool final, size_t* consumed) {
     if (row > kMaxRows) {
       return Fail(
           "the file has more than " + std::to_string(kMaxRows) + " lines, more than a sheet holds",
-          line_, 1);
+          line_, 1, automation::Cause::kTooManyLines);
     }
     int col = 1;
     for (;;) {
       const int field_line = line_;
       std::string_view text;
       Step step = ParseField(p, end, final, &text);
-      if (step == Step::kFailed) return Fail(error_->message, field_line, col);
+      if (step == Step::kFailed) return Fail(error_->message, field_line, col, error_->cause);
       if (step == Step::kMore) {
         line_ = record_line;
         *consumed = static_cast<size_t>(record_start - data.data());
@@ -243,7 +245,7 @@ bool Importer::Feed(std::string_view data, bool final, size_t* consumed) {
       if (++col > kMaxColumns) {
         return Fail("a line has more than " + std::to_string(kMaxColumns) +
                         " fields, more than a sheet holds",
-                    line_, col);
+                    line_, col, automation::Cause::kTooManyFields);
       }
     }
     // The record ends at a line end or at the end of the input.
@@ -330,6 +332,7 @@ Importer::Step Importer::ParseQuoted(const char*& p, const char* end, bool final
       error_->message =
           "a quoted field is not closed: its opening quote has no closing quote before the "
           "end of the file";
+      error_->cause = automation::Cause::kUnclosedQuote;
       return Step::kFailed;
     }
     for (const char* c = q; c < close; ++c) {
@@ -629,6 +632,21 @@ std::string ErrnoText(int err) {
   }
 }
 
+automation::Cause CauseOfErrno(int err) {
+  switch (err) {
+    case ENOENT:
+      return automation::Cause::kExportMissing;
+    case EACCES:
+    case EPERM:
+      return automation::Cause::kExportUnreadable;
+    case EISDIR:
+    case ENXIO:
+      return automation::Cause::kExportNotAFile;
+    default:
+      return automation::Cause::kUnspecified;
+  }
+}
+
 std::string FileKind(mode_t mode) {
   if (S_ISDIR(mode)) return "is a directory";
   if (S_ISFIFO(mode)) return "is not a regular file (a FIFO)";
@@ -684,16 +702,19 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
   FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
+    error->cause = CauseOfErrno(errno);
     error->message = "'" + path + "' cannot be opened: " + ErrnoText(errno);
     return false;
   }
   struct stat st;
   if (fstat(fd.get(), &st) != 0) {
+    error->cause = CauseOfErrno(errno);
     error->message = "'" + path + "' cannot be read: " + ErrnoText(errno);
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
     error->message = "'" + path + "' " + FileKind(st.st_mode);
+    error->cause = automation::Cause::kExportNotAFile;
     return false;
   }
 
@@ -704,6 +725,7 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
   uint64_t parsed = ImportChunks(importer, fd.get(), size, options, book, sheet, progress);
   if (parsed == size && size > 0) return true;
   if (parsed > 0 && lseek(fd.get(), static_cast<off_t>(parsed), SEEK_SET) < 0) {
+    error->cause = CauseOfErrno(errno);
     error->message = "'" + path + "' cannot be read: " + ErrnoText(errno);
     return false;
   }
@@ -716,6 +738,7 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
       ssize_t r = read(fd.get(), buffer.get() + have, capacity - have);
       if (r < 0) {
         if (errno == EINTR) continue;
+        error->cause = CauseOfErrno(errno);
         error->message = "'" + path + "' cannot be read: " + ErrnoText(errno);
         return false;
       }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "automation/cause.h"
 #include "engine/model/workbook.h"
 
 namespace engine {
@@ -25,6 +26,7 @@ struct ImportError {
   std::string message;  // what was wrong, in words a user understands
   int line = 0;         // 1-based line of the file, 0 when not tied to one
   int column = 0;       // 1-based field number, 0 when not tied to one
+  automation::Cause cause = automation::Cause::kUnspecified;  // what the user can mend
 };
 
 // Imports `bytes` into `sheet` from row 1. Returns false with `error` filled when the

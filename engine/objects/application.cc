@@ -161,7 +161,7 @@ class WorkbooksCollection : public automation::Object {
       } else if (message.find(path) == std::string::npos) {
         message = "'" + path + "': " + message;
       }
-      throw CallRefused(message);
+      throw CallRefused(message, error.cause);
     }
     doc->book->Activate(0);
     app_->documents.push_back(doc);
@@ -250,7 +250,7 @@ class ApplicationObject : public automation::Object {
       ShowProgress("writing the workbook");
       Phase phase("write");
       PresentResult r = PresentWorkbook(*doc->book, doc->source_path, app_->report_name);
-      if (!r.ok) throw CallRefused(r.error);
+      if (!r.ok) throw CallRefused(r.error, r.cause);
       HideProgress();
       std::printf("%s\n", r.path.c_str());
       std::fflush(stdout);

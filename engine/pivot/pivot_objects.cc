@@ -164,8 +164,9 @@ automation::ObjectPtr FindItem(const std::shared_ptr<Document>& doc, const State
     return MakeItem(doc, t, f, first);
   }
   if (EqualsIgnoreCase(name, "(blank)")) {
-    throw CallRefused("the field " + Quote(field) +
-                      " has no item \"(blank)\" (the column has no empty cell)");
+    throw CallRefused(
+        "the field " + Quote(field) + " has no item \"(blank)\" (the column has no empty cell)",
+        automation::Cause::kNoBlankItem);
   }
   throw CallRefused("the field " + Quote(field) + " has no item " + Quote(name));
 }
@@ -773,7 +774,8 @@ std::string HeadingText(const Workbook& book, const Worksheet& sheet, int row, i
   }
   if (text.empty()) {
     throw CallRefused("the field name in cell " + ColumnName(col) + std::to_string(row) +
-                      " is empty: every column of the source needs a heading");
+                          " is empty: every column of the source needs a heading",
+                      automation::Cause::kEmptyHeading);
   }
   return text;
 }

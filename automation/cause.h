@@ -1,0 +1,39 @@
+// What a refused call was refused for, as far as a user can act on it: carried from the
+// object that refuses, through AutomationError, to the hint that the failure message
+// ends with. The automation layer carries a cause and interprets none; the causes are
+// named after what the user meets (the export, the output folder, the chart's name).
+// A failure with no cause of its own is kUnspecified, and gets no hint.
+#ifndef AUTOMATION_CAUSE_H_
+#define AUTOMATION_CAUSE_H_
+
+namespace automation {
+
+enum class Cause {
+  kUnspecified,
+  // The export file.
+  kExportMissing,     // no file at the path
+  kExportUnreadable,  // permission denied
+  kExportNotAFile,    // a folder, a FIFO, a device
+  kUnclosedQuote,     // a quoted field runs to the end of the file
+  kTooManyLines,      // more lines than a sheet holds
+  kTooManyFields,     // a line of more fields than a sheet holds
+  // The pivot table.
+  kEmptyHeading,  // a source column without a heading
+  kNoBlankItem,   // a full sheet: a column has no empty cell, so no "(blank)" item
+  // The chart.
+  kChartSheetNameRefused,  // the workbook refuses the chart sheet's name; the subject is the name
+  kSeriesMissing,          // the chart has fewer series than a step addresses
+  // The written workbook and the run's own output.
+  kOutputFolderUnusable,  // REPORT_OUTPUT_DIR names no usable folder
+  kOutputFull,            // no space left, or past a file-size limit
+  kOutputNotWritable,     // permission denied, or a read-only file system
+  kTraceUnwritable,       // the REPORT_TRACE file cannot be written
+  kPathNotPrinted,        // the workbook is written, but its path cannot be printed
+};
+
+// One past the last cause, for walking them all.
+inline constexpr int kCauseCount = static_cast<int>(Cause::kPathNotPrinted) + 1;
+
+}  // namespace automation
+
+#endif  // AUTOMATION_CAUSE_H_
