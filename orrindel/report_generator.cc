@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/launcher.h"
+#include "launcher/spend_chart_cells.h"
 
 namespace orrindel {
 namespace {
@@ -53,25 +54,41 @@ void BuildChart() {
   Ref PivotSheet = ExcelApp.Get("Sheets", {Value::String("Sheet1")}).As("PivotSheet");
   std::string FirstOuterItem = CellText(PivotSheet, 2, 2);
   std::string SecondOuterItem = CellText(PivotSheet, 2, 7);
-  std::string ChartSheetName = FirstOuterItem + " Vs. " + SecondOuterItem;
+  // The steps' fixed cells; on any other layout of the table, its actual cells.
+  launcher::SpendChartCells Cells{
+      .sheet = PivotSheet,
+      .first_outer_item = FirstOuterItem,
+      .second_outer_item = SecondOuterItem,
+      .source = "B2:K7",
+      .categories = "=(Sheet1!R3C2:R3C5,Sheet1!R2C6,Sheet1!R3C7:R3C10,Sheet1!R2C11)",
+      .series_names = {"=Sheet1!R4C1", "=Sheet1!R5C1", "=Sheet1!R6C1", "=Sheet1!R7C1"}};
+  if (!launcher::FitsFixedCells(Cells)) Cells = launcher::CellsOfTable("Orrindel", 4);
+  std::string ChartSheetName = Cells.first_outer_item + " Vs. " + Cells.second_outer_item;
   std::string ChartTitleText = ChartSheetName + " : Spend By Site Geography";
 
   ExcelApp.Get("ActiveWorkbook").Get("Charts").Call("Add");
   Ref ReportChart = ExcelApp.Get("ActiveWorkbook").Get("ActiveChart").As("ReportChart");
   ReportChart.Set("ChartType", Value::Long(-4100));  // 3-D column
-  Ref source = PivotSheet.Get("Range", {Value::String("B2:K7")});
+  Ref source = Cells.sheet.Get("Range", {Value::String(Cells.source)});
   ReportChart.CallNamed("SetSourceData", {{"Source", Value::Object(source.object())},
                                           {"PlotBy", Value::Long(1)}});  // series in rows
   ReportChart.Get("SeriesCollection", {Value::Short(1)}).Call("Delete");
-  const std::string categories = "=(Sheet1!R3C2:R3C5,Sheet1!R2C6,Sheet1!R3C7:R3C10,Sheet1!R2C11)";
-  ReportChart.Get("SeriesCollection", {Value::Short(1)}).Set("XValues", Value::String(categories));
-  ReportChart.Get("SeriesCollection", {Value::Short(1)}).Set("Name", Value::String("=Sheet1!R4C1"));
-  ReportChart.Get("SeriesCollection", {Value::Short(2)}).Set("XValues", Value::String(categories));
-  ReportChart.Get("SeriesCollection", {Value::Short(2)}).Set("Name", Value::String("=Sheet1!R5C1"));
-  ReportChart.Get("SeriesCollection", {Value::Short(3)}).Set("XValues", Value::String(categories));
-  ReportChart.Get("SeriesCollection", {Value::Short(3)}).Set("Name", Value::String("=Sheet1!R6C1"));
-  ReportChart.Get("SeriesCollection", {Value::Short(4)}).Set("XValues", Value::String(categories));
-  ReportChart.Get("SeriesCollection", {Value::Short(4)}).Set("Name", Value::String("=Sheet1!R7C1"));
+  ReportChart.Get("SeriesCollection", {Value::Short(1)})
+      .Set("XValues", Value::String(Cells.categories));
+  ReportChart.Get("SeriesCollection", {Value::Short(1)})
+      .Set("Name", Value::String(Cells.series_names[0]));
+  ReportChart.Get("SeriesCollection", {Value::Short(2)})
+      .Set("XValues", Value::String(Cells.categories));
+  ReportChart.Get("SeriesCollection", {Value::Short(2)})
+      .Set("Name", Value::String(Cells.series_names[1]));
+  ReportChart.Get("SeriesCollection", {Value::Short(3)})
+      .Set("XValues", Value::String(Cells.categories));
+  ReportChart.Get("SeriesCollection", {Value::Short(3)})
+      .Set("Name", Value::String(Cells.series_names[2]));
+  ReportChart.Get("SeriesCollection", {Value::Short(4)})
+      .Set("XValues", Value::String(Cells.categories));
+  ReportChart.Get("SeriesCollection", {Value::Short(4)})
+      .Set("Name", Value::String(Cells.series_names[3]));
 
   ReportChart.CallNamed("Location", {{"Where", Value::Long(1)},  // as a new sheet
                                      {"Name", Value::StringRef(&ChartSheetName)}});

@@ -154,12 +154,13 @@ std::vector<Case> Cases() {
       {"byte-order mark only", [] { return std::string("\xEF\xBB\xBF"); }, All(kNoHeading)},
       {"line ends only", [] { return std::string("\r\n\n\r\r\n"); }, All(kNoHeading)},
       // corvane, velmora and tessival hide the "(blank)" items, and in a table of no rows
-      // "(blank)" is every field's only item; orrindel keeps blank items, and its chart
-      // source then holds two lines ("(blank)" and "Grand Total"), not the four it names.
+      // "(blank)" is every field's only item; orrindel keeps blank items, and its table
+      // then has "(blank)" as its one outer item, with nothing to compare it with.
       {"heading line only",
        [] { return std::string("Supplier|Buyer|Country|Region|Total Cost\r\n"); },
        {kLastVisibleBlank, kLastVisibleBlank, kLastVisibleBlank,
-        "the chart has 2 series; there is no series 3"}},
+        "the chart compares the first two outer column items of the pivot table \"Orrindel\", "
+        "and it has only one, \"(blank)\""}},
       {"short rows", [] { return WithLine("S9|B") + "S8|B|C00\r\n"; }, All(kReport)},
       {"fewer than five columns", [] { return std::string("A|B|C\r\n1|2|3\r\n"); },
        All("the field name in cell D1 is empty")},
@@ -294,14 +295,14 @@ std::vector<Case> Cases() {
        {},
        "[\"Americas Vs. Europe\", \"Sheet1\", \"export\"]"},
       // The data sheet takes the name "Sheet1", so the pivot table goes to "Sheet2", and
-      // the chart programs, which read their chart's labels from "Sheet1", read the data
-      // sheet: the chart is named after its cells B2 and G2 ("B" and nothing).
+      // the chart programs, whose steps read their chart's labels from "Sheet1", chart the
+      // pivot sheet's own cells instead.
       {"a file named Sheet1.txt",
        [] { return SpendExport(); },
        All(kReport),
        "Sheet1.txt",
        {{"sheets", "[\"Sheet2\", \"Sheet1\"]"}},
-       "[\"B Vs. \", \"Sheet2\", \"Sheet1\"]"},
+       "[\"Americas Vs. Europe\", \"Sheet2\", \"Sheet1\"]"},
   };
   return cases;
 }

@@ -7,6 +7,7 @@
 
 #include "launcher/launcher.h"
 #include "launcher/report_blocks.h"
+#include "launcher/spend_chart_cells.h"
 
 namespace velmora {
 namespace {
@@ -71,7 +72,16 @@ void BuildChart() {
   Ref PivotSheet = ExcelApp.Get("Sheets", {Value::String("Sheet1")}).As("PivotSheet");
   std::string FirstOuterItem = CellText(PivotSheet, 2, 2);
   std::string SecondOuterItem = CellText(PivotSheet, 2, 7);
-  std::string ChartSheetName = FirstOuterItem + " Vs. " + SecondOuterItem;
+  // The steps' fixed cells; on any other layout of the table, its actual cells.
+  launcher::SpendChartCells Cells{
+      .sheet = PivotSheet,
+      .first_outer_item = FirstOuterItem,
+      .second_outer_item = SecondOuterItem,
+      .source = "B2:K6",
+      .categories = "=(Sheet1!R3C2:R3C5,Sheet1!R2C6,Sheet1!R3C7:R3C10,Sheet1!R2C11)",
+      .series_names = {"=Sheet1!R4C1", "=Sheet1!R5C1", "=Sheet1!R6C1"}};
+  if (!launcher::FitsFixedCells(Cells)) Cells = launcher::CellsOfTable("Velmora", 3);
+  std::string ChartSheetName = Cells.first_outer_item + " Vs. " + Cells.second_outer_item;
   std::string ChartTitleText = ChartSheetName + " : Spend By Supplier Geography";
 
   ExcelApp.Get("ActiveWorkbook").Get("Charts").Call("Add");
@@ -79,16 +89,21 @@ void BuildChart() {
   ReportChart.Set("ChartType", Value::Long(-4100));  // 3-D column
   ReportChart.CallNamed(
       "SetSourceData",
-      {{"Source", Value::Object(PivotSheet.Get("Range", {Value::String("B2:K6")}).object())},
+      {{"Source", Value::Object(Cells.sheet.Get("Range", {Value::String(Cells.source)}).object())},
        {"PlotBy", Value::Long(1)}});  // series in rows
   ReportChart.Get("SeriesCollection", {Value::Short(1)}).Call("Delete");
-  const std::string categories = "=(Sheet1!R3C2:R3C5,Sheet1!R2C6,Sheet1!R3C7:R3C10,Sheet1!R2C11)";
-  ReportChart.Get("SeriesCollection", {Value::Short(1)}).Set("XValues", Value::String(categories));
-  ReportChart.Get("SeriesCollection", {Value::Short(1)}).Set("Name", Value::String("=Sheet1!R4C1"));
-  ReportChart.Get("SeriesCollection", {Value::Short(2)}).Set("XValues", Value::String(categories));
-  ReportChart.Get("SeriesCollection", {Value::Short(2)}).Set("Name", Value::String("=Sheet1!R5C1"));
-  ReportChart.Get("SeriesCollection", {Value::Short(3)}).Set("XValues", Value::String(categories));
-  ReportChart.Get("SeriesCollection", {Value::Short(3)}).Set("Name", Value::String("=Sheet1!R6C1"));
+  ReportChart.Get("SeriesCollection", {Value::Short(1)})
+      .Set("XValues", Value::String(Cells.categories));
+  ReportChart.Get("SeriesCollection", {Value::Short(1)})
+      .Set("Name", Value::String(Cells.series_names[0]));
+  ReportChart.Get("SeriesCollection", {Value::Short(2)})
+      .Set("XValues", Value::String(Cells.categories));
+  ReportChart.Get("SeriesCollection", {Value::Short(2)})
+      .Set("Name", Value::String(Cells.series_names[1]));
+  ReportChart.Get("SeriesCollection", {Value::Short(3)})
+      .Set("XValues", Value::String(Cells.categories));
+  ReportChart.Get("SeriesCollection", {Value::Short(3)})
+      .Set("Name", Value::String(Cells.series_names[2]));
   ReportChart.CallNamed("Location", {{"Where", Value::Long(1)},  // as a new sheet
                                      {"Name", Value::StringRef(&ChartSheetName)}});
 

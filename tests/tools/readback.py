@@ -101,6 +101,48 @@ def reference(data_source):
     return getattr(data_source, "v", None)
 
 
+def split_areas(formula):
+    """The areas of a reference formula, "(A!$B$3:$E$3,A!$F$2)" or "'S 2'!$A$4", each as
+    (sheet, range); commas and parentheses inside quoted sheet names are kept."""
+    text = formula[1:-1] if formula.startswith("(") and formula.endswith(")") else formula
+    areas, current, quoted = [], "", False
+    for ch in text:
+        if ch == "'":
+            quoted = not quoted
+        if ch == "," and not quoted:
+            areas.append(current)
+            current = ""
+        else:
+            current += ch
+    areas.append(current)
+    out = []
+    for area in areas:
+        sheet, _, cells = area.rpartition("!")
+        if sheet.startswith("'") and sheet.endswith("'"):
+            sheet = sheet[1:-1].replace("''", "'")
+        out.append((sheet, cells.replace("$", "")))
+    return out
+
+
+def cell_values(wb, formula):
+    """The values of the cells a reference formula names, area by area, row by row;
+    None when it names a sheet the workbook does not have."""
+    if formula is None:
+        return None
+    values = []
+    for sheet, cells in split_areas(formula):
+        if sheet not in wb.sheetnames:
+            return None
+        block = wb[sheet][cells]
+        if not isinstance(block, tuple):
+            block = ((block,),)
+        elif block and not isinstance(block[0], tuple):
+            block = (block,)
+        for row in block:
+            values.extend(c.value for c in row)
+    return values
+
+
 def axis(ax):
     if ax is None:
         return None
@@ -120,14 +162,22 @@ def surface_fill(surface):
     return getattr(srgb, "val", srgb)
 
 
-def chart(ch):
+def series(wb, s):
+    """A series' references and, under "*_cells", the values of the cells they name."""
+    refs = {"name": reference(s.tx), "cat": reference(s.cat), "val": reference(s.val)}
+    out = dict(refs)
+    for key, formula in refs.items():
+        out[key + "_cells"] = cell_values(wb, formula)
+    return out
+
+
+def chart(wb, ch):
     view3d = getattr(ch, "view3D", None)
     return {
         "type": type(ch).__name__,
         "bar_dir": getattr(ch, "barDir", None),
         "grouping": getattr(ch, "grouping", None),
-        "series": [{"name": reference(s.tx), "cat": reference(s.cat), "val": reference(s.val)}
-                   for s in ch.series],
+        "series": [series(wb, s) for s in ch.series],
         "title": rich_text(ch.title),
         "x_axis": axis(getattr(ch, "x_axis", None)),
         "y_axis": axis(getattr(ch, "y_axis", None)),
@@ -141,8 +191,8 @@ def chart(ch):
     }
 
 
-def chartsheet(cs):
-    dump = {"charts": [chart(c) for c in cs._charts]}
+def chartsheet(wb, cs):
+    dump = {"charts": [chart(wb, c) for c in cs._charts]}
     dump.update(view_of(cs.sheetViews))
     return dump
 
@@ -185,7 +235,7 @@ def dump_workbook(path):
     }
     for sheet in wb._sheets:
         if isinstance(sheet, Chartsheet):
-            dump["chartsheets"][sheet.title] = chartsheet(sheet)
+            dump["chartsheets"][sheet.title] = chartsheet(wb, sheet)
         else:
             dump["worksheets"][sheet.title] = worksheet(sheet)
             dump["pivots"].extend(pivot(sheet.title, pt) for pt in sheet._pivots)

@@ -1,0 +1,153 @@
+// The spend charts on pivot tables of other shapes than four inner items under each of
+// the first two outer items, and on a pivot sheet that is not "Sheet1": the chart sheet's
+// name, and each series' name, categories and values, read back from the file and
+// resolved against the pivot sheet's cells.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/report_harness.h"
+
+namespace {
+
+using report_harness::TempDir;
+
+constexpr int kSuppliers = 5;
+
+// Cost of one line: supplier s (1-based), region r (0-based), country c (1-based).
+int Cost(int s, int r, int c) { return s * 100 + r * 10 + c; }
+
+const char* const kRegions[] = {"Americas", "Europe", "Pacific"};
+const char* const kPrefixes[] = {"Am", "Eu", "Pa"};
+
+// One line per supplier and country: `first` countries in the Americas, `second` in
+// Europe, two in the Pacific (a third outer item that is never charted).
+std::string SpendExport(int first, int second) {
+  const int countries[] = {first, second, 2};
+  std::string text = "Supplier|Buyer|Country|Region|Total Cost\n";
+  for (int s = 1; s <= kSuppliers; ++s) {
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 1; c <= countries[r]; ++c) {
+        text += "S" + std::to_string(s) + "|B|" + kPrefixes[r] + std::to_string(c) + "|" +
+                kRegions[r] + "|" + std::to_string(Cost(s, r, c)) + "\n";
+      }
+    }
+  }
+  return text;
+}
+
+// The ten (or however many) categories, each inner item then the region's subtotal.
+std::string ExpectedCategories(int first, int second) {
+  std::string json = "[";
+  const int countries[] = {first, second};
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 1; c <= countries[r]; ++c) {
+      json += "\"" + std::string(kPrefixes[r]) + std::to_string(c) + "\", ";
+    }
+    json += "\"" + std::string(kRegions[r]) + " Total\"";
+    json += r == 0 ? ", " : "]";
+  }
+  return json;
+}
+
+// Supplier s's sums over the same categories.
+std::string ExpectedValues(int s, int first, int second) {
+  std::string json = "[";
+  const int countries[] = {first, second};
+  for (int r = 0; r < 2; ++r) {
+    int total = 0;
+    for (int c = 1; c <= countries[r]; ++c) {
+      json += std::to_string(Cost(s, r, c)) + ", ";
+      total += Cost(s, r, c);
+    }
+    json += std::to_string(total) + (r == 0 ? ", " : "]");
+  }
+  return json;
+}
+
+struct Program {
+  const char* name;
+  int series;  // row items charted
+  const char* title_suffix;
+};
+constexpr Program kPrograms[] = {{"velmora", 3, " : Spend By Supplier Geography"},
+                                 {"orrindel", 4, " : Spend By Site Geography"}};
+
+// Runs `program` on an export named `file_name` and checks its chart against the pivot
+// table on `pivot_sheet`.
+void CheckChart(const Program& program, const std::string& file_name, int first, int second,
+                const std::string& pivot_sheet) {
+  SCOPED_TRACE(std::string(program.name) + " " + file_name + " " + std::to_string(first) + "+" +
+               std::to_string(second));
+  TempDir in, out;
+  report_harness::WriteFile(in.Join(file_name), SpendExport(first, second));
+  auto run = report_harness::RunReport(program.name, {in.Join(file_name)}, out.path());
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
+
+  const std::string name = "Americas Vs. Europe";
+  const std::string chart = "chartsheets/" + name + "/charts/0/";
+  std::vector<std::string> paths = {"active", chart + "title"};
+  for (int i = 0; i < program.series; ++i) {
+    std::string s = chart + "series/" + std::to_string(i) + "/";
+    for (const char* key : {"name", "name_cells", "cat", "cat_cells", "val_cells"}) {
+      paths.push_back(s + key);
+    }
+  }
+  paths.push_back(chart + "series/" + std::to_string(program.series));
+  std::vector<std::string> got = report_harness::Readback(run.result.OutLines().back(), paths);
+  ASSERT_EQ(got.size(), paths.size());
+
+  size_t at = 0;
+  EXPECT_EQ(got[at++], "\"" + name + "\"");
+  EXPECT_EQ(got[at++], "\"" + name + program.title_suffix + "\"");
+  for (int i = 0; i < program.series; ++i) {
+    const std::string row = std::to_string(4 + i);
+    EXPECT_EQ(got[at++], "\"" + pivot_sheet + "!$A$" + row + "\"") << "series " << i + 1;
+    EXPECT_EQ(got[at++], "[\"S" + std::to_string(i + 1) + "\"]") << "series " << i + 1;
+    EXPECT_EQ(got[at++].rfind("\"(" + pivot_sheet + "!", 0), 0u) << got[at - 1];
+    EXPECT_EQ(got[at++], ExpectedCategories(first, second)) << "series " << i + 1;
+    EXPECT_EQ(got[at++], ExpectedValues(i + 1, first, second)) << "series " << i + 1;
+  }
+  EXPECT_EQ(got[at++], "null") << "a series too many";
+}
+
+TEST(SpendChartLayoutTest, ChartsTheFirstTwoOuterItemsWhateverTheirInnerItems) {
+  for (const Program& program : kPrograms) {
+    for (int first : {3, 4, 5}) {
+      for (int second : {3, 4, 5}) CheckChart(program, "spend.txt", first, second, "Sheet1");
+    }
+  }
+}
+
+// An export named Sheet1.txt gives the data sheet that name; the pivot table goes to
+// "Sheet2", and the chart with it.
+TEST(SpendChartLayoutTest, ChartsThePivotSheetWhenTheDataSheetIsNamedSheet1) {
+  for (const Program& program : kPrograms) {
+    CheckChart(program, "Sheet1.txt", 4, 4, "Sheet2");
+    CheckChart(program, "Sheet1.txt", 5, 3, "Sheet2");
+  }
+}
+
+// Velmora hides the blank items, so an export of one region has one outer item: there
+// is nothing to compare it with. (Orrindel keeps "(blank)" as a second outer item.)
+TEST(SpendChartLayoutTest, OneOuterItemIsRefused) {
+  std::string text = "Supplier|Buyer|Country|Region|Total Cost\n";
+  for (int s = 1; s <= 3; ++s) {
+    for (int c = 1; c <= 3; ++c) {
+      text += "S" + std::to_string(s) + "|B|Am" + std::to_string(c) + "|Americas|1\n";
+    }
+  }
+  TempDir in, out;
+  report_harness::WriteFile(in.Join("spend.txt"), text);
+  auto run = report_harness::RunReport("velmora", {in.Join("spend.txt")}, out.path());
+  EXPECT_EQ(run.result.exit_status, 1) << run.result.Describe();
+  EXPECT_EQ(run.result.ErrLines(),
+            std::vector<std::string>{
+                "velmora: " + in.Join("spend.txt") +
+                ": PivotSheet.Cells (get): the chart compares the first two outer column items "
+                "of the pivot table \"Velmora\", and it has only one, \"Americas\""});
+  EXPECT_TRUE(run.files.empty()) << report_harness::ListText(run.files);
+}
+
+}  // namespace
