@@ -16,7 +16,7 @@ namespace {
 
 class StringSink : public OutputSink {
  public:
-  bool Write(const void* data, size_t size, std::string* error) override {
+  bool Write(const void* data, size_t size, std::string* /*error*/) override {
     bytes.append(static_cast<const char*>(data), size);
     return true;
   }
@@ -27,7 +27,7 @@ class StringSink : public OutputSink {
 class FailingSink : public OutputSink {
  public:
   explicit FailingSink(size_t limit) : limit_(limit) {}
-  bool Write(const void* data, size_t size, std::string* error) override {
+  bool Write(const void* /*data*/, size_t size, std::string* error) override {
     written_ += size;
     if (written_ <= limit_) return true;
     *error = "disk full";

@@ -315,7 +315,7 @@ class GlobalObject : public automation::GlobalInterface {
   explicit GlobalObject(std::shared_ptr<automation::Object> app) : app_(std::move(app)) {}
   std::string_view TypeName() const override { return "Global"; }
   Value Invoke(const Invocation& call) override { return app_->Invoke(call); }
-  automation::ObjectPtr get_Selection(int32_t lcid) override {
+  automation::ObjectPtr get_Selection(int32_t /*lcid: one locale is served*/) override {
     auto* a = static_cast<ApplicationObject*>(app_.get());
     return CurrentSelection(a->state());
   }

@@ -83,7 +83,7 @@ class WorksheetObject : public automation::Object {
   Value Index(const Invocation&) { return Value::Long(doc_->book->IndexOf(sheet_) + 1); }
   Value Wizard(const Invocation& call) {
     ShowProgress("building the pivot table");
-    return PivotTableWizard(doc_, *sheet_, call);
+    return PivotTableWizard(doc_, call);
   }
   Value Tables(const Invocation& call) { return PivotTables(doc_, *sheet_, call); }
 

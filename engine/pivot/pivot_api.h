@@ -9,8 +9,9 @@
 
 namespace engine {
 
-// Worksheet.PivotTableWizard, called on `sheet`, the active sheet of `doc`.
-automation::Value PivotTableWizard(const std::shared_ptr<Document>& doc, Worksheet& sheet,
+// Worksheet.PivotTableWizard, called on the active sheet of `doc`; the table goes to a
+// new sheet, so the calling sheet itself plays no part.
+automation::Value PivotTableWizard(const std::shared_ptr<Document>& doc,
                                    const automation::Invocation& call);
 // Worksheet.PivotTables: with an index or name, that table; without, the collection.
 automation::Value PivotTables(const std::shared_ptr<Document>& doc, Worksheet& sheet,

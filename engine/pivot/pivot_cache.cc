@@ -135,7 +135,7 @@ void TakeColumn(const Workbook& book, const Worksheet& sheet, int col, int first
 }
 
 // Builds the items and codes of a taken column, and drops its cells.
-void EncodeColumn(const StringPool& pool, bool blank_tail, CacheField* field) {
+void EncodeColumn(const StringPool& pool, CacheField* field) {
   RawColumn& raw = field->raw;
   const size_t records = raw.kinds.size();
   std::vector<uint32_t> codes(records);
@@ -224,7 +224,7 @@ CacheField& PivotCache::Encode(size_t f) {
   CacheField& field = fields[f];
   if (!field.encoded) {
     Phase phase("pivot cache");
-    EncodeColumn(*strings, tail_count > 0, &field);
+    EncodeColumn(*strings, &field);
   }
   return field;
 }
@@ -251,7 +251,7 @@ void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
   std::exception_ptr failure;
   auto encode = [&](CacheField* f) {
     try {
-      EncodeColumn(sheet.strings(), cache->tail_count > 0, f);
+      EncodeColumn(sheet.strings(), f);
     } catch (...) {
       std::lock_guard<std::mutex> lock(mu);
       if (!failure) failure = std::current_exception();

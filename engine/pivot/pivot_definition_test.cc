@@ -79,7 +79,7 @@ TEST(PivotDefinition, SmallTableFieldByField) {
     EXPECT_EQ(c.name, e.name);
     EXPECT_EQ(c.enumerated, e.enumerated) << e.name;
     std::vector<std::string> items;
-    for (const PivotSharedItem& s : c.items) items.push_back(Describe(s));
+    for (const PivotSharedItem& item : c.items) items.push_back(Describe(item));
     EXPECT_EQ(items, e.items) << e.name;
     EXPECT_EQ(c.contains_blank, e.blank) << e.name;
     EXPECT_EQ(c.contains_string, e.string) << e.name;

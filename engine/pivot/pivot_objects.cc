@@ -797,8 +797,7 @@ std::vector<std::string> UniqueNames(std::vector<std::string> names) {
 
 }  // namespace
 
-Value PivotTableWizard(const std::shared_ptr<Document>& doc, Worksheet& sheet,
-                       const Invocation& call) {
+Value PivotTableWizard(const std::shared_ptr<Document>& doc, const Invocation& call) {
   static const char* const kParams[] = {
       "SourceType",     "SourceData",         "TableDestination", "TableName",
       "RowGrand",       "ColumnGrand",        "SaveData",         "HasAutoFormat",
