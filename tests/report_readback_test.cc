@@ -149,6 +149,40 @@ TEST(ReadbackTest, OrrindelChartsFourRowsOverTenColumns) {
   CheckReport("orrindel", "traces/spend.txt", expects);
 }
 
+// The chart sheet is named after the first two outer column items in the application's
+// order, which is not the order of code points: accents sort with their base letter,
+// case is ignored, and a hyphen only breaks a tie.
+TEST(ReadbackTest, ItemOrderNamesTheChartSheet) {
+  const struct {
+    const char* first_in_file;  // Windows-1252
+    const char* second_in_file;
+    const char* name;  // UTF-8
+  } cases[] = {
+      {"Z\xFCrich", "\xC9vry", "Évry Vs. Zürich"},
+      {"Europe", "americas", "americas Vs. Europe"},
+      {"North-East", "Northeast", "Northeast Vs. North-East"},
+  };
+  for (const auto& c : cases) {
+    std::string export_bytes = "Supplier|Buyer|Country|Region|Total Cost\n";
+    const char* countries[] = {"Brazil", "Canada", "Chile", "Peru",
+                               "France", "Italy",  "Spain", "UK"};
+    for (const char* supplier : {"S1", "S2", "S3"}) {
+      for (int k = 0; k < 8; ++k) {
+        export_bytes += std::string(supplier) + "|B|" + countries[k] + "|" +
+                        (k < 4 ? c.first_in_file : c.second_in_file) + "|" + std::to_string(k + 1) +
+                        "\n";
+      }
+    }
+    TempDir in, out;
+    report_harness::WriteFile(in.Join("spend.txt"), export_bytes);
+    auto run = report_harness::RunReport("velmora", {in.Join("spend.txt")}, out.path());
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
+    std::vector<std::string> got =
+        report_harness::Readback(run.result.OutLines().back(), {"active"});
+    EXPECT_EQ(got, std::vector<std::string>{"\"" + std::string(c.name) + "\""}) << c.name;
+  }
+}
+
 // Item labels are taken as they stand: blanks at the end of an outer item stay in the
 // chart sheet's name, in the title and in the pivot sheet's label cell.
 TEST(ReadbackTest, TrailingBlanksOfAnOuterItemStayInTheNameAndTitle) {

@@ -1,7 +1,7 @@
-// The order of a field's items. Ascending: numbers (dates are numbers) < texts without
-// regard to case, weekday and month names (Sun..Sat, Sunday..Saturday, Jan..Dec,
-// January..December) in calendar order ahead of other texts < FALSE < TRUE < errors.
-// The blank item is last in either direction.
+// The order of a field's items. Ascending: numbers (dates are numbers) < texts, weekday
+// and month names (Sun..Sat, Sunday..Saturday, Jan..Dec, January..December, case
+// ignored) in calendar order ahead of other texts, which are in the collation order of
+// item_text.h < FALSE < TRUE < errors. The blank item is last in either direction.
 #ifndef ENGINE_PIVOT_ITEM_ORDER_H_
 #define ENGINE_PIVOT_ITEM_ORDER_H_
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "automation/value.h"
+#include "engine/pivot/item_text.h"
 #include "engine/pivot/key_ids.h"
 #include "engine/progress.h"
 
@@ -30,22 +31,6 @@ void CodeColumn::Assign(const std::vector<uint32_t>& codes, uint32_t item_count)
     width_ = 4;
     wide_ = codes;
   }
-}
-
-std::string FoldCase(std::string_view text) {
-  std::string out(text);
-  for (size_t i = 0; i < out.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c >= 'A' && c <= 'Z') {
-      out[i] = static_cast<char>(c + 32);
-    } else if (c == 0xC3 && i + 1 < out.size()) {
-      // UTF-8 of U+00C0..U+00DE (Latin-1 capitals, the multiplication sign excepted).
-      unsigned char d = static_cast<unsigned char>(out[i + 1]);
-      if (d >= 0x80 && d <= 0x9E && d != 0x97) out[i + 1] = static_cast<char>(d + 0x20);
-      ++i;
-    }
-  }
-  return out;
 }
 
 std::string ItemCaption(const CacheItem& item, const StyleTable& styles) {

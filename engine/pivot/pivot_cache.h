@@ -1,7 +1,8 @@
 // The pivot cache: every column of a table's source, taken when the table is created
 // and dictionary-encoded once, when first needed. Each distinct value of a column is one item
-// (texts compared without regard to case, captioned as first seen); each source row holds one item
-// code per column in a compact vector (1, 2 or 4 bytes a code, by the number of items).
+// (texts compared without regard to case as item_text.h folds them, captioned as first
+// seen); each source row holds one item code per column in a compact vector (1, 2 or 4
+// bytes a code, by the number of items).
 //
 // A whole-column source covers every row of the sheet. The rows below the used data are
 // all blank, so they are kept as one weighted blank record (tail_count rows), never
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "engine/model/pivot_definition.h"
@@ -113,9 +113,6 @@ struct PivotCache {
 // holds; `names` names the columns. Fields are encoded when first needed.
 void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
                 std::vector<std::string> names, PivotCache* cache);
-
-// Folds a text for comparison without regard to case (ASCII and Latin-1 letters).
-std::string FoldCase(std::string_view text);
 
 // The caption of an item as its label shows it: "(blank)", "TRUE", "#N/A", "1/5/2024".
 std::string ItemCaption(const CacheItem& item, const StyleTable& styles);

@@ -10,6 +10,7 @@
 #include "engine/model/area.h"
 #include "engine/objects/members.h"
 #include "engine/objects/range_object.h"
+#include "engine/pivot/item_text.h"
 #include "engine/pivot/pivot_api.h"
 #include "engine/pivot/pivot_table.h"
 
@@ -140,7 +141,7 @@ automation::ObjectPtr FindItem(const std::shared_ptr<Document>& doc, const State
     bool match = false;
     switch (item.kind) {
       case pivot::ItemKind::kText:
-        match = item.text.size() == name.size() && pivot::FoldCase(item.text) == folded;
+        match = pivot::FoldCase(item.text) == folded;
         break;
       case pivot::ItemKind::kNumber:
         if (styles.IsDateFormat(item.num_fmt) ? dated : numeric && item.number == number) {

@@ -1,0 +1,122 @@
+#include "engine/pivot/item_text.h"
+
+#include <unicode/coll.h>
+#include <unicode/tblcoll.h>
+#include <unicode/uchar.h>
+#include <unicode/ucol.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace engine::pivot {
+
+namespace {
+
+// The root collation, tailored:
+// - the digit group moved ahead of space, punctuation and symbols (ICU does not move its
+//   currency group behind the digits: currency signs other than "$", which the rules
+//   place, stay ahead of them);
+// - the ASCII punctuation in the application's order, right after the space;
+// - hyphen-minus and apostrophe made ignorable (AppendSortKey breaks their ties).
+// Strength secondary: case is ignored, accents count after the letters themselves.
+constexpr char16_t kRules[] =
+    u"[reorder digit space punct symbol]"
+    u"&' '<'!'<'\"'<'#'<'$'<'%'<'&'<'('<')'<'*'<','<'.'<'/'<':'<';'<'?'<'@'"
+    u"<'['<\\\\<']'<'^'<'_'<'`'<'{'<'|'<'}'<'~'<'+'<'<'<'='<'>'"
+    u"&[last tertiary ignorable]='-'=''";
+
+std::unique_ptr<icu::Collator> MakeCollator() {
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError where;
+  icu::UnicodeString reason;
+  auto collator =
+      std::make_unique<icu::RuleBasedCollator>(icu::UnicodeString(kRules), where, reason, status);
+  if (U_SUCCESS(status)) collator->setStrength(icu::Collator::SECONDARY);
+  if (U_FAILURE(status)) {
+    throw std::runtime_error(std::string("the item collation cannot be built: ") +
+                             u_errorName(status));
+  }
+  return collator;
+}
+
+// Built once; its const members may be used from several threads at once.
+const icu::Collator& ItemCollator() {
+  static const std::unique_ptr<icu::Collator> collator = MakeCollator();
+  return *collator;
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FoldCase(std::string_view text) {
+  std::string out(text);
+  if (IsAscii(text)) {  // simple case folding of ASCII: A-Z to a-z, nothing else
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return out;
+  }
+  out.clear();
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) {
+      out.append(text.substr(start, i - start));
+      continue;
+    }
+    c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    char buffer[U8_MAX_LENGTH];
+    int32_t n = 0;
+    U8_APPEND_UNSAFE(buffer, n, c);
+    out.append(buffer, n);
+  }
+  return out;
+}
+
+void AppendSortKey(std::string_view text, std::string* key) {
+  thread_local std::vector<UChar> utf16;
+  thread_local std::vector<uint8_t> bytes;
+  utf16.resize(text.size() + 1);  // UTF-16 never needs more units than UTF-8 has bytes
+  int32_t units = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &units, text.data(),
+                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) units = 0;
+  const icu::Collator& collator = ItemCollator();
+  if (bytes.size() < 64) bytes.resize(64);
+  int32_t size =
+      collator.getSortKey(utf16.data(), units, bytes.data(), static_cast<int32_t>(bytes.size()));
+  if (size > static_cast<int32_t>(bytes.size())) {
+    bytes.resize(size);
+    size = collator.getSortKey(utf16.data(), units, bytes.data(), size);
+  }
+  key->append(reinterpret_cast<const char*>(bytes.data()), size);  // ends in a 0 byte
+  // The ignored hyphens and apostrophes, each by its place (in characters) and itself:
+  // a text without them has the shorter key and comes first.
+  uint32_t place = 0;
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;  // inside a character
+    if (c == '-' || c == '\'') {
+      uint32_t p = place < 0xFFFF ? place : 0xFFFF;
+      key->push_back(static_cast<char>(p >> 8));
+      key->push_back(static_cast<char>(p & 0xFF));
+      key->push_back(c);
+    }
+    ++place;
+  }
+}
+
+}  // namespace engine::pivot

@@ -1,0 +1,34 @@
+// Texts of pivot items as the application compares them (ICU does the Unicode work).
+//
+// Identity: two texts are one item when they are equal after simple case folding, in
+// every script that has case ("école"/"ÉCOLE", "ωmega"/"ΩMEGA", "Яблоко"/"яблоко").
+// Simple folding maps one character to one character, so only texts that differ letter
+// for letter by case merge; "straße" and "STRASSE" stay two items, as do "Evry" and
+// "Évry".
+//
+// Order: character by character with case ignored; digits, then space and the ASCII
+// punctuation in the order ! " # $ % & ( ) * , . / : ; ? @ [ \ ] ^ _ ` { | } ~ + < = >,
+// then other punctuation and symbols, then letters (currency signs other than "$" come
+// ahead of the digits). Accented letters sort with their
+// base letter (the unaccented one first on a tie). Hyphens and apostrophes are ignored
+// except to break a tie, where the text without them comes first:
+// "AB1" < "AB2" < "AB-2" < "Arles" < "coop" < "co-op".
+#ifndef ENGINE_PIVOT_ITEM_TEXT_H_
+#define ENGINE_PIVOT_ITEM_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace engine::pivot {
+
+// `text` (UTF-8) folded for comparison without regard to case; bytes that are not
+// UTF-8 are kept as they are.
+std::string FoldCase(std::string_view text);
+
+// Appends the sort key of `text` (UTF-8) to `key`: keys of two texts compare as
+// byte strings in the order above. Safe to call from several threads.
+void AppendSortKey(std::string_view text, std::string* key);
+
+}  // namespace engine::pivot
+
+#endif  // ENGINE_PIVOT_ITEM_TEXT_H_
