@@ -86,8 +86,6 @@ Phase::Phase(const char* name) : name_(name), start_(Now()) {}
 
 Phase::~Phase() { AddPhaseTime(name_, Now() - start_); }
 
-double PhaseClock() { return Now(); }
-
 void AddPhaseTime(const char* phase, double elapsed) {
   // A phase entered several times adds up under one name, in the order first seen.
   State& s = TheState();

@@ -23,8 +23,6 @@ void FinishProgress();
 // Adds `seconds` to the phase `name`; safe to call from any thread (workers add the time
 // they spend, so such a phase can exceed the wall time).
 void AddPhaseTime(const char* name, double seconds);
-// The clock phases are measured on, in seconds.
-double PhaseClock();
 
 // Measures one phase of the run, from construction to destruction; nested phases are
 // counted in their own right. A phase measured on several threads at once adds up.
