@@ -36,45 +36,54 @@ constexpr char kBold10[] = R"({"name": "Arial", "size": 10.0, "bold": true})";
 constexpr char kBold12[] = R"({"name": "Arial", "size": 12.0, "bold": true})";
 constexpr char kPlain10[] = R"({"name": "Arial", "size": 10.0, "bold": false})";
 constexpr char kTurquoise[] = R"({"pattern": "solid", "indexed": 15, "rgb": null})";
+// The pivot format of the outer field's subtotal lines, labels and data.
+constexpr char kSubtotalFormat[] =
+    R"([{"dxf_id": 0, "data_only": false, "label_only": false, "field_position": 0, )"
+    R"("references": [{"field": 0, "default_subtotal": true}]}])";
 
 // The fixture's table: caption, headings, North (P1, P2), North Total, South (P1),
 // South Total, Grand Total in rows 1 to 8.
 TEST(ReadbackTest, CorvaneFormatsItsPivotSheet) {
-  CheckReport("corvane", "traces/inventory.txt",
-              {{"sheets", R"(["Sheet1", "inventory"])"},
-               {"active", R"("Sheet1")"},
-               {"worksheets/Sheet1/column_widths/A/width", "18.7109375"},
-               {"worksheets/Sheet1/column_widths/B/width", "20.7109375"},
-               {"worksheets/Sheet1/column_widths/C/width", "50.7109375"},
-               {"worksheets/Sheet1/column_widths/D/width", "15.7109375"},
-               {"worksheets/Sheet1/row_fonts/1", kBold12},
-               {"worksheets/Sheet1/row_fonts/8", kBold12},
-               {"worksheets/Sheet1/cells/A8/font", kBold12},
-               {"worksheets/Sheet1/cells/D8/value", "10"},
-               // Subtotal rows: filled and bold 10 across the table only.
-               {"worksheets/Sheet1/cells/A5/value", R"("North Total")"},
-               {"worksheets/Sheet1/cells/A5/fill", kTurquoise},
-               {"worksheets/Sheet1/cells/C5/fill", kTurquoise},
-               {"worksheets/Sheet1/cells/D5/fill", kTurquoise},
-               {"worksheets/Sheet1/cells/D5/font", kBold10},
-               {"worksheets/Sheet1/cells/D5/number_format", R"("#,##0")"},
-               {"worksheets/Sheet1/cells/A7/fill", kTurquoise},
-               {"worksheets/Sheet1/cells/E5", "null"},
-               // Other rows: no fill, the standard font.
-               {"worksheets/Sheet1/cells/A3/fill", "null"},
-               {"worksheets/Sheet1/cells/D4/fill", "null"},
-               {"worksheets/Sheet1/cells/D4/font", kPlain10},
-               {"worksheets/Sheet1/selection/0/sqref", R"("A1")"},
-               {"pivots/0/name", R"("Corvane")"},
-               {"pivots/0/location", R"("A1:D8")"},
-               {"pivots/0/row_fields", R"(["Warehouse", "Group", "Part"])"},
-               {"pivots/0/data_fields/0/name", R"("Duplicate Parts in Inventory")"},
-               {"pivots/0/data_fields/0/num_fmt_id", "3"},
-               {"pivots/0/missing_caption", R"("0")"},
-               {"pivots/0/cache_source", R"({"sheet": "inventory", "ref": "A1:E1048576"})"},
-               // Not rebuilt on open, no records: a reader shows the stored cells.
-               {"pivots/0/refresh_on_load", "false"},
-               {"pivots/0/save_data", "false"}});
+  CheckReport(
+      "corvane", "traces/inventory.txt",
+      {{"sheets", R"(["Sheet1", "inventory"])"},
+       {"active", R"("Sheet1")"},
+       {"worksheets/Sheet1/column_widths/A/width", "18.7109375"},
+       {"worksheets/Sheet1/column_widths/B/width", "20.7109375"},
+       {"worksheets/Sheet1/column_widths/C/width", "50.7109375"},
+       {"worksheets/Sheet1/column_widths/D/width", "15.7109375"},
+       {"worksheets/Sheet1/row_fonts/1", kBold12},
+       {"worksheets/Sheet1/row_fonts/8", kBold12},
+       {"worksheets/Sheet1/cells/A8/font", kBold12},
+       {"worksheets/Sheet1/cells/D8/value", "10"},
+       // Subtotal rows: filled and bold 10 across the table only.
+       {"worksheets/Sheet1/cells/A5/value", R"("North Total")"},
+       {"worksheets/Sheet1/cells/A5/fill", kTurquoise},
+       {"worksheets/Sheet1/cells/C5/fill", kTurquoise},
+       {"worksheets/Sheet1/cells/D5/fill", kTurquoise},
+       {"worksheets/Sheet1/cells/D5/font", kBold10},
+       {"worksheets/Sheet1/cells/D5/number_format", R"("#,##0")"},
+       {"worksheets/Sheet1/cells/A7/fill", kTurquoise},
+       {"worksheets/Sheet1/cells/E5", "null"},
+       // Other rows: no fill, the standard font.
+       {"worksheets/Sheet1/cells/A3/fill", "null"},
+       {"worksheets/Sheet1/cells/D4/fill", "null"},
+       {"worksheets/Sheet1/cells/D4/font", kPlain10},
+       {"worksheets/Sheet1/selection/0/sqref", R"("A1")"},
+       {"pivots/0/name", R"("Corvane")"},
+       {"pivots/0/location", R"("A1:D8")"},
+       {"pivots/0/row_fields", R"(["Warehouse", "Group", "Part"])"},
+       {"pivots/0/data_fields/0/name", R"("Duplicate Parts in Inventory")"},
+       {"pivots/0/data_fields/0/num_fmt_id", "3"},
+       {"pivots/0/missing_caption", R"("0")"},
+       {"pivots/0/cache_source", R"({"sheet": "inventory", "ref": "A1:E1048576"})"},
+       // Not rebuilt on open, no records: a reader shows the stored cells.
+       {"pivots/0/refresh_on_load", "false"},
+       {"pivots/0/save_data", "false"},
+       // The subtotal rows' fill and font, also kept as the table's own format.
+       {"pivots/0/formats", kSubtotalFormat},
+       {"dxfs", R"([{"font": {"name": "Arial", "size": 10.0, "bold": true, "italic": false}, )"
+                R"("fill": {"pattern": "solid", "rgb": "FF00FFFF"}}])"}});
 }
 
 TEST(ReadbackTest, TessivalFormatsItsPivotSheet) {
@@ -95,7 +104,12 @@ TEST(ReadbackTest, TessivalFormatsItsPivotSheet) {
                {"worksheets/Sheet1/selection/0/sqref", R"("A1")"},
                {"pivots/0/name", R"("Tessival")"},
                {"pivots/0/data_fields/0/name", R"("Duplicate Parts in Demand For Given Year")"},
-               {"pivots/0/missing_caption", "null"}});
+               {"pivots/0/missing_caption", "null"},
+               // The subtotal rows' fill, kept as the table's own format; the second row is
+               // filled through Rows, as a cell and row format only.
+               {"pivots/0/formats", kSubtotalFormat},
+               {"dxfs", R"([{"font": null, "fill": {"pattern": "solid", "rgb": "FF00FFFF"}}])"},
+               {"pivots/0/refresh_on_load", "false"}});
 }
 
 std::vector<Expect> ChartExpectations(int series, const char* title) {

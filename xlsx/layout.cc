@@ -21,6 +21,10 @@ PackageLayout BuildLayout(const engine::Workbook& book, bool pivot_parts) {
         p.table = table.get();
         p.number = static_cast<int>(layout.pivots.size()) + 1;
         p.cache_id = p.number;
+        p.first_dxf = layout.pivots.empty()
+                          ? 0
+                          : layout.pivots.back().first_dxf +
+                                static_cast<int>(layout.pivots.back().table->formats.size());
         e.pivots.push_back(static_cast<int>(layout.pivots.size()));
         layout.pivots.push_back(p);
       }
@@ -28,6 +32,14 @@ PackageLayout BuildLayout(const engine::Workbook& book, bool pivot_parts) {
     layout.sheets.push_back(std::move(e));
   }
   return layout;
+}
+
+std::vector<engine::DifferentialFormat> DifferentialFormats(const PackageLayout& layout) {
+  std::vector<engine::DifferentialFormat> out;
+  for (const PivotEntry& p : layout.pivots) {
+    for (const engine::PivotFormat& f : p.table->formats) out.push_back(f.format);
+  }
+  return out;
 }
 
 std::string WorksheetPath(int n) { return "xl/worksheets/sheet" + std::to_string(n) + ".xml"; }

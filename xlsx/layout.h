@@ -13,8 +13,9 @@ namespace xlsx {
 
 struct PivotEntry {
   const engine::PivotTableDefinition* table = nullptr;
-  int number = 0;    // pivotTableN.xml and pivotCacheDefinitionN.xml
-  int cache_id = 0;  // cacheId in workbook.xml and the table
+  int number = 0;     // pivotTableN.xml and pivotCacheDefinitionN.xml
+  int cache_id = 0;   // cacheId in workbook.xml and the table
+  int first_dxf = 0;  // the dxfId of the table's first pivot format; the rest follow
 };
 
 struct SheetEntry {
@@ -44,6 +45,10 @@ struct PackageLayout {
 
 // Numbers the parts of `book`; without `pivot_parts` no pivot entries are made.
 PackageLayout BuildLayout(const engine::Workbook& book, bool pivot_parts);
+
+// The differential formats of styles.xml: those of every pivot format, table by table
+// in the layout's order, as the tables' first_dxf number them.
+std::vector<engine::DifferentialFormat> DifferentialFormats(const PackageLayout& layout);
 
 // Names of the package members, without the leading "/".
 std::string WorksheetPath(int n);   // xl/worksheets/sheetN.xml

@@ -52,7 +52,9 @@ class Packager {
   }
 
   // Writes xl/styles.xml.
-  bool WriteStyles() { return Add("xl/styles.xml", StylesXml(book_.styles())); }
+  bool WriteStyles() {
+    return Add("xl/styles.xml", StylesXml(book_.styles(), DifferentialFormats(layout_)));
+  }
 
   // Writes xl/sharedStrings.xml.
   bool WriteSharedStrings() {
@@ -98,7 +100,8 @@ class Packager {
     for (const PivotEntry& p : layout_.pivots) {
       std::string table = PivotTablePath(p.number);
       std::string n = std::to_string(p.number);
-      if (!WritePivotTableEntry(*p.table, p.cache_id, table, threads_, zip_, error_, times_) ||
+      if (!WritePivotTableEntry(*p.table, p.cache_id, p.first_dxf, table, threads_, zip_, error_,
+                                times_) ||
           !Add(RelsPathOf(table),
                RelationshipsXml({{"rId1", "pivotCacheDefinition",
                                   "../pivotCache/pivotCacheDefinition" + n + ".xml"}})) ||

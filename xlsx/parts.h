@@ -40,7 +40,11 @@ std::string WorkbookXml(const PackageLayout& layout);
 std::vector<Relationship> WorkbookRels(const PackageLayout& layout);
 
 // ---- styles.cc
-std::string StylesXml(const engine::StyleTable& styles);
+// `dxfs` are the differential formats the pivot formats name by index.
+std::string StylesXml(const engine::StyleTable& styles,
+                      const std::vector<engine::DifferentialFormat>& dxfs = {});
+// Writes the <dxf> element of a differential format.
+void WriteDxf(XmlWriter& w, const engine::DifferentialFormat& dxf);
 // Writes the <font> element.
 void WriteFont(XmlWriter& w, const engine::Font& font);
 // Writes the <fill> element.
@@ -105,9 +109,11 @@ std::string ChartXml(const engine::Workbook& book, const engine::ChartModel& cha
 std::string PivotCacheXml(const engine::PivotTableDefinition& table);
 
 // ---- pivot_table.cc
-std::string PivotTableXml(const engine::PivotTableDefinition& table, int cache_id);
+// The table's pivot formats name the differential formats from `first_dxf` on.
+std::string PivotTableXml(const engine::PivotTableDefinition& table, int cache_id,
+                          int first_dxf = 0);
 // Writes the same part as a streamed, chunk-deflated entry of `zip`.
-bool WritePivotTableEntry(const engine::PivotTableDefinition& table, int cache_id,
+bool WritePivotTableEntry(const engine::PivotTableDefinition& table, int cache_id, int first_dxf,
                           const std::string& name, int threads, ZipWriter& zip, std::string* error,
                           WriteTimes* times);
 

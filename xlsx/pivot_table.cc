@@ -168,6 +168,33 @@ void WriteDataFields(XmlWriter& w, const engine::PivotTableDefinition& t) {
   w.End("dataFields");
 }
 
+// Writes the <formats> element: one pivot format per formatted pivot area, its dxfId
+// counted from `first_dxf`. An area of subtotal lines is a reference to the field with
+// count="0" (every item) and defaultSubtotal="1"; labels and data together are
+// dataOnly="0", labels alone labelOnly="1" too, and data alone the defaults.
+void WriteFormats(XmlWriter& w, const engine::PivotTableDefinition& t, int first_dxf) {
+  if (t.formats.empty()) return;
+  w.Start("formats", {{"count", static_cast<int>(t.formats.size())}});
+  for (size_t i = 0; i < t.formats.size(); ++i) {
+    const engine::PivotArea& a = t.formats[i].area;
+    w.Start("format", {{"dxfId", first_dxf + static_cast<int>(i)}});
+    if (a.mode == 0) {
+      w.Start("pivotArea", {{"dataOnly", 0}, {"fieldPosition", a.field_position}});
+    } else if (a.mode == 1) {
+      w.Start("pivotArea",
+              {{"dataOnly", 0}, {"labelOnly", 1}, {"fieldPosition", a.field_position}});
+    } else {
+      w.Start("pivotArea", {{"fieldPosition", a.field_position}});
+    }
+    w.Start("references", {{"count", 1}});
+    w.Empty("reference", {{"field", a.field}, {"count", 0}, {"defaultSubtotal", 1}});
+    w.End("references");
+    w.End("pivotArea");
+    w.End("format");
+  }
+  w.End("formats");
+}
+
 // Writes the <pivotTableDefinition> start tag with the classic-layout attributes.
 void WriteDefinitionStart(XmlWriter& w, const engine::PivotTableDefinition& t, int cache_id) {
   std::string xml = "<pivotTableDefinition xmlns=\"";
@@ -208,12 +235,13 @@ std::string PivotTableHead(const engine::PivotTableDefinition& t, int cache_id) 
 }
 
 // The part after the last row line.
-std::string PivotTableTail(const engine::PivotTableDefinition& t) {
+std::string PivotTableTail(const engine::PivotTableDefinition& t, int first_dxf) {
   XmlWriter w;
   if (!t.row_items.empty()) w.End("rowItems");
   WriteAxisFields(w, "colFields", t.column_fields);
   WriteAxisItems(w, "colItems", t.column_items, !t.column_fields.empty());
   WriteDataFields(w, t);
+  WriteFormats(w, t, first_dxf);
   w.Empty("pivotTableStyleInfo", {{"showRowHeaders", 1},
                                   {"showColHeaders", 1},
                                   {"showRowStripes", 0},
@@ -229,13 +257,14 @@ constexpr size_t kLinesPerChunk = 16384;
 
 }  // namespace
 
-std::string PivotTableXml(const engine::PivotTableDefinition& t, int cache_id) {
+std::string PivotTableXml(const engine::PivotTableDefinition& t, int cache_id, int first_dxf) {
   ByteBuffer lines;
   for (size_t i = 0; i < t.row_items.size(); ++i) WriteLine(lines, t.row_items[i]);
-  return PivotTableHead(t, cache_id) + std::string(lines.data(), lines.size()) + PivotTableTail(t);
+  return PivotTableHead(t, cache_id) + std::string(lines.data(), lines.size()) +
+         PivotTableTail(t, first_dxf);
 }
 
-bool WritePivotTableEntry(const engine::PivotTableDefinition& t, int cache_id,
+bool WritePivotTableEntry(const engine::PivotTableDefinition& t, int cache_id, int first_dxf,
                           const std::string& name, int threads, ZipWriter& zip, std::string* error,
                           WriteTimes* times) {
   // Chunk 0 is the head, then the row lines in chunks, then the tail.
@@ -243,7 +272,7 @@ bool WritePivotTableEntry(const engine::PivotTableDefinition& t, int cache_id,
   const int chunks = static_cast<int>(line_chunks) + 2;
   ChunkGenerator generate = [&](int k, ChunkStream& stream) {
     if (k == 0) return stream.xml().Append(PivotTableHead(t, cache_id));
-    if (k == chunks - 1) return stream.xml().Append(PivotTableTail(t));
+    if (k == chunks - 1) return stream.xml().Append(PivotTableTail(t, first_dxf));
     size_t first = static_cast<size_t>(k - 1) * kLinesPerChunk;
     size_t last = std::min(t.row_items.size(), first + kLinesPerChunk);
     for (size_t i = first; i < last; ++i) {

@@ -123,5 +123,33 @@ TEST(XlsxPivot, TableFieldsAndLines) {
   EXPECT_EQ(xml.find("GrandTotals"), std::string::npos);
 }
 
+// Pivot formats follow the data fields, one per area, their dxfIds counted on from the
+// table's first; the mode of the selection decides dataOnly and labelOnly.
+TEST(XlsxPivot, FormatsOfSubtotalAreas) {
+  engine::PivotTableDefinition t;
+  t.name = "T";
+  t.cache_fields.resize(4);
+  t.fields.resize(4);
+  t.has_data_field = true;
+  t.data_caption = "Sum";
+  t.data_source_field = 3;
+  engine::DifferentialFormat bold;
+  bold.bold = true;
+  t.formats = {{{0, 0, 0}, bold}, {{2, 1, 1}, bold}, {{2, 1, 2}, bold}};
+  std::string xml = PivotTableXml(t, 1, 4);
+  const char* expected =
+      "</dataFields><formats count=\"3\"><format dxfId=\"4\"><pivotArea dataOnly=\"0\" "
+      "fieldPosition=\"0\"><references count=\"1\"><reference field=\"0\" count=\"0\" "
+      "defaultSubtotal=\"1\"/></references></pivotArea></format><format dxfId=\"5\"><pivotArea "
+      "dataOnly=\"0\" labelOnly=\"1\" fieldPosition=\"1\"><references count=\"1\"><reference "
+      "field=\"2\" count=\"0\" defaultSubtotal=\"1\"/></references></pivotArea></format>"
+      "<format dxfId=\"6\"><pivotArea fieldPosition=\"1\"><references count=\"1\"><reference "
+      "field=\"2\" count=\"0\" defaultSubtotal=\"1\"/></references></pivotArea></format>"
+      "</formats><pivotTableStyleInfo";
+  EXPECT_NE(xml.find(expected), std::string::npos) << xml;
+  t.formats.clear();
+  EXPECT_EQ(PivotTableXml(t, 1).find("<formats"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace xlsx

@@ -1,5 +1,9 @@
 // xl/styles.xml: number formats, fonts, fills and the cell formats (cellXfs) that cells
-// name by index. Palette colours are written as indexed colours (ColorIndex + 7).
+// name by index, and the differential formats (dxfs) that pivot formats name. Palette
+// colours are written as indexed colours (ColorIndex + 7); a differential fill names
+// its colour by RGB, as the application writes it there.
+#include <cstdio>
+
 #include "xlsx/parts.h"
 
 namespace xlsx {
@@ -134,7 +138,97 @@ void WriteCellStyles(XmlWriter& w) {
       "</cellStyles>");
 }
 
+// Writes the <dxfs> element; nothing without differential formats.
+void WriteDxfs(XmlWriter& w, const std::vector<engine::DifferentialFormat>& dxfs) {
+  if (dxfs.empty()) return;
+  w.Start("dxfs", {{"count", static_cast<int>(dxfs.size())}});
+  for (const engine::DifferentialFormat& d : dxfs) WriteDxf(w, d);
+  w.End("dxfs");
+}
+
+// "FF00FFFF": the opaque ARGB of a palette colour.
+std::string ArgbText(int color_index) {
+  char buf[12];
+  std::snprintf(buf, sizeof buf, "FF%06X", static_cast<unsigned>(engine::PaletteRgb(color_index)));
+  return buf;
+}
+
+// Writes an on/off font property of a differential format: <b/> on, <b val="0"/> off.
+void WriteFlag(XmlWriter& w, const char* tag, const std::optional<bool>& value) {
+  if (!value) return;
+  if (*value) {
+    w.Empty(tag);
+  } else {
+    w.Val(tag, 0);
+  }
+}
+
+// Writes the <font> of a differential format: only the properties that were set, in
+// the order of a font element.
+void WriteDxfFont(XmlWriter& w, const engine::DifferentialFormat& d) {
+  w.Start("font");
+  WriteFlag(w, "b", d.bold);
+  WriteFlag(w, "i", d.italic);
+  WriteFlag(w, "strike", d.strikethrough);
+  WriteFlag(w, "outline", d.outline);
+  WriteFlag(w, "shadow", d.shadow);
+  if (d.underline) {
+    const char* u = UnderlineVal(*d.underline);
+    w.Val("u", u ? u : "none");
+  }
+  if (d.vertical_align) {
+    w.Val("vertAlign", *d.vertical_align == 1   ? "superscript"
+                       : *d.vertical_align == 2 ? "subscript"
+                                                : "baseline");
+  }
+  if (d.font_size) w.Val("sz", *d.font_size);
+  if (d.font_color_index) {
+    if (*d.font_color_index >= 1 && *d.font_color_index <= 56) {
+      w.Empty("color", {{"indexed", IndexedColor(*d.font_color_index)}});
+    } else {
+      w.Empty("color", {{"auto", 1}});
+    }
+  }
+  if (d.font_name) w.Val("name", *d.font_name);
+  w.End("font");
+}
+
+// Writes the <fill> of a differential format. A differential solid fill keeps its
+// colour in bgColor; an automatic pattern colour is left out.
+void WriteDxfFill(XmlWriter& w, const engine::DifferentialFormat& d) {
+  w.Start("fill");
+  const char* type = d.pattern ? PatternType(*d.pattern) : nullptr;
+  bool none = type && std::string_view(type) == "none";
+  bool fg =
+      !none && d.pattern_color_index && *d.pattern_color_index >= 1 && *d.pattern_color_index <= 56;
+  bool bg = !none && d.fill_color_index && *d.fill_color_index >= 1 && *d.fill_color_index <= 56;
+  if (!fg && !bg) {
+    if (type) {
+      w.Empty("patternFill", {{"patternType", type}});
+    } else {
+      w.Empty("patternFill");
+    }
+  } else {
+    if (type) {
+      w.Start("patternFill", {{"patternType", type}});
+    } else {
+      w.Start("patternFill");
+    }
+    if (fg) w.Empty("fgColor", {{"rgb", ArgbText(*d.pattern_color_index)}});
+    if (bg) w.Empty("bgColor", {{"rgb", ArgbText(*d.fill_color_index)}});
+    w.End("patternFill");
+  }
+  w.End("fill");
+}
+
 }  // namespace
+
+void WriteDxf(XmlWriter& w, const engine::DifferentialFormat& d) {
+  w.Start("dxf");
+  if (d.HasFont()) WriteDxfFont(w, d);
+  if (d.HasFill()) WriteDxfFill(w, d);
+  w.End("dxf");
+}
 
 void WriteFont(XmlWriter& w, const engine::Font& f) {
   w.Start("font");
@@ -186,7 +280,8 @@ void WriteCellXf(XmlWriter& w, const engine::CellFormat& f) {
   w.Raw(xml);
 }
 
-std::string StylesXml(const engine::StyleTable& styles) {
+std::string StylesXml(const engine::StyleTable& styles,
+                      const std::vector<engine::DifferentialFormat>& dxfs) {
   XmlWriter w;
   w.Declaration();
   w.Start("styleSheet", {{"xmlns", kMainNs}});
@@ -197,6 +292,7 @@ std::string StylesXml(const engine::StyleTable& styles) {
   WriteCellStyleXfs(w);
   WriteCellXfs(w, styles);
   WriteCellStyles(w);
+  WriteDxfs(w, dxfs);
   w.End("styleSheet");
   return w.Take();
 }

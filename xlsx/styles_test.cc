@@ -63,5 +63,66 @@ TEST(XlsxStyles, StyleSheetKeepsReservedFillsAndCustomFormats) {
   for (const char* e : expected) EXPECT_NE(xml.find(e), std::string::npos) << e << "\n" << xml;
 }
 
+// A differential format writes only what was set: on and off flags, the vertical
+// alignment and underline by name, automatic colours as auto, a solid fill's colour in
+// bgColor by RGB, a pattern colour in fgColor only when it is a palette colour.
+TEST(XlsxStyles, DifferentialFormats) {
+  engine::DifferentialFormat subtotal;  // the highlight fill and bold Arial font blocks
+  subtotal.fill_color_index = 8;
+  subtotal.pattern = 1;
+  subtotal.pattern_color_index = engine::kColorAutomatic;
+  subtotal.font_name = "Arial";
+  subtotal.bold = true;
+  subtotal.italic = false;
+  subtotal.font_size = 10;
+  subtotal.strikethrough = false;
+  subtotal.vertical_align = 0;
+  subtotal.outline = false;
+  subtotal.shadow = false;
+  subtotal.underline = -4142;
+  subtotal.font_color_index = engine::kColorAutomatic;
+  engine::DifferentialFormat fancy;
+  fancy.underline = 2;
+  fancy.vertical_align = 2;
+  fancy.font_color_index = 3;
+  fancy.pattern = 15;
+  fancy.fill_color_index = 6;
+  fancy.pattern_color_index = 1;
+  engine::DifferentialFormat cleared;
+  cleared.pattern = -4142;
+  cleared.fill_color_index = 8;
+  engine::DifferentialFormat italic;
+  italic.italic = true;
+  struct {
+    const engine::DifferentialFormat& dxf;
+    const char* xml;
+  } cases[] = {
+      {subtotal,
+       "<dxf><font><b/><i val=\"0\"/><strike val=\"0\"/><outline val=\"0\"/><shadow val=\"0\"/>"
+       "<u val=\"none\"/><vertAlign val=\"baseline\"/><sz val=\"10\"/><color auto=\"1\"/>"
+       "<name val=\"Arial\"/></font><fill><patternFill patternType=\"solid\">"
+       "<bgColor rgb=\"FF00FFFF\"/></patternFill></fill></dxf>"},
+      {fancy,
+       "<dxf><font><u val=\"single\"/><vertAlign val=\"subscript\"/><color indexed=\"10\"/>"
+       "</font><fill><patternFill patternType=\"lightGrid\"><fgColor rgb=\"FF000000\"/>"
+       "<bgColor rgb=\"FFFFFF00\"/></patternFill></fill></dxf>"},
+      {cleared, "<dxf><fill><patternFill patternType=\"none\"/></fill></dxf>"},
+      {italic, "<dxf><font><i/></font></dxf>"},
+      {engine::DifferentialFormat{}, "<dxf></dxf>"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    XmlWriter w;
+    WriteDxf(w, cases[i].dxf);
+    EXPECT_EQ(w.str(), cases[i].xml) << "case " << i;
+  }
+  // The dxfs follow cellStyles; without any there is no dxfs element.
+  engine::StyleTable styles;
+  EXPECT_EQ(StylesXml(styles).find("dxfs"), std::string::npos);
+  std::string xml = StylesXml(styles, {italic, cleared});
+  EXPECT_NE(xml.find("</cellStyles><dxfs count=\"2\"><dxf><font><i/></font></dxf><dxf><fill>"),
+            std::string::npos)
+      << xml;
+}
+
 }  // namespace
 }  // namespace xlsx

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/model/area.h"
+#include "engine/model/styles.h"
 
 namespace engine {
 
@@ -91,6 +92,23 @@ class PivotLines {
   std::vector<int> members_;
 };
 
+// The part of a table that a pivot selection names and a pivot format applies to: the
+// automatic subtotal lines of one axis field, their labels, their data or both (the
+// modes of PivotSelect: 0 data and labels, 1 labels, 2 data).
+struct PivotArea {
+  int field = 0;           // cache field index
+  int field_position = 0;  // the field's place on its axis, outer first
+  int mode = 0;
+  bool operator==(const PivotArea&) const = default;
+};
+
+// A format applied through a pivot selection. The table keeps it beside the cells'
+// own formats, so that it outlasts a refresh that lays the table out anew.
+struct PivotFormat {
+  PivotArea area;
+  DifferentialFormat format;
+};
+
 struct PivotTableDefinition {
   std::string name;
   std::string source_sheet;
@@ -110,6 +128,8 @@ struct PivotTableDefinition {
   bool row_grand = true;        // the right-hand total column
   bool column_grand = true;     // the bottom total row
   std::string missing_caption;  // NullString
+  // Formats applied through pivot selections, oldest first; a layout keeps them.
+  std::vector<PivotFormat> formats;
 };
 
 }  // namespace engine

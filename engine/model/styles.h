@@ -5,6 +5,7 @@
 #define ENGINE_MODEL_STYLES_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,25 @@ struct CellFormat {
   uint16_t fill = 0;
   uint16_t num_fmt = 0;  // number format id: built-in (< 164) or custom
   bool operator==(const CellFormat&) const = default;
+};
+
+// A differential format, as a pivot format keeps it: only the properties that were set,
+// each to the value it was set to. Colours are palette indexes or kColorAutomatic.
+struct DifferentialFormat {
+  std::optional<std::string> font_name;
+  std::optional<double> font_size;
+  std::optional<bool> bold, italic, strikethrough, outline, shadow;
+  std::optional<int> vertical_align;  // 0 baseline, 1 superscript, 2 subscript
+  std::optional<int> underline;       // an underline style, -4142 none
+  std::optional<int> font_color_index;
+  std::optional<int> pattern;  // 1 solid, -4142 none
+  std::optional<int> fill_color_index, pattern_color_index;
+  bool HasFont() const {
+    return font_name || font_size || bold || italic || strikethrough || outline || shadow ||
+           vertical_align || underline || font_color_index;
+  }
+  bool HasFill() const { return pattern || fill_color_index || pattern_color_index; }
+  bool operator==(const DifferentialFormat&) const = default;
 };
 
 class StyleTable {

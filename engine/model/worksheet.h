@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,17 @@ namespace engine {
 
 enum class SheetKind { kWorksheet, kChartSheet };
 
+// What PivotSelect selected, while the selection stays as it left it: formats applied
+// to the selection are then kept by the table as pivot formats too.
+struct PivotSelection {
+  std::weak_ptr<PivotTableDefinition> table;
+  PivotArea area;
+};
+
 struct Selection {
   std::vector<Area> areas{Area{}};  // A1 by default
   int active_row = 1, active_col = 1;
+  std::optional<PivotSelection> pivot;
 };
 
 class Sheet {

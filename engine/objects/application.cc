@@ -346,7 +346,7 @@ automation::ObjectPtr CurrentSelection(const std::shared_ptr<ApplicationState>& 
     return ChartObject(doc, static_cast<ChartSheet*>(&sheet));
   }
   auto& ws = static_cast<Worksheet&>(sheet);
-  return MakeRange(doc, &ws, ws.selection().areas);
+  return MakeSelectionRange(doc, &ws);
 }
 
 automation::ObjectPtr BindGlobal(std::string_view iid, const std::string& report_name) {

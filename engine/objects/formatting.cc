@@ -46,12 +46,24 @@ void EditFormats(Workbook& book, Worksheet& sheet, const std::vector<Area>& area
   }
 }
 
+void RecordPivotFormat(const PivotSelection& pivot,
+                       const std::function<void(DifferentialFormat&)>& note) {
+  std::shared_ptr<PivotTableDefinition> table = pivot.table.lock();
+  if (!table) return;
+  for (PivotFormat& f : table->formats) {
+    if (f.area == pivot.area) return note(f.format);
+  }
+  table->formats.push_back(PivotFormat{pivot.area, {}});
+  note(table->formats.back().format);
+}
+
 namespace {
 
 class FontObject : public automation::Object {
  public:
-  FontObject(std::shared_ptr<Document> doc, Worksheet* sheet, std::vector<Area> areas)
-      : doc_(std::move(doc)), sheet_(sheet), areas_(std::move(areas)) {}
+  FontObject(std::shared_ptr<Document> doc, Worksheet* sheet, std::vector<Area> areas,
+             std::optional<PivotSelection> pivot)
+      : doc_(std::move(doc)), sheet_(sheet), areas_(std::move(areas)), pivot_(std::move(pivot)) {}
   std::string_view TypeName() const override { return "Font"; }
 
   Value Invoke(const Invocation& call) override {
@@ -109,10 +121,12 @@ class FontObject : public automation::Object {
     std::string m = call.member;
     auto is = [&](const char* n) { return automation::EqualsIgnoreCase(m, n); };
     std::function<void(Font&)> change;
+    std::function<void(DifferentialFormat&)> note;  // the same change, as a pivot format
     if (is("Name")) {
       std::string name = v.AsString();
       if (name.empty()) throw CallRefused("a font name cannot be empty");
       change = [name](Font& f) { f.name = name; };
+      note = [name](DifferentialFormat& d) { d.font_name = name; };
     } else if (is("FontStyle")) {
       std::string s = v.AsString();
       bool bold = false, italic = false;
@@ -128,20 +142,27 @@ class FontObject : public automation::Object {
         f.bold = bold;
         f.italic = italic;
       };
+      note = [bold, italic](DifferentialFormat& d) {
+        d.bold = bold;
+        d.italic = italic;
+      };
     } else if (is("Size")) {
       double size = v.AsDouble();
       if (size < 1 || size > 409) throw CallRefused("a font size must lie between 1 and 409");
       change = [size](Font& f) { f.size = size; };
+      note = [size](DifferentialFormat& d) { d.font_size = size; };
     } else if (is("Underline")) {
       int u = v.AsLong();
       if (u != -4142 && u != 2 && u != -4119 && u != 4 && u != 5)
         throw CallRefused("unknown underline style " + std::to_string(u));
       change = [u](Font& f) { f.underline = u; };
+      note = [u](DifferentialFormat& d) { d.underline = u; };
     } else if (is("ColorIndex")) {
       int ci = v.AsLong();
       if (ci != kColorAutomatic && (ci < 1 || ci > 56))
         throw CallRefused("a colour index must be automatic (-4105) or lie between 1 and 56");
       change = [ci](Font& f) { f.color_index = ci; };
+      note = [ci](DifferentialFormat& d) { d.font_color_index = ci; };
     } else {
       bool b = v.AsBool();
       bool Font::*field = is("Bold")            ? &Font::bold
@@ -156,6 +177,25 @@ class FontObject : public automation::Object {
         if (b && field == &Font::superscript) f.subscript = false;
         if (b && field == &Font::subscript) f.superscript = false;
       };
+      note = [field, b](DifferentialFormat& d) {
+        if (field == &Font::superscript || field == &Font::subscript) {
+          // One vertical alignment: switching one off leaves the other as it was.
+          int mine = field == &Font::superscript ? 1 : 2;
+          if (b) {
+            d.vertical_align = mine;
+          } else if (d.vertical_align.value_or(0) != 3 - mine) {
+            d.vertical_align = 0;
+          }
+          return;
+        }
+        std::optional<bool> DifferentialFormat::*slot =
+            field == &Font::bold            ? &DifferentialFormat::bold
+            : field == &Font::italic        ? &DifferentialFormat::italic
+            : field == &Font::strikethrough ? &DifferentialFormat::strikethrough
+            : field == &Font::outline       ? &DifferentialFormat::outline
+                                            : &DifferentialFormat::shadow;
+        d.*slot = b;
+      };
     }
     Workbook& book = *doc_->book;
     EditFormats(book, *sheet_, areas_, [&](CellFormat& cf) {
@@ -163,17 +203,20 @@ class FontObject : public automation::Object {
       change(f);
       cf.font = book.styles().AddFont(f);
     });
+    if (pivot_) RecordPivotFormat(*pivot_, note);
   }
 
   std::shared_ptr<Document> doc_;
   Worksheet* sheet_;
   std::vector<Area> areas_;
+  std::optional<PivotSelection> pivot_;
 };
 
 class InteriorObject : public automation::Object {
  public:
-  InteriorObject(std::shared_ptr<Document> doc, Worksheet* sheet, std::vector<Area> areas)
-      : doc_(std::move(doc)), sheet_(sheet), areas_(std::move(areas)) {}
+  InteriorObject(std::shared_ptr<Document> doc, Worksheet* sheet, std::vector<Area> areas,
+                 std::optional<PivotSelection> pivot)
+      : doc_(std::move(doc)), sheet_(sheet), areas_(std::move(areas)), pivot_(std::move(pivot)) {}
   std::string_view TypeName() const override { return "Interior"; }
 
   Value Invoke(const Invocation& call) override {
@@ -200,6 +243,7 @@ class InteriorObject : public automation::Object {
   void Set(const Invocation& call) {
     int v = call.Assigned().AsLong();
     std::function<void(Fill&)> change;
+    std::function<void(DifferentialFormat&)> note;  // the same change, as a pivot format
     if (automation::EqualsIgnoreCase(call.member, "Pattern")) {
       if (v != 1 && v != -4142 && v != -4105)
         throw CallRefused("only the solid pattern (1) and none (-4142) are supported");
@@ -207,10 +251,12 @@ class InteriorObject : public automation::Object {
         f.pattern = v == -4105 ? 1 : v;
         if (f.pattern == 1 && f.color_index == kColorNone) f.color_index = 2;  // white
       };
+      note = [v](DifferentialFormat& d) { d.pattern = v == -4105 ? 1 : v; };
     } else if (automation::EqualsIgnoreCase(call.member, "PatternColorIndex")) {
       if (v != kColorAutomatic && (v < 1 || v > 56))
         throw CallRefused("a colour index must be automatic (-4105) or lie between 1 and 56");
       change = [v](Fill& f) { f.pattern_color_index = v; };
+      note = [v](DifferentialFormat& d) { d.pattern_color_index = v; };
     } else {
       if (v != kColorNone && v != kColorAutomatic && (v < 1 || v > 56))
         throw CallRefused("a colour index must be none (-4142), automatic (-4105) or 1 to 56");
@@ -219,6 +265,10 @@ class InteriorObject : public automation::Object {
         // Setting a colour on an empty interior makes it solid, as the application does.
         f.pattern = v == kColorNone ? -4142 : 1;
       };
+      note = [v](DifferentialFormat& d) {
+        d.fill_color_index = v == kColorAutomatic ? 2 : v;
+        d.pattern = v == kColorNone ? -4142 : 1;
+      };
     }
     Workbook& book = *doc_->book;
     EditFormats(book, *sheet_, areas_, [&](CellFormat& cf) {
@@ -226,23 +276,26 @@ class InteriorObject : public automation::Object {
       change(f);
       cf.fill = book.styles().AddFill(f);
     });
+    if (pivot_) RecordPivotFormat(*pivot_, note);
   }
 
   std::shared_ptr<Document> doc_;
   Worksheet* sheet_;
   std::vector<Area> areas_;
+  std::optional<PivotSelection> pivot_;
 };
 
 }  // namespace
 
 automation::ObjectPtr MakeFont(std::shared_ptr<Document> doc, Worksheet* sheet,
-                               std::vector<Area> areas) {
-  return std::make_shared<FontObject>(std::move(doc), sheet, std::move(areas));
+                               std::vector<Area> areas, std::optional<PivotSelection> pivot) {
+  return std::make_shared<FontObject>(std::move(doc), sheet, std::move(areas), std::move(pivot));
 }
 
 automation::ObjectPtr MakeInterior(std::shared_ptr<Document> doc, Worksheet* sheet,
-                                   std::vector<Area> areas) {
-  return std::make_shared<InteriorObject>(std::move(doc), sheet, std::move(areas));
+                                   std::vector<Area> areas, std::optional<PivotSelection> pivot) {
+  return std::make_shared<InteriorObject>(std::move(doc), sheet, std::move(areas),
+                                          std::move(pivot));
 }
 
 }  // namespace engine

@@ -110,6 +110,7 @@ Value RangeObject::Select(const Invocation&) {
   }
   Selection& s = sheet_->selection();
   s.areas = areas_;
+  s.pivot.reset();
   s.active_row = areas_.front().first_row;
   s.active_col = areas_.front().first_col;
   return Value::Bool(true);
@@ -172,10 +173,12 @@ Value RangeObject::Cells(const Invocation& call) {
   return Value::Object(MakeRange(doc_, sheet_, {Area{r, c, r, c}}));
 }
 
-Value RangeObject::Font(const Invocation&) { return Value::Object(MakeFont(doc_, sheet_, areas_)); }
+Value RangeObject::Font(const Invocation&) {
+  return Value::Object(MakeFont(doc_, sheet_, areas_, pivot_));
+}
 
 Value RangeObject::Interior(const Invocation&) {
-  return Value::Object(MakeInterior(doc_, sheet_, areas_));
+  return Value::Object(MakeInterior(doc_, sheet_, areas_, pivot_));
 }
 
 Value RangeObject::GetColumnWidth(const Invocation&) {
@@ -208,6 +211,12 @@ Value RangeObject::Column(const Invocation&) { return Value::Long(areas_.front()
 automation::ObjectPtr MakeRange(std::shared_ptr<Document> doc, Worksheet* sheet,
                                 std::vector<Area> areas) {
   return std::make_shared<RangeObject>(std::move(doc), sheet, std::move(areas));
+}
+
+automation::ObjectPtr MakeSelectionRange(std::shared_ptr<Document> doc, Worksheet* sheet) {
+  auto range = std::make_shared<RangeObject>(std::move(doc), sheet, sheet->selection().areas);
+  range->pivot_ = sheet->selection().pivot;
+  return range;
 }
 
 const RangeObject* AsRange(const automation::ObjectPtr& object) {

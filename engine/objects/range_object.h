@@ -4,6 +4,7 @@
 #define ENGINE_OBJECTS_RANGE_OBJECT_H_
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -44,14 +45,21 @@ class RangeObject : public automation::Object {
   Value Row(const Invocation& call);
   Value Column(const Invocation& call);
 
+  friend automation::ObjectPtr MakeSelectionRange(std::shared_ptr<Document> doc, Worksheet* sheet);
+
   std::shared_ptr<Document> doc_;
   Worksheet* sheet_;
   std::vector<Area> areas_;
   View view_;
+  // Set on the selection that PivotSelect made: its Font and Interior also record
+  // pivot formats.
+  std::optional<PivotSelection> pivot_;
 };
 
 automation::ObjectPtr MakeRange(std::shared_ptr<Document> doc, Worksheet* sheet,
                                 std::vector<Area> areas);
+// The sheet's selection as a range, carrying what PivotSelect selected.
+automation::ObjectPtr MakeSelectionRange(std::shared_ptr<Document> doc, Worksheet* sheet);
 // The range behind an object reference, or nullptr when it is no range.
 const RangeObject* AsRange(const automation::ObjectPtr& object);
 

@@ -489,7 +489,9 @@ void ClearArea(Worksheet& ws, const Area& a) {
 }
 
 void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefinition* d) {
+  std::vector<PivotFormat> formats = std::move(d->formats);  // outlast the layout
   *d = PivotTableDefinition{};
+  d->formats = std::move(formats);
   d->name = t.name;
   d->source_sheet = t.source_sheet->name();
   d->source = t.source;

@@ -332,5 +332,88 @@ TEST(PivotSelect, SelectionFormattingAndLargeTable) {
   EXPECT_EQ(CellValue(large.active(), large.doc()->book->styles(), 40003, 2).AsDouble(), 40000);
 }
 
+// Formats applied to the selection that PivotSelect made of a field's subtotals are kept
+// by the table as pivot formats, one per area, each property as it was set, and outlast
+// a new layout; formats applied to any other selection, or to whole rows, are not.
+TEST(PivotSelect, FormatsOfSubtotalSelectionsAreKeptByTheTable) {
+  Book book(kInventory);
+  Ref table = book.Wizard();
+  TableSetup setup = InventorySetup();
+  setup.rows = {"City", "Region", "Part"};  // Region, cache field 0, second on the rows
+  setup.no_subtotals = {"Part", "Qty"};
+  Apply(table, setup);
+  auto app = std::make_shared<ApplicationState>();
+  app->documents = {book.doc()};
+  app->active_document = 0;
+  auto selection = [&] { return Ref(CurrentSelection(app), "Selection"); };
+  auto formats = [&] { return book.active().pivot_tables().at(0)->formats; };
+
+  table.Call("PivotSelect", {Value::String("'Region'[All;Total]"), Value::Long(0)});
+  Ref interior = selection().Get("Interior");
+  interior.Set("ColorIndex", Value::Short(8));
+  interior.Set("Pattern", Value::Long(1));
+  interior.Set("PatternColorIndex", Value::Long(-4105));
+  Ref font = selection().Get("Font");
+  font.Set("Name", Value::String("Arial"));
+  font.Set("FontStyle", Value::String("Bold"));
+  font.Set("Size", Value::Short(10));
+  font.Set("Strikethrough", Value::Bool(false));
+  font.Set("Superscript", Value::Bool(true));
+  font.Set("Subscript", Value::Bool(false));  // leaves the superscript
+  font.Set("Shadow", Value::Bool(false));
+  font.Set("Underline", Value::Long(-4142));
+  font.Set("ColorIndex", Value::Long(-4105));
+  DifferentialFormat want;
+  want.fill_color_index = 8;
+  want.pattern = 1;
+  want.pattern_color_index = -4105;
+  want.font_name = "Arial";
+  want.bold = true;
+  want.italic = false;
+  want.font_size = 10;
+  want.strikethrough = false;
+  want.vertical_align = 1;
+  want.shadow = false;
+  want.underline = -4142;
+  want.font_color_index = -4105;
+  ASSERT_EQ(formats().size(), 1u);
+  EXPECT_EQ(formats()[0].area, (PivotArea{0, 1, 0}));
+  EXPECT_TRUE(formats()[0].format == want);
+
+  // Labels only and data only are areas of their own; the same area again adds to its
+  // format.
+  table.Call("PivotSelect", {Value::String("'City'[All;Total]"), Value::Long(1)});
+  selection().Get("Font").Set("Italic", Value::Bool(true));
+  table.Call("PivotSelect", {Value::String("'City'[All;Total]"), Value::Long(2)});
+  selection().Get("Interior").Set("ColorIndex", Value::Short(6));
+  table.Call("PivotSelect", {Value::String("'Region'[All;Total]"), Value::Long(0)});
+  selection().Get("Font").Set("Size", Value::Short(12));
+  ASSERT_EQ(formats().size(), 3u);
+  EXPECT_EQ(formats()[0].format.font_size, 12);
+  EXPECT_EQ(formats()[1].area, (PivotArea{2, 0, 1}));
+  EXPECT_EQ(formats()[1].format.italic, true);
+  EXPECT_FALSE(formats()[1].format.HasFill());
+  EXPECT_EQ(formats()[2].area, (PivotArea{2, 0, 2}));
+  EXPECT_EQ(formats()[2].format.fill_color_index, 6);
+  EXPECT_FALSE(formats()[2].format.HasFont());
+
+  // A new layout keeps them.
+  table.Set("ColumnGrand", Value::Bool(false));
+  book.Grid();
+  EXPECT_EQ(formats().size(), 3u);
+
+  // The whole table, a range selected afterwards and whole rows record nothing.
+  table.Call("PivotSelect", {Value::String(""), Value::Long(0)});
+  selection().Get("Interior").Set("ColorIndex", Value::Short(3));
+  table.Call("PivotSelect", {Value::String("'Region'[All;Total]"), Value::Long(0)});
+  book.ActiveSheet().Get("Range", {Value::String("B2")}).Call("Select");
+  selection().Get("Font").Set("Bold", Value::Bool(false));
+  table.Call("PivotSelect", {Value::String("'Region'[All;Total]"), Value::Long(0)});
+  book.ActiveSheet().Get("Rows", {Value::String("1:1")}).Get("Font").Set("Size", Value::Short(14));
+  EXPECT_EQ(formats().size(), 3u);
+  EXPECT_EQ(formats()[0].format.bold, true);
+  EXPECT_EQ(formats()[0].format.font_size, 12);
+}
+
 }  // namespace
 }  // namespace engine::pivot_testing

@@ -631,6 +631,7 @@ class PivotTableObject : public automation::Object {
     const pivot::Layout& layout = t_->layout;
     const Area& table = layout.location;
     std::vector<Area> areas;
+    std::optional<PivotSelection> picked;  // the subtotal lines of a field
     if (name.empty()) {
       if (mode == 0) {
         areas.push_back(table);
@@ -680,9 +681,11 @@ class PivotTableObject : public automation::Object {
         throw CallRefused("nothing to select: the field " + Quote(*field) +
                           " shows no subtotal lines in the pivot table " + Quote(t_->name));
       }
+      picked = PivotSelection{t_->definition, PivotArea{f, level, mode}};
     }
     Selection& s = t_->sheet->selection();
     s.areas = areas;
+    s.pivot = picked;
     s.active_row = areas.front().first_row;
     s.active_col = areas.front().first_col;
     return Value();

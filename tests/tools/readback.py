@@ -207,6 +207,32 @@ def field_names(pivot, fields):
     return names
 
 
+def pivot_format(fmt):
+    """A pivot format: its dxf index and the area it applies to."""
+    area = fmt.pivotArea
+    return {
+        "dxf_id": fmt.dxfId,
+        "data_only": area.dataOnly,
+        "label_only": bool(area.labelOnly),
+        "field_position": area.fieldPosition,
+        "references": [{"field": r.field, "default_subtotal": bool(r.defaultSubtotal)}
+                       for r in area.references or []],
+    }
+
+
+def dxf(style):
+    """A differential format: its font and fill, each None when it has none."""
+    font = style.font
+    fill = style.fill
+    return {
+        "font": None if font is None else {"name": font.name, "size": font.sz,
+                                           "bold": font.b, "italic": font.i},
+        "fill": None if fill is None else {
+            "pattern": fill.fill_type,
+            "rgb": fill.bgColor.rgb if fill.bgColor is not None else None},
+    }
+
+
 def pivot(sheet_title, pt):
     source = pt.cache.cacheSource.worksheetSource if pt.cache.cacheSource else None
     return {
@@ -219,6 +245,7 @@ def pivot(sheet_title, pt):
                         for d in pt.dataFields],
         "missing_caption": pt.missingCaption,
         "cache_source": None if source is None else {"sheet": source.sheet, "ref": source.ref},
+        "formats": [pivot_format(f) for f in pt.formats],
         "refresh_on_load": bool(pt.cache.refreshOnLoad),
         "save_data": bool(pt.cache.saveData),
     }
@@ -232,6 +259,7 @@ def dump_workbook(path):
         "worksheets": {},
         "chartsheets": {},
         "pivots": [],
+        "dxfs": [dxf(d) for d in wb._differential_styles.dxf],
     }
     for sheet in wb._sheets:
         if isinstance(sheet, Chartsheet):
