@@ -6,9 +6,9 @@
 #include <map>
 #include <utility>
 
-#include "automation/object.h"
 #include "engine/pivot/item_order.h"
 #include "engine/pivot/key_ids.h"
+#include "engine/pivot/layout_limits.h"
 #include "engine/pivot/pivot_table.h"
 #include "engine/progress.h"
 
@@ -31,10 +31,11 @@ std::string PivotTableState::AutomaticCaption(int f, int function) const {
   return (function == pivot::kFunctionCount ? "Count of " : "Sum of ") + cache.fields[f].name;
 }
 
-void PivotTableState::Settle(Workbook& book) {
-  if (!dirty) return;
-  pivot::LayOut(*this, book);
-  dirty = false;
+pivot::LayoutRefusal PivotTableState::Settle(Workbook& book) {
+  if (!dirty) return {};
+  pivot::LayoutRefusal refusal = pivot::LayOut(*this, book);
+  dirty = !refusal.reason.empty();
+  return refusal;
 }
 
 namespace pivot {
@@ -580,7 +581,7 @@ void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefiniti
 
 }  // namespace
 
-void LayOut(PivotTableState& t, Workbook& book) {
+LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
   Phase phase("pivot layout");
   std::vector<int> axis = t.row_fields;
   axis.insert(axis.end(), t.column_fields.begin(), t.column_fields.end());
@@ -599,22 +600,15 @@ void LayOut(PivotTableState& t, Workbook& book) {
   int label_cols = std::max(k, 1);
   layout.data_row = 2 + std::max(m, 1);
   layout.data_col = label_cols + 1;
-  int64_t last_row = layout.data_row - 1 + static_cast<int64_t>(layout.rows.size());
-  int64_t last_col = label_cols + static_cast<int64_t>(layout.columns.size());
-  if (last_row > kMaxRows || last_col > kMaxColumns) {
-    throw automation::CallRefused(
-        "the pivot table \"" + t.name + "\" would need " + std::to_string(last_row) + " rows and " +
-        std::to_string(last_col) + " columns, more than a sheet holds (" +
-        std::to_string(kMaxRows) + " by " + std::to_string(kMaxColumns) + ")");
-  }
   size_t nr = layout.row_leaves.count, nc = layout.column_leaves.count;
-  if (static_cast<double>(nr) * nc > 50e6 ||
-      static_cast<double>(layout.rows.size()) * layout.columns.size() > 50e6) {
-    throw automation::CallRefused("the pivot table \"" + t.name + "\" would have " +
-                                  std::to_string(nr) + " by " + std::to_string(nc) +
-                                  " data cells, too many to lay out");
+  const TableSize size = SizeOf(k, m, static_cast<double>(layout.rows.size()),
+                                static_cast<double>(layout.columns.size()), static_cast<double>(nr),
+                                static_cast<double>(nc));
+  if (std::string refusal = LimitRefusal(t.name, size); !refusal.empty()) {
+    return LayoutRefusal{std::move(refusal)};
   }
-  layout.location = Area{1, 1, static_cast<int>(last_row), static_cast<int>(last_col)};
+  const int last_row = static_cast<int>(size.last_row), last_col = static_cast<int>(size.last_col);
+  layout.location = Area{1, 1, last_row, last_col};
   layout.valid = true;
 
   Worksheet& ws = *t.sheet;
@@ -649,7 +643,7 @@ void LayOut(PivotTableState& t, Workbook& book) {
   }
 
   // Room for every row of the table in each column the headers started.
-  ws.ReserveRows(static_cast<int>(last_row));
+  ws.ReserveRows(last_row);
 
   // The leaf matrix, then each row line summed over its leaf rows and each column line
   // over its leaf columns.
@@ -710,6 +704,7 @@ void LayOut(PivotTableState& t, Workbook& book) {
   t.layout = std::move(layout);
   if (!t.definition) t.definition = std::make_shared<PivotTableDefinition>();
   FillDefinition(t, t.layout, t.definition.get());
+  return {};
 }
 
 }  // namespace pivot

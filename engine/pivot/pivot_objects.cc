@@ -1,6 +1,7 @@
 // The automation objects of pivot tables: PivotTables, PivotTable, PivotFields,
 // PivotField, PivotItems and PivotItem, and the worksheet's PivotTableWizard. Members
-// change the table's state and mark it dirty; members that read the laid-out table
+// change the table's state and mark it dirty, and those that can make it larger refuse a
+// table that no longer fits on its sheet; members that read the laid-out table
 // (PivotSelect, TableRange1) settle it first.
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "engine/objects/members.h"
 #include "engine/objects/range_object.h"
 #include "engine/pivot/item_text.h"
+#include "engine/pivot/layout_limits.h"
 #include "engine/pivot/pivot_api.h"
 #include "engine/pivot/pivot_table.h"
 
@@ -50,6 +52,24 @@ int RequireSourceField(const PivotTableState& t, std::string_view name) {
                       "columns");
   }
   NoSuchField(t, name);
+}
+
+// A member changed what the table shows: as the application lays a table out after
+// each change, the member is refused when the table no longer fits on its sheet. A
+// bound from the counts of its items and records clears most tables without a layout.
+void Reshaped(PivotTableState& t, Workbook& book) {
+  t.dirty = true;
+  if (pivot::LimitRefusal(t.name, pivot::SizeBound(t)).empty()) return;
+  if (pivot::LayoutRefusal refusal = t.Settle(book); !refusal.reason.empty()) {
+    throw CallRefused(refusal.reason);
+  }
+}
+
+// Lays out a table that changed, for a member that reads the laid-out table.
+void Settled(PivotTableState& t, Workbook& book) {
+  if (pivot::LayoutRefusal refusal = t.Settle(book); !refusal.reason.empty()) {
+    throw CallRefused(refusal.reason);
+  }
 }
 
 // Moves source field `f` to the end of `axis` (or off both axes for kNone).
@@ -97,7 +117,11 @@ class PivotItemObject : public automation::Object {
                         ": it is the last visible item of the field " + Quote(t_->FieldName(f_)));
     }
     hidden[code_] = !visible;
-    t_->dirty = true;
+    if (visible) {
+      Reshaped(*t_, *doc_->book);
+    } else {
+      t_->dirty = true;
+    }
   }
 
   std::shared_ptr<Document> doc_;
@@ -308,10 +332,11 @@ class PivotFieldObject : public automation::Object {
       t_->data.caption = t_->AutomaticCaption(f_, t_->data.function);
       t_->data.num_fmt = 0;
       data_ = true;
-      t_->dirty = true;
+      Reshaped(*t_, *doc_->book);  // subtotals and grand totals come with the data field
       return;
     }
     Place(*t_, f_, o == 1 ? PivotAxis::kRow : o == 2 ? PivotAxis::kColumn : PivotAxis::kNone);
+    Reshaped(*t_, *doc_->book);
   }
 
   Value GetFunction(const Invocation&) {
@@ -371,7 +396,11 @@ class PivotFieldObject : public automation::Object {
       }
     }
     t_->fields[f_].subtotals = automatic;
-    t_->dirty = true;
+    if (automatic) {
+      Reshaped(*t_, *doc_->book);
+    } else {
+      t_->dirty = true;
+    }
   }
   [[noreturn]] void UnsupportedSubtotal(int i) const {
     throw CallRefused("only the automatic subtotal (element 1) is supported; element " +
@@ -584,7 +613,7 @@ class PivotTableObject : public automation::Object {
     if (columns) {
       for (int f : *columns) Place(*t_, f, PivotAxis::kColumn);
     }
-    t_->dirty = true;
+    Reshaped(*t_, *doc_->book);
     return Value();
   }
 
@@ -604,16 +633,16 @@ class PivotTableObject : public automation::Object {
   Value GetColumnGrand(const Invocation&) { return Value::Bool(t_->column_grand); }
   void SetColumnGrand(const Invocation& call) {
     t_->column_grand = call.Assigned().AsBool();
-    t_->dirty = true;
+    Reshaped(*t_, *doc_->book);
   }
   Value GetRowGrand(const Invocation&) { return Value::Bool(t_->row_grand); }
   void SetRowGrand(const Invocation& call) {
     t_->row_grand = call.Assigned().AsBool();
-    t_->dirty = true;
+    Reshaped(*t_, *doc_->book);
   }
 
   Value TableRange(const Invocation&) {
-    t_->Settle(*doc_->book);
+    Settled(*t_, *doc_->book);
     return Value::Object(MakeRange(doc_, t_->sheet, {t_->layout.location}));
   }
 
@@ -621,7 +650,7 @@ class PivotTableObject : public automation::Object {
     std::string name = RequiredParam(call, 0, "Name").AsString();
     const Value* mode_arg = call.Param(1, "Mode");
     int mode = mode_arg && !mode_arg->IsEmpty() ? mode_arg->AsLong() : 0;
-    t_->Settle(*doc_->book);
+    Settled(*t_, *doc_->book);
     Workbook& book = *doc_->book;
     if (book.IndexOf(t_->sheet) != book.active_index()) {
       throw CallRefused("the pivot table " + Quote(t_->name) +
@@ -888,7 +917,7 @@ Value PivotTables(const std::shared_ptr<Document>& doc, Worksheet& sheet, const 
 }
 
 void SettlePivots(Document& doc) {
-  for (const auto& t : doc.pivots) t->Settle(*doc.book);
+  for (const auto& t : doc.pivots) Settled(*t, *doc.book);
 }
 
 }  // namespace engine

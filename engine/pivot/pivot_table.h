@@ -1,7 +1,8 @@
 // A pivot table as the engine keeps it: its cache, the state of each field (area,
 // subtotals, hidden items, order), the one data field, the table options and the last
 // layout. Members change the state and mark the table dirty; Settle lays a dirty table
-// out into its sheet's cells and refreshes the definition the writer reads.
+// out into its sheet's cells and refreshes the definition the writer reads, or returns
+// why the table does not fit.
 #ifndef ENGINE_PIVOT_PIVOT_TABLE_H_
 #define ENGINE_PIVOT_PIVOT_TABLE_H_
 
@@ -59,6 +60,11 @@ struct Leaves {
   const uint32_t* operator[](size_t leaf) const { return codes.data() + leaf * width; }
 };
 
+// Why a table was not laid out, in words; empty when it was.
+struct [[nodiscard]] LayoutRefusal {
+  std::string reason;
+};
+
 struct Layout {
   bool valid = false;
   Area location;     // the whole table
@@ -99,15 +105,16 @@ class PivotTableState {
   // "Sum of X" / "Count of X" for `function` on source field `f`.
   std::string AutomaticCaption(int f, int function) const;
 
-  // Lays the table out if it changed since the last layout. Throws CallRefused when the
-  // table does not fit on the sheet.
-  void Settle(Workbook& book);
+  // Lays the table out if it changed since the last layout. A table that would not fit
+  // on its sheet is left as it was, still to be laid out, and the refusal says why.
+  pivot::LayoutRefusal Settle(Workbook& book);
 };
 
 namespace pivot {
 // Computes the layout of `table`, writes it into the table's sheet (clearing the cells
-// of the previous layout) and refreshes the definition.
-void LayOut(PivotTableState& table, Workbook& book);
+// of the previous layout) and refreshes the definition; or, when the table would not fit
+// on the sheet, changes nothing and says why.
+LayoutRefusal LayOut(PivotTableState& table, Workbook& book);
 }  // namespace pivot
 
 }  // namespace engine
