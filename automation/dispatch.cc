@@ -54,6 +54,16 @@ std::string LabelArgs(std::initializer_list<Value> args) {
   return out;
 }
 
+// Writes the trace line of a call of `member` on `object`; a line that cannot be written
+// ends the run at that call, as a refusal would.
+void Trace(const std::string& object, std::string_view member, CallKind kind,
+           const std::string& line) {
+  std::string error;
+  if (!TraceLine(line, &error)) {
+    throw AutomationError(object, std::string(member), kind, error, Cause::kTraceUnwritable);
+  }
+}
+
 }  // namespace
 
 Value Ref::Invoke(CallKind kind, std::string_view member, std::vector<Value> args_in_order,
@@ -63,7 +73,7 @@ Value Ref::Invoke(CallKind kind, std::string_view member, std::vector<Value> arg
     std::string a = Args(args_in_order, names);
     if (!a.empty()) line += " (" + a + ")";
     if (assigned) line += " = " + assigned->Describe();
-    TraceLine(line);
+    Trace(label_, member, kind, line);
   }
   if (!object_) {
     throw AutomationError(label_, std::string(member), kind, "object variable not set");
@@ -130,7 +140,7 @@ void Ref::CallNamed(std::string_view member, std::vector<Named> args) const {
 }
 
 std::vector<Ref> Ref::ForEach() const {
-  if (TraceEnabled()) TraceLine("for each " + label_);
+  if (TraceEnabled()) Trace(label_, "_NewEnum", CallKind::kForEach, "for each " + label_);
   if (!object_)
     throw AutomationError(label_, "_NewEnum", CallKind::kForEach, "object variable not set");
   std::vector<Value> items;
@@ -178,7 +188,10 @@ void RegisterClassId(std::string clsid, InterfaceFactory factory) {
 }
 
 Ref CreateObject(std::string_view prog_id, std::string label) {
-  if (TraceEnabled()) TraceLine("create " + std::string(prog_id) + " -> " + label);
+  if (TraceEnabled()) {
+    Trace(std::string(prog_id), "CreateObject", CallKind::kGet,
+          "create " + std::string(prog_id) + " -> " + label);
+  }
   auto it = TheRegistry().by_prog_id.find(Lower(prog_id));
   if (it == TheRegistry().by_prog_id.end()) {
     throw AutomationError(std::string(prog_id), "CreateObject", CallKind::kGet,
@@ -192,7 +205,10 @@ Ref CreateObject(std::string_view prog_id, std::string label) {
 }
 
 ObjectPtr CreateObjectByClassId(std::string_view clsid, std::string_view iid) {
-  if (TraceEnabled()) TraceLine("create " + std::string(clsid) + " " + std::string(iid));
+  if (TraceEnabled()) {
+    Trace(std::string(clsid), "CoCreateInstance", CallKind::kGet,
+          "create " + std::string(clsid) + " " + std::string(iid));
+  }
   auto it = TheRegistry().by_clsid.find(Lower(clsid));
   if (it == TheRegistry().by_clsid.end()) {
     throw AutomationError(std::string(clsid), "CoCreateInstance", CallKind::kGet,
@@ -207,7 +223,8 @@ ObjectPtr CreateObjectByClassId(std::string_view clsid, std::string_view iid) {
 
 Ref GlobalSelection(const ObjectPtr& global, const std::string& label, int32_t lcid) {
   if (TraceEnabled()) {
-    TraceLine("get " + label + " Selection (lcid:" + std::to_string(lcid) + ") [interface]");
+    Trace(label, "Selection", CallKind::kGet,
+          "get " + label + " Selection (lcid:" + std::to_string(lcid) + ") [interface]");
   }
   auto* iface = dynamic_cast<GlobalInterface*>(global.get());
   if (!iface) {

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace automation {
@@ -10,37 +9,47 @@ namespace automation {
 namespace {
 FILE* g_trace = nullptr;
 bool g_owned = false;
+std::string g_failure;  // the start of the message when a line cannot be written
 }  // namespace
 
-bool OpenTraceFromEnvironment(std::string* error) {
-  const char* target = std::getenv("REPORT_TRACE");
-  if (!target || !*target) return true;
-  if (std::strcmp(target, "-") == 0) {
+bool OpenTrace(const std::string& target, std::string* error) {
+  CloseTrace();
+  if (target.empty()) return true;
+  if (target == "-") {
     g_trace = stderr;
+    g_failure = "cannot write the trace to standard error";
     return true;
   }
-  g_trace = std::fopen(target, "w");
+  g_trace = std::fopen(target.c_str(), "w");
   if (!g_trace) {
-    *error = std::string("cannot write the trace file '") + target + "': " + std::strerror(errno);
+    *error = "cannot write the trace file '" + target + "': " + std::strerror(errno);
     return false;
   }
   g_owned = true;
+  g_failure = "cannot write the trace file '" + target + "'";
   return true;
 }
 
 bool TraceEnabled() { return g_trace != nullptr; }
 
-void TraceLine(std::string_view line) {
-  if (!g_trace) return;
+bool TraceLine(std::string_view line, std::string* error) {
+  if (!g_trace) return true;
+  errno = 0;
   std::fwrite(line.data(), 1, line.size(), g_trace);
   std::fputc('\n', g_trace);
-  std::fflush(g_trace);
+  if (std::fflush(g_trace) != 0 || std::ferror(g_trace)) {
+    *error = g_failure + ": " + (errno ? std::strerror(errno) : "a write failed");
+    std::clearerr(g_trace);
+    return false;
+  }
+  return true;
 }
 
 void CloseTrace() {
   if (g_trace && g_owned) std::fclose(g_trace);
   g_trace = nullptr;
   g_owned = false;
+  g_failure.clear();
 }
 
 }  // namespace automation

@@ -1,6 +1,8 @@
 // The call trace: with REPORT_TRACE=FILE (or "-" for stderr) every late-bound call is
 // written as one line, "<kind> <object> <member> <arguments>", arguments in the member's
 // own order as passed (named ones as Name:=value). Tests hold a run against its steps.
+// A line that cannot be written (a full disk) ends the run: a trace is never cut short
+// without a word.
 #ifndef AUTOMATION_TRACE_H_
 #define AUTOMATION_TRACE_H_
 
@@ -9,11 +11,13 @@
 
 namespace automation {
 
-// Opens the trace named by REPORT_TRACE, if set. Returns false with `error` filled when
-// the trace file cannot be created.
-bool OpenTraceFromEnvironment(std::string* error);
+// Opens the trace: `target` names a file, "-" stands for stderr, "" for no trace.
+// Returns false with `error` filled when the file cannot be created.
+bool OpenTrace(const std::string& target, std::string* error);
 bool TraceEnabled();
-void TraceLine(std::string_view line);
+// Writes one line and flushes it. Returns false with `error` filled (naming the trace
+// file) when it cannot be written.
+bool TraceLine(std::string_view line, std::string* error);
 void CloseTrace();
 
 }  // namespace automation

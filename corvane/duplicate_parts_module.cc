@@ -17,8 +17,10 @@ using automation::Value;
 using launcher::DataSheet;
 using launcher::ExcelApp;
 
-// The application's global object, created on its first use and kept to the end.
+// The application's global object, created on its first use and kept to the end of the
+// run; the launcher releases it then, so that a next run connects to its own application.
 automation::ObjectPtr ExcelGlobal;
+const launcher::ReleasedWithTheRun kExcelGlobalHeldForTheRun(&ExcelGlobal);
 
 std::string HeadingText(int16_t column) {
   return DataSheet.Get("Cells", {Value::Short(1), Value::Short(column)})

@@ -97,10 +97,9 @@ std::string Stem(const std::string& path) {
 }  // namespace
 
 PresentResult PresentWorkbook(const Workbook& book, const std::string& source_path,
-                              const std::string& report_name) {
+                              const std::string& report_name, const ApplicationSettings& settings) {
   PresentResult result;
-  const char* dir_env = std::getenv("REPORT_OUTPUT_DIR");
-  std::string dir = dir_env && *dir_env ? dir_env : ".";
+  std::string dir = settings.output_dir.empty() ? "." : settings.output_dir;
   char resolved[PATH_MAX];
   if (!realpath(dir.c_str(), resolved)) {
     result.error = Errno(("cannot use the output folder '" + dir + "'").c_str());
@@ -147,10 +146,9 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
 
   FdSink sink(fd);
   xlsx::WriteOptions options;
-  const char* pivot = std::getenv("REPORT_PIVOT");
-  if (pivot && std::string(pivot) == "cells") options.pivot_parts = false;
+  options.pivot_parts = settings.pivot_parts;
   // The number of compression threads; the file is the same whatever it is.
-  if (const char* threads = std::getenv("REPORT_THREADS")) options.threads = std::atoi(threads);
+  options.threads = settings.threads;
   xlsx::WriteTimes times;
   options.times = &times;
   std::string error;

@@ -1,5 +1,5 @@
 // Presenting a finished workbook: it is written as an .xlsx file next to nothing it
-// could replace. The file goes to REPORT_OUTPUT_DIR (else the current folder), named
+// could replace. The file goes to the settings' output folder (else the current one), named
 // <export name>-<report>.xlsx, or -2, -3 ... when that name is taken. It is written to a
 // temporary file in the same folder, flushed to disk and linked into place, so a
 // failure leaves no file and no existing file is ever overwritten.
@@ -10,6 +10,7 @@
 
 #include "automation/cause.h"
 #include "engine/model/workbook.h"
+#include "engine/settings.h"
 
 namespace engine {
 
@@ -21,7 +22,7 @@ struct PresentResult {
 };
 
 PresentResult PresentWorkbook(const Workbook& book, const std::string& source_path,
-                              const std::string& report_name);
+                              const std::string& report_name, const ApplicationSettings& settings);
 
 }  // namespace engine
 

@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -24,6 +22,7 @@ struct State {
   double last_update = 0;
   bool terminal = false;
   bool shown = false;
+  bool timings = false;
   std::mutex mu;                                       // guards phases: workers add their time too
   std::vector<std::pair<std::string, double>> phases;  // in the order first seen
 };
@@ -35,11 +34,16 @@ State& TheState() {
 
 }  // namespace
 
-void StartProgress(const std::string& program) {
+void StartProgress(const std::string& program, bool timings) {
   State& s = TheState();
   s.program = program;
   s.start = Now();
+  s.last_update = 0;
   s.terminal = isatty(STDERR_FILENO) == 1;
+  s.shown = false;
+  s.timings = timings;
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.phases.clear();
 }
 
 void ShowProgress(const std::string& what, double fraction) {
@@ -70,8 +74,7 @@ void HideProgress() {
 void FinishProgress() {
   State& s = TheState();
   HideProgress();
-  const char* timings = std::getenv("REPORT_TIMINGS");
-  if (timings && std::strcmp(timings, "1") == 0) {
+  if (s.timings) {
     std::lock_guard<std::mutex> lock(s.mu);
     for (const auto& [name, seconds] : s.phases) {
       std::fprintf(stderr, "%s: %-12s %8.1f ms\n", s.program.c_str(), name.c_str(), seconds * 1e3);

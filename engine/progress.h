@@ -2,8 +2,8 @@
 //
 // The progress line appears only when stderr is a terminal and the run has taken more
 // than half a second; it updates in place ("corvane: importing export.txt 42%") and is
-// cleared when the run ends. With REPORT_TIMINGS=1 each phase's wall time is printed on
-// stderr at the end, to show where the time goes.
+// cleared when the run ends. When asked for (REPORT_TIMINGS=1) each phase's wall time is
+// printed on stderr at the end, to show where the time goes.
 #ifndef ENGINE_PROGRESS_H_
 #define ENGINE_PROGRESS_H_
 
@@ -11,8 +11,9 @@
 
 namespace engine {
 
-// Names the program in progress lines; starts the run's clock.
-void StartProgress(const std::string& program);
+// Names the program in progress lines; starts the run's clock, with no phase measured
+// yet. `timings`: print the phases' times when the run finishes.
+void StartProgress(const std::string& program, bool timings);
 // Shows `what` (and a percentage when 0 <= fraction <= 1); cheap to call often.
 void ShowProgress(const std::string& what, double fraction = -1);
 // Clears the progress line, if one is shown, so that other output starts on a clean line.

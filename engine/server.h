@@ -6,10 +6,14 @@
 
 #include <string>
 
+#include "engine/settings.h"
+
 namespace engine {
 
-// `report_name` ("velmora") names the written workbook: <export>-<report>.xlsx.
-void InstallServer(const std::string& report_name);
+// `report_name` ("velmora") names the written workbook: <export>-<report>.xlsx. Every
+// application the server starts takes `settings`. Installing the server anew starts
+// afresh: no application of an earlier install is running for it.
+void InstallServer(const std::string& report_name, const ApplicationSettings& settings);
 
 }  // namespace engine
 

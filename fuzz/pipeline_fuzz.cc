@@ -1,8 +1,9 @@
 // Runs whole reports on arbitrary export bytes: the bytes become a file in a private
-// folder, then velmora and tessival each run on it as their main does, writing into a
-// private output folder. A run that succeeds leaves exactly one workbook there, a zip
-// file; a run that fails leaves nothing. The folders live on a memory file system when
-// there is one, so that the runs do not wear a disk.
+// folder, then corvane, velmora and tessival each run on it as their main does, one run
+// after another in this process, writing into a private output folder. A run that
+// succeeds leaves exactly one workbook there, a zip file; a run that fails leaves
+// nothing. The folders live on a memory file system when there is one, so that the runs
+// do not wear a disk.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/duplicate_parts_module.h"
 #include "fuzz/fuzz_check.h"
 #include "launcher/launcher.h"
 #include "tessival/m_tessival.h"
@@ -92,6 +94,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   unsetenv("REPORT_TRACE");
   unsetenv("REPORT_TIMINGS");
   unsetenv("REPORT_PIVOT");
+  unsetenv("REPORT_THREADS");
   std::atexit(RemoveAll);
   return 0;
 }
@@ -101,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(f != nullptr, "cannot create " + g_input);
   FUZZ_CHECK(std::fwrite(data, 1, size, f) == size, "cannot write " + g_input);
   FUZZ_CHECK(std::fclose(f) == 0, "cannot write " + g_input);
+  RunOne("corvane", corvane::BuildReport);
   RunOne("velmora", velmora::BuildReport);
   RunOne("tessival", tessival::BuildReport);
   return 0;

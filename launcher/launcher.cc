@@ -1,12 +1,21 @@
 #include "launcher/launcher.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "automation/trace.h"
 #include "engine/progress.h"
 #include "engine/server.h"
+#include "launcher/settings.h"
 #include "launcher/split_command_line.h"
 
 // Sanitized builds (the fuzz targets among them, which call Main in a loop) return from
@@ -31,15 +40,77 @@ using automation::Value;
 
 namespace {
 
-// No export path on the command line: nothing is started.
+// Nothing was started: no export file given, or one the report could not be named after.
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-std::string g_path;  // the export path, for messages
+std::string g_program;  // the program's name, for messages
+std::string g_path;     // the export path, for messages
+
+std::vector<automation::ObjectPtr*>& ReportReferences() {
+  static std::vector<automation::ObjectPtr*> references;
+  return references;
+}
+
+// The application of the run that ended last, kept from being freed (see EndRun). It is
+// never destroyed: the pointer outlives every static destructor.
+automation::Ref& LastRunsApplication() {
+  static automation::Ref* kept = new automation::Ref;
+  return *kept;
+}
+
+// The report's path is printed as one line; a path with a line break cannot be.
+bool HoldsLineBreak(const std::string& text) { return text.find_first_of("\r\n") != text.npos; }
+
+// Refuses an output folder whose path (the current folder's, when none is set, or the
+// one a symbolic link leads to) holds a line break; "" when it is fine. A folder that
+// does not exist is left to the write, which names it.
+std::string CheckOutputFolder(const std::string& setting) {
+  std::string dir = setting.empty() ? "." : setting;
+  char resolved[PATH_MAX];
+  if (!realpath(dir.c_str(), resolved) || !HoldsLineBreak(resolved)) return "";
+  return "the output folder " + QuotedOnOneLine(resolved) +
+         " holds a line break, and the report's path is printed as one line: set "
+         "REPORT_OUTPUT_DIR to another folder";
+}
+
+// A standard stream the program was started without is held by /dev/null, read-only, so
+// that no file the run opens takes its number: the trace or the workbook would otherwise
+// receive what is printed. Printing to a closed stdout then still fails, as it should.
+void HoldClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
+// What one run leaves: nothing that the next run could reach.
+void EndRun() {
+  automation::CloseTrace();
+#if !REPORTS_TEAR_DOWN_AT_EXIT
+  // Everything is written and closed; what is left is the workbook's memory (a million
+  // cells, a large pivot table), which exit would free piece by piece for nothing. One
+  // reference to the application that is never dropped keeps it all: exit then runs its
+  // handlers as ever, but frees none of it. A next run in this process frees it first.
+  LastRunsApplication() = ExcelApp;
+#endif
+  ExcelApp = automation::Ref();
+  DataSheet = automation::Ref();
+  for (automation::ObjectPtr* reference : ReportReferences()) reference->reset();
+  g_path.clear();
+}
 
 }  // namespace
+
+ReleasedWithTheRun::ReleasedWithTheRun(automation::ObjectPtr* reference) {
+  ReportReferences().push_back(reference);
+}
 
 void OpenSourceText(const std::string& path) {
   ExcelApp = automation::CreateObject("Excel.Application", "ExcelApp");
@@ -64,9 +135,27 @@ void OpenSourceText(const std::string& path) {
   ExcelApp.Get("ActiveWindow").Set("WindowState", Value::Long(-4137));  // maximized
 }
 
+namespace {
+
+// Why the export path that RunReport takes cannot be used, "" when it can: no path at
+// all, or one that the report's path could not be printed with.
+std::string RefuseExportPath(const Value& list) {
+  if (list.AsArray().size() < 2) {
+    return "no export file given; Usage: " + g_program + " EXPORT-FILE (see '" + g_program +
+           " --help')";
+  }
+  const std::string& path = list.AsArray()[1].AsString();
+  if (!HoldsLineBreak(path)) return "";
+  return "the export's path " + QuotedOnOneLine(path) +
+         " holds a line break, which the report's name would hold too, and the report's path "
+         "is printed as one line: rename the file";
+}
+
+}  // namespace
+
 void RunReport(void (*build_report)()) {
   Value list = SplitCommandLine(1);
-  if (list.AsArray().size() < 2) throw UsageError("no export file given");
+  if (std::string why = RefuseExportPath(list); !why.empty()) throw UsageError(why);
   std::string path = list.AsArray()[1].AsString();
   g_path = path;
   OpenSourceText(path);
@@ -87,11 +176,10 @@ void PrintUsage(FILE* out, const char* program, const char* summary) {
                "folder REPORT_OUTPUT_DIR names (else the current folder); an existing file\n"
                "is never replaced, a free name (-2, -3 ...) is taken instead.\n"
                "\n"
-               "Settings: REPORT_OUTPUT_DIR, REPORT_OPEN=0 (do not open a viewer),\n"
-               "REPORT_PIVOT=cells (no pivot parts), REPORT_TRACE=FILE or - (call trace),\n"
-               "REPORT_TIMINGS=1 (phase timings), REPORT_THREADS=N (compression threads).\n"
-               "Exit status: 0 done, 1 the report failed, 2 usage.\n",
-               program, summary, program);
+               "Settings (environment variables; unset or empty is the default):\n"
+               "%s"
+               "Exit status: 0 done, 1 the report failed, 2 usage (nothing was started).\n",
+               program, summary, program, SettingsHelp().c_str());
 }
 
 }  // namespace
@@ -106,22 +194,43 @@ int Main(int argc, char** argv, const char* program, const char* summary, void (
     std::printf("%s %s\n", program, REPORTS_VERSION);
     return 0;
   }
+  // The settings are read and checked once, here, before anything starts.
+  Settings settings;
+  std::string refused;
+  if (!ReadSettingsFromEnvironment(&settings, &refused)) {
+    std::fprintf(stderr, "%s: %s; see '%s --help'\n", program, refused.c_str(), program);
+    return 2;
+  }
+  if (std::string why = CheckOutputFolder(settings.application.output_dir); !why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+    return 2;
+  }
+  // A closed pipe on stdout or stderr fails the write (EPIPE), which the run reports,
+  // instead of ending the program before it can say so.
+  g_program = program;
+  SetCommandLine(argc, argv);
+  // The path RunReport will take, checked before the trace is created.
+  if (std::string why = RefuseExportPath(SplitCommandLine(1)); !why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  HoldClosedStandardStreams();
+  LastRunsApplication() = automation::Ref();
   std::string trace_error;
-  if (!automation::OpenTraceFromEnvironment(&trace_error)) {
+  if (!automation::OpenTrace(settings.trace, &trace_error)) {
     std::fprintf(stderr, "%s: %s\n", program, trace_error.c_str());
     return 2;
   }
-  engine::InstallServer(program);
-  engine::StartProgress(program);
-  SetCommandLine(argc, argv);
+  engine::InstallServer(program, settings.application);
+  engine::StartProgress(program, settings.timings);
   int status = 0;
   try {
     RunReport(build_report);
     engine::FinishProgress();
   } catch (const UsageError& e) {
     engine::FinishProgress();
-    std::fprintf(stderr, "%s: %s; Usage: %s EXPORT-FILE (see '%s --help')\n", program, e.what(),
-                 program, program);
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
     status = 2;
   } catch (const automation::AutomationError& e) {
     engine::FinishProgress();
@@ -135,14 +244,7 @@ int Main(int argc, char** argv, const char* program, const char* summary, void (
     std::fprintf(stderr, "%s: %s: %s\n", program, g_path.c_str(), e.what());
     status = 1;
   }
-  automation::CloseTrace();
-#if !REPORTS_TEAR_DOWN_AT_EXIT
-  // Everything is written and closed; what is left is the workbook's memory (a million
-  // cells, a large pivot table), which exit would free piece by piece for nothing. One
-  // reference to the application that is never dropped keeps it all: exit then runs its
-  // handlers as ever, but frees none of it.
-  new automation::Ref(ExcelApp);
-#endif
+  EndRun();
   return status;
 }
 

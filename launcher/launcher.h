@@ -12,8 +12,17 @@
 namespace launcher {
 
 // Set by OpenSourceText and held for the whole run; report procedures only read them.
+// Main releases them when the run ends.
 extern automation::Ref ExcelApp;
 extern automation::Ref DataSheet;
+
+// Declared beside a module-level reference that a report holds for one run (Corvane's
+// global object): Main releases the reference when the run ends, with ExcelApp and
+// DataSheet, so that a second run in the same process starts afresh.
+class ReleasedWithTheRun {
+ public:
+  explicit ReleasedWithTheRun(automation::ObjectPtr* reference);
+};
 
 // Starts the application hidden, imports `path` as pipe-delimited Windows text and
 // keeps its first sheet as DataSheet; the window is maximized.
@@ -22,9 +31,11 @@ void OpenSourceText(const std::string& path);
 // Runs the report once, top to bottom: split, open, build, show.
 void RunReport(void (*build_report)());
 
-// The program's main: handles --help and --version, runs the report, prints a failure
-// as one line on stderr, with a hint of what to do where one helps (`hint` first, then
-// the common ones). Returns the exit status: 0 done, 1 the report failed, 2 usage.
+// The program's main: handles --help and --version, reads the settings, runs the report,
+// prints a failure as one line on stderr, with a hint of what to do where one helps
+// (`hint` first, then the common ones). Returns the exit status: 0 done, 1 the report
+// failed, 2 usage (a missing export, a refused setting: nothing was started). Nothing of
+// one run is left for the next: Main can run again in the same process.
 int Main(int argc, char** argv, const char* program, const char* summary, void (*build_report)(),
          ReportHint hint = nullptr);
 

@@ -1,14 +1,22 @@
 // Every failure message, pinned: one line that names the program, the export, the step
 // that failed and why, and what to do where that helps.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/report_harness.h"
 
 namespace {
 
 using report_harness::TempDir;
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
 
 constexpr char kSpendHeading[] = "Supplier|Buyer|Country|Region|Total Cost\n";
 
@@ -105,6 +113,152 @@ TEST(MessagesTest, OutputFolderAndUsageFailures) {
   EXPECT_EQ(usage.result.exit_status, 2);
   EXPECT_EQ(usage.result.err,
             "velmora: no export file given; Usage: velmora EXPORT-FILE (see 'velmora --help')\n");
+}
+
+// A refused setting, or a path that the report's path could not be printed with, stops
+// the program before anything starts: status 2, one line, no file, no trace.
+TEST(MessagesTest, RefusedSettingsAndPathsStartNothing) {
+  const std::string threads =
+      "; it takes a whole number of compression threads from 1 to 256, or 0 for as many as the "
+      "machine has (as when unset); see 'corvane --help'";
+  struct {
+    const char* name;
+    std::vector<report_harness::EnvVar> env;
+    const char* export_name;   // in the input folder
+    bool cwd_with_line_break;  // the run's current folder holds a line break
+    std::string want;          // {in} stands for the input folder
+  } cases[] = {
+      {"threads not a number",
+       {{"REPORT_THREADS", "abc"}},
+       "export.txt",
+       false,
+       "corvane: REPORT_THREADS is \"abc\"" + threads},
+      {"threads negative",
+       {{"REPORT_THREADS", "-1"}},
+       "export.txt",
+       false,
+       "corvane: REPORT_THREADS is \"-1\"" + threads},
+      {"pivot",
+       {{"REPORT_PIVOT", "garbage"}},
+       "export.txt",
+       false,
+       "corvane: REPORT_PIVOT is \"garbage\"; it takes cells (the pivot sheet's cells and formats "
+       "without the live pivot table) or table (the live pivot table, as when unset); see "
+       "'corvane --help'"},
+      {"open",
+       {{"REPORT_OPEN", "maybe"}},
+       "export.txt",
+       false,
+       "corvane: REPORT_OPEN is \"maybe\"; it takes 0 (only write the workbook) or 1 (open it on "
+       "a desktop, as when unset); see 'corvane --help'"},
+      {"output folder with a line break",
+       {{"REPORT_OUTPUT_DIR", "{in}/a\nb"}},
+       "export.txt",
+       false,
+       "corvane: REPORT_OUTPUT_DIR is \"{in}/a\\u000Ab\"; it takes the path of the folder the "
+       "workbook goes to, without a line break (unset: the current folder); see 'corvane "
+       "--help'"},
+      {"current folder with a line break",
+       {{"REPORT_OUTPUT_DIR", std::nullopt}},
+       "export.txt",
+       true,
+       "corvane: the output folder \"{in}/a\\u000Ab\" holds a line break, and the report's path "
+       "is printed as one line: set REPORT_OUTPUT_DIR to another folder"},
+      {"export name with a line break",
+       {},
+       "ex\nport.txt",
+       false,
+       "corvane: the export's path \"{in}/ex\\u000Aport.txt\" holds a line break, which the "
+       "report's name would hold too, and the report's path is printed as one line: rename the "
+       "file"},
+      {"export name with a carriage return",
+       {},
+       "export\r.txt",
+       false,
+       "corvane: the export's path \"{in}/export\\u000D.txt\" holds a line break, which the "
+       "report's name would hold too, and the report's path is printed as one line: rename the "
+       "file"},
+  };
+  for (const auto& c : cases) {
+    TempDir in, out;
+    std::string in_path = report_harness::RealPath(in.path());
+    std::string path = in_path + "/" + c.export_name;
+    report_harness::WriteFile(path,
+                              report_harness::ReadFile(report_harness::TestDataPath("parts.txt")));
+    std::string line_break_dir = in_path + "/a\nb";
+    ASSERT_EQ(mkdir(line_break_dir.c_str(), 0755), 0);
+    report_harness::RunOptions options;
+    options.env = {{"REPORT_TRACE", out.Join("trace")}};
+    for (report_harness::EnvVar v : c.env) {
+      if (v.value) v.value = ReplaceAll(*v.value, "{in}", in_path);
+      options.env.push_back(v);
+    }
+    if (c.cwd_with_line_break) options.cwd = line_break_dir;
+    auto run = report_harness::RunReport("corvane", {path}, out.path(), options);
+    EXPECT_EQ(run.result.exit_status, 2) << c.name;
+    EXPECT_EQ(run.result.out, "") << c.name;
+    EXPECT_EQ(run.result.err, ReplaceAll(c.want, "{in}", in_path) + "\n") << c.name;
+    EXPECT_TRUE(run.files.empty()) << c.name << " left " << report_harness::ListText(run.files);
+    EXPECT_TRUE(report_harness::ListDir(line_break_dir).empty()) << c.name;
+  }
+}
+
+// Output the run cannot write fails it. A trace cut short fails it before the workbook is
+// written; a path that cannot be printed fails it after, and the message says where the
+// finished workbook is.
+TEST(MessagesTest, OutputThatCannotBeWrittenFailsTheRun) {
+  TempDir in;
+  std::string path = in.Join("export.txt");
+  report_harness::WriteFile(path, SpendExport("Americas", "Europe", 3));
+  const std::string not_printed =
+      "', but its path cannot be printed on standard output: {why}; the workbook is complete; "
+      "let standard output go to a terminal, a file or a program that reads it";
+  struct {
+    const char* name;
+    std::vector<report_harness::EnvVar> env;
+    report_harness::Stdout stdout_to;
+    bool written;      // the workbook is left in the folder
+    std::string want;  // {path} the export, {xlsx} the workbook
+  } cases[] = {
+      {"trace on a full disk",
+       {{"REPORT_TRACE", "/dev/full"}},
+       report_harness::Stdout::kCaptured,
+       false,
+       "velmora: {path}: Excel.Application.CreateObject (get): cannot write the trace file "
+       "'/dev/full': No space left on device; free some space for the trace, or name another "
+       "file in REPORT_TRACE"},
+      {"stdout on a full disk",
+       {},
+       report_harness::Stdout::kDevFull,
+       true,
+       "velmora: {path}: ExcelApp.Visible (set): the workbook is written as '{xlsx}" +
+           ReplaceAll(not_printed, "{why}", "No space left on device")},
+      {"stdout closed",
+       {},
+       report_harness::Stdout::kClosed,
+       true,
+       "velmora: {path}: ExcelApp.Visible (set): the workbook is written as '{xlsx}" +
+           ReplaceAll(not_printed, "{why}", "Bad file descriptor")},
+      {"stdout a pipe nobody reads",
+       {},
+       report_harness::Stdout::kPipeNobodyReads,
+       true,
+       "velmora: {path}: ExcelApp.Visible (set): the workbook is written as '{xlsx}" +
+           ReplaceAll(not_printed, "{why}", "Broken pipe")},
+  };
+  for (const auto& c : cases) {
+    TempDir out;
+    std::string xlsx = report_harness::RealPath(out.path()) + "/export-velmora.xlsx";
+    auto run = report_harness::RunReport("velmora", {path}, out.path(),
+                                         {.env = c.env, .stdout_to = c.stdout_to});
+    EXPECT_EQ(run.result.signal, 0) << c.name;
+    EXPECT_EQ(run.result.exit_status, 1) << c.name;
+    EXPECT_EQ(run.result.err, ReplaceAll(ReplaceAll(c.want, "{path}", path), "{xlsx}", xlsx) + "\n")
+        << c.name;
+    EXPECT_EQ(run.files, c.written ? std::vector<std::string>{"export-velmora.xlsx"}
+                                   : std::vector<std::string>{})
+        << c.name << " left " << report_harness::ListText(run.files);
+  }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 
 #include "automation/excel_global.h"
 #include "engine/chart/chart_api.h"
@@ -249,21 +251,33 @@ class ApplicationObject : public automation::Object {
       SettlePivots(*doc);
       ShowProgress("writing the workbook");
       Phase phase("write");
-      PresentResult r = PresentWorkbook(*doc->book, doc->source_path, app_->report_name);
+      PresentResult r =
+          PresentWorkbook(*doc->book, doc->source_path, app_->report_name, app_->settings);
       if (!r.ok) throw CallRefused(r.error, r.cause);
       HideProgress();
-      std::printf("%s\n", r.path.c_str());
-      std::fflush(stdout);
+      PrintPath(r.path);
       OpenInViewer(r.path);
     }
   }
+  // The path is the run's last line of output; a user who cannot read it (stdout closed,
+  // full, or a pipe nobody reads) is told where the finished workbook is.
+  void PrintPath(const std::string& path) {
+    errno = 0;
+    std::printf("%s\n", path.c_str());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::string why = errno ? std::strerror(errno) : "a write failed";
+      std::clearerr(stdout);
+      throw CallRefused("the workbook is written as '" + path +
+                            "', but its path cannot be printed on standard output: " + why,
+                        automation::Cause::kPathNotPrinted);
+    }
+  }
   void OpenInViewer(const std::string& path) {
-    const char* open = std::getenv("REPORT_OPEN");
-    if (open && std::string(open) == "0") return;
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
+    if (!app_->settings.open_in_viewer) return;
     // The path is passed as an argument vector, never through a shell.
     pid_t pid = fork();
     if (pid == 0) {
+      signal(SIGPIPE, SIG_DFL);  // the viewer gets the default the run set aside
       execlp("xdg-open", "xdg-open", path.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -324,19 +338,14 @@ class GlobalObject : public automation::GlobalInterface {
   std::shared_ptr<automation::Object> app_;
 };
 
-std::weak_ptr<automation::Object>& RunningApplication() {
-  static std::weak_ptr<automation::Object> app;
-  return app;
-}
-
 }  // namespace
 
-std::shared_ptr<automation::Object> MakeApplication(std::string report_name) {
+std::shared_ptr<automation::Object> MakeApplication(std::string report_name,
+                                                    const ApplicationSettings& settings) {
   auto state = std::make_shared<ApplicationState>();
-  state->report_name = report_name;
-  auto app = std::make_shared<ApplicationObject>(state);
-  RunningApplication() = app;
-  return app;
+  state->report_name = std::move(report_name);
+  state->settings = settings;
+  return std::make_shared<ApplicationObject>(state);
 }
 
 automation::ObjectPtr CurrentSelection(const std::shared_ptr<ApplicationState>& app) {
@@ -349,15 +358,11 @@ automation::ObjectPtr CurrentSelection(const std::shared_ptr<ApplicationState>& 
   return MakeSelectionRange(doc, &ws);
 }
 
-automation::ObjectPtr BindGlobal(std::string_view iid, const std::string& report_name) {
+automation::ObjectPtr MakeGlobal(std::string_view iid, std::shared_ptr<automation::Object> app) {
   if (!automation::EqualsIgnoreCase(iid, automation::kGlobalInterfaceId)) {
     throw CallRefused("no such interface " + std::string(iid));
   }
-  // Connects to the running application, as the class object of a running server does;
-  // starts a new hidden one when none runs.
-  auto app = RunningApplication().lock();
-  if (!app) app = MakeApplication(report_name);
-  return std::make_shared<GlobalObject>(app);
+  return std::make_shared<GlobalObject>(std::move(app));
 }
 
 }  // namespace engine

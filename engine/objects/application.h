@@ -12,7 +12,11 @@
 namespace engine {
 
 // A new application: hidden, no workbook open.
-std::shared_ptr<automation::Object> MakeApplication(std::string report_name);
+std::shared_ptr<automation::Object> MakeApplication(std::string report_name,
+                                                    const ApplicationSettings& settings);
+
+// The global object for the interface `iid`, answering for `app`.
+automation::ObjectPtr MakeGlobal(std::string_view iid, std::shared_ptr<automation::Object> app);
 
 // The current selection of the application's active sheet: a Range on a worksheet,
 // the chart on a chart sheet.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/model/workbook.h"
+#include "engine/settings.h"
 
 namespace engine {
 
@@ -25,6 +26,7 @@ struct ApplicationState {
   bool visible = false;
   int window_state = -4143;  // xlNormal; -4137 maximized
   std::string report_name;   // names the written workbook: <export>-<report>.xlsx
+  ApplicationSettings settings;
 
   std::shared_ptr<Document> active() const {
     return active_document >= 0 ? documents[active_document] : nullptr;

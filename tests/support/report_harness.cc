@@ -181,13 +181,27 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   }
   int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null_fd < 0) throw SystemError("open /dev/null");
+  if (options.stdout_to == Stdout::kPipeNobodyReads) {
+    // Closed before the child exists, so that no process ever holds the reading end.
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+  int full_fd = -1;
+  if (options.stdout_to == Stdout::kDevFull) {
+    full_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full_fd < 0) throw SystemError("open /dev/full");
+  }
 
   pid_t pid = fork();
   if (pid < 0) throw SystemError("fork");
   if (pid == 0) {
     // dup2 clears close-on-exec on the copies, so 0, 1 and 2 stay open across exec.
     dup2(null_fd, 0);
-    dup2(out_pipe[1], 1);
+    if (options.stdout_to == Stdout::kClosed) {
+      close(1);
+    } else {
+      dup2(full_fd >= 0 ? full_fd : out_pipe[1], 1);
+    }
     dup2(err_pipe[1], 2);
     int failed_errno = 0;
     const char* failed_step = "";
@@ -210,6 +224,7 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
     _exit(127);
   }
   close(null_fd);
+  if (full_fd >= 0) close(full_fd);
   close(out_pipe[1]);
   close(err_pipe[1]);
   close(exec_pipe[1]);
@@ -221,7 +236,7 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   if (got >= static_cast<ssize_t>(sizeof(int))) {
     int child_errno;
     std::memcpy(&child_errno, report, sizeof child_errno);
-    close(out_pipe[0]);
+    if (out_pipe[0] >= 0) close(out_pipe[0]);
     close(err_pipe[0]);
     waitpid(pid, nullptr, 0);
     throw std::runtime_error("cannot start " + argv[0] + ": " + (report + sizeof(int)) + ": " +
@@ -232,7 +247,7 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open_fds = 2;
+  int open_fds = out_pipe[0] >= 0 ? 2 : 1;
   bool killed = false;
   while (open_fds > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -50,6 +50,14 @@ struct EnvVar {
   std::optional<std::string> value;
 };
 
+// Where the child's standard output goes.
+enum class Stdout {
+  kCaptured,         // a pipe the harness reads into RunResult::out
+  kClosed,           // no file descriptor 1 at all
+  kDevFull,          // /dev/full: every write fails with "No space left on device"
+  kPipeNobodyReads,  // a pipe whose reading end is closed: writes fail with EPIPE
+};
+
 // Every member has a default, so that designated initializers may name only some:
 // RunReport(program, args, out, {.env = {{"REPORT_TRACE", path}}}).
 struct RunOptions {
@@ -58,6 +66,7 @@ struct RunOptions {
   // Run as this user and group, with no supplementary groups (needs root).
   std::optional<uid_t> uid = {};
   std::optional<gid_t> gid = {};
+  Stdout stdout_to = Stdout::kCaptured;
 };
 
 struct RunResult {

@@ -1,0 +1,20 @@
+// What the stand-in application takes from the run's settings, which the launcher reads
+// and checks once when a program starts: where and how it writes the workbook it shows,
+// and whether it hands it to the desktop's viewer.
+#ifndef ENGINE_SETTINGS_H_
+#define ENGINE_SETTINGS_H_
+
+#include <string>
+
+namespace engine {
+
+struct ApplicationSettings {
+  std::string output_dir;       // the folder the workbook goes to; "" the current folder
+  bool pivot_parts = true;      // false: the pivot sheet's cells without the live table
+  int threads = 0;              // compression threads; 0 chosen from the machine
+  bool open_in_viewer = false;  // open the written workbook with xdg-open
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_SETTINGS_H_

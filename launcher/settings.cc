@@ -1,0 +1,135 @@
+#include "launcher/settings.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace launcher {
+
+namespace {
+
+constexpr int kMaxThreads = 256;
+
+// One setting: its variable, what it takes (in words, for messages and --help), and how
+// a value is applied; `apply` returns false for a value the setting does not take.
+struct Rule {
+  const char* name;
+  const char* takes;
+  bool (*apply)(std::string_view value, Settings* settings);
+};
+
+bool HoldsLineBreak(std::string_view text) { return text.find_first_of("\r\n") != text.npos; }
+
+// A choice between two words, the first of which sets `*flag` to `first_means`.
+bool Choice(std::string_view value, std::string_view first, std::string_view second,
+            bool first_means, bool* flag) {
+  if (value != first && value != second) return false;
+  *flag = value == first ? first_means : !first_means;
+  return true;
+}
+
+const Rule kRules[] = {
+    {"REPORT_OUTPUT_DIR",
+     "the path of the folder the workbook goes to, without a line break (unset: the current "
+     "folder)",
+     [](std::string_view value, Settings* s) {
+       // The report's path is printed as one line: a folder with a line break would break it.
+       if (HoldsLineBreak(value)) return false;
+       s->application.output_dir = value;
+       return true;
+     }},
+    {"REPORT_OPEN", "0 (only write the workbook) or 1 (open it on a desktop, as when unset)",
+     [](std::string_view value, Settings* s) {
+       return Choice(value, "0", "1", false, &s->application.open_in_viewer);
+     }},
+    {"REPORT_PIVOT",
+     "cells (the pivot sheet's cells and formats without the live pivot table) or table "
+     "(the live pivot table, as when unset)",
+     [](std::string_view value, Settings* s) {
+       return Choice(value, "cells", "table", false, &s->application.pivot_parts);
+     }},
+    {"REPORT_TRACE", "a file to write every automation call to, or - for standard error",
+     [](std::string_view value, Settings* s) {
+       s->trace = value;
+       return true;
+     }},
+    {"REPORT_TIMINGS", "1 (print the time of each phase on standard error) or 0 (as when unset)",
+     [](std::string_view value, Settings* s) {
+       return Choice(value, "1", "0", true, &s->timings);
+     }},
+    {"REPORT_THREADS",
+     "a whole number of compression threads from 1 to 256, or 0 for as many as the machine "
+     "has (as when unset)",
+     [](std::string_view value, Settings* s) {
+       int n = -1;
+       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+       if (ec != std::errc() || end != value.data() + value.size() || n < 0 || n > kMaxThreads)
+         return false;
+       s->application.threads = n;
+       return true;
+     }},
+};
+
+}  // namespace
+
+bool ReadSettings(const Lookup& lookup, Settings* settings, std::string* error) {
+  *settings = Settings{};
+  settings->application.open_in_viewer = true;  // on a desktop only, below
+  for (const Rule& rule : kRules) {
+    const char* value = lookup(rule.name);
+    if (!value || !*value) continue;
+    if (!rule.apply(value, settings)) {
+      *error =
+          std::string(rule.name) + " is " + QuotedOnOneLine(value) + "; it takes " + rule.takes;
+      return false;
+    }
+  }
+  // The viewer needs a desktop to show on.
+  if (!lookup("DISPLAY") && !lookup("WAYLAND_DISPLAY"))
+    settings->application.open_in_viewer = false;
+  return true;
+}
+
+bool ReadSettingsFromEnvironment(Settings* settings, std::string* error) {
+  return ReadSettings([](const char* name) { return std::getenv(name); }, settings, error);
+}
+
+std::string SettingsHelp() {
+  // "  NAME: what it takes", wrapped at blanks to 79 columns, continued indented.
+  constexpr size_t kWidth = 79;
+  std::string out;
+  for (const Rule& rule : kRules) {
+    std::string line = "  " + std::string(rule.name) + ":";
+    std::string_view words = rule.takes;
+    while (!words.empty()) {
+      size_t blank = words.find(' ');
+      std::string_view word = words.substr(0, blank);
+      if (line.size() + 1 + word.size() > kWidth) {
+        out += line + "\n";
+        line = "     ";
+      }
+      line += " ";
+      line += word;
+      words = blank == words.npos ? std::string_view() : words.substr(blank + 1);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string QuotedOnOneLine(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04X", c);
+      out += code;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace launcher

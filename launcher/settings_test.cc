@@ -1,0 +1,129 @@
+#include "launcher/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+using Environment = std::map<std::string, std::string>;
+
+struct Read {
+  bool ok;
+  launcher::Settings settings;
+  std::string error;
+};
+
+Read ReadFrom(const Environment& env) {
+  Read r;
+  r.ok = launcher::ReadSettings(
+      [&env](const char* name) {
+        auto it = env.find(name);
+        return it == env.end() ? nullptr : it->second.c_str();
+      },
+      &r.settings, &r.error);
+  return r;
+}
+
+TEST(SettingsTest, AcceptedValues) {
+  struct {
+    Environment env;
+    std::string output_dir;
+    bool pivot_parts, open_in_viewer;
+    int threads;
+    std::string trace;
+    bool timings;
+  } cases[] = {
+      {{}, "", true, false, 0, "", false},
+      // Empty counts as unset.
+      {{{"REPORT_THREADS", ""}, {"REPORT_PIVOT", ""}, {"REPORT_OPEN", ""}, {"DISPLAY", ":0"}},
+       "",
+       true,
+       true,
+       0,
+       "",
+       false},
+      {{{"REPORT_OUTPUT_DIR", "out dir"}, {"REPORT_TRACE", "-"}},
+       "out dir",
+       true,
+       false,
+       0,
+       "-",
+       false},
+      {{{"REPORT_PIVOT", "cells"}, {"REPORT_THREADS", "1"}, {"REPORT_TIMINGS", "1"}},
+       "",
+       false,
+       false,
+       1,
+       "",
+       true},
+      {{{"REPORT_PIVOT", "table"}, {"REPORT_THREADS", "256"}, {"REPORT_TIMINGS", "0"}},
+       "",
+       true,
+       false,
+       256,
+       "",
+       false},
+      {{{"REPORT_THREADS", "0"}}, "", true, false, 0, "", false},
+      // The viewer opens only on a desktop, and not with REPORT_OPEN=0.
+      {{{"WAYLAND_DISPLAY", "wayland-0"}}, "", true, true, 0, "", false},
+      {{{"DISPLAY", ":0"}, {"REPORT_OPEN", "1"}}, "", true, true, 0, "", false},
+      {{{"DISPLAY", ":0"}, {"REPORT_OPEN", "0"}}, "", true, false, 0, "", false},
+      {{{"REPORT_OPEN", "1"}}, "", true, false, 0, "", false},
+  };
+  for (const auto& c : cases) {
+    Read r = ReadFrom(c.env);
+    std::string row = ::testing::PrintToString(c.env);
+    ASSERT_TRUE(r.ok) << row << ": " << r.error;
+    EXPECT_EQ(r.settings.application.output_dir, c.output_dir) << row;
+    EXPECT_EQ(r.settings.application.pivot_parts, c.pivot_parts) << row;
+    EXPECT_EQ(r.settings.application.open_in_viewer, c.open_in_viewer) << row;
+    EXPECT_EQ(r.settings.application.threads, c.threads) << row;
+    EXPECT_EQ(r.settings.trace, c.trace) << row;
+    EXPECT_EQ(r.settings.timings, c.timings) << row;
+  }
+}
+
+// Each refusal names the setting, the value as given (on one line) and what it takes.
+TEST(SettingsTest, RefusedValuesNameTheSettingAndWhatItTakes) {
+  const std::string threads =
+      "; it takes a whole number of compression threads from 1 to 256, or 0 for as many as the "
+      "machine has (as when unset)";
+  struct {
+    Environment env;
+    std::string error;
+  } cases[] = {
+      {{{"REPORT_THREADS", "abc"}}, "REPORT_THREADS is \"abc\"" + threads},
+      {{{"REPORT_THREADS", "-1"}}, "REPORT_THREADS is \"-1\"" + threads},
+      {{{"REPORT_THREADS", "257"}}, "REPORT_THREADS is \"257\"" + threads},
+      {{{"REPORT_THREADS", "4x"}}, "REPORT_THREADS is \"4x\"" + threads},
+      {{{"REPORT_THREADS", " 4"}}, "REPORT_THREADS is \" 4\"" + threads},
+      {{{"REPORT_THREADS", "99999999999"}}, "REPORT_THREADS is \"99999999999\"" + threads},
+      {{{"REPORT_PIVOT", "garbage"}},
+       "REPORT_PIVOT is \"garbage\"; it takes cells (the pivot sheet's cells and formats without "
+       "the live pivot table) or table (the live pivot table, as when unset)"},
+      {{{"REPORT_PIVOT", "Cells"}},
+       "REPORT_PIVOT is \"Cells\"; it takes cells (the pivot sheet's cells and formats without "
+       "the live pivot table) or table (the live pivot table, as when unset)"},
+      {{{"REPORT_OPEN", "maybe"}},
+       "REPORT_OPEN is \"maybe\"; it takes 0 (only write the workbook) or 1 (open it on a "
+       "desktop, as when unset)"},
+      {{{"REPORT_TIMINGS", "yes"}},
+       "REPORT_TIMINGS is \"yes\"; it takes 1 (print the time of each phase on standard error) "
+       "or 0 (as when unset)"},
+      {{{"REPORT_OUTPUT_DIR", "out\nx"}},
+       "REPORT_OUTPUT_DIR is \"out\\u000Ax\"; it takes the path of the folder the workbook goes "
+       "to, without a line break (unset: the current folder)"},
+      {{{"REPORT_OUTPUT_DIR", "out\r"}},
+       "REPORT_OUTPUT_DIR is \"out\\u000D\"; it takes the path of the folder the workbook goes "
+       "to, without a line break (unset: the current folder)"},
+  };
+  for (const auto& c : cases) {
+    Read r = ReadFrom(c.env);
+    EXPECT_FALSE(r.ok) << c.error;
+    EXPECT_EQ(r.error, c.error);
+  }
+}
+
+}  // namespace
