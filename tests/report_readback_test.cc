@@ -221,4 +221,25 @@ TEST(ReadbackTest, TrailingBlanksOfAnOuterItemStayInTheNameAndTitle) {
                                       R"("Americas  ")"}));
 }
 
+// A row field of dates, as the import reads m/d/yyyy and yyyy-mm-dd: its shared items are
+// dates with the date flags and the cells' date format, and its labels are date cells.
+TEST(ReadbackTest, DatesOnAnAxisAreCachedAsDates) {
+  TempDir in, out;
+  report_harness::WriteFile(in.Join("dated.txt"),
+                            "Region|PO|Day|Part|Qty\nEast|1|1/2/2005|P1|5\n"
+                            "East|2|2005-01-03|P2|3\nWest|3|1/2/2005|P1|2\n");
+  auto run = report_harness::RunReport("corvane", {in.Join("dated.txt")}, out.path());
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
+  std::vector<std::string> got = report_harness::Readback(
+      run.result.OutLines().back(),
+      {"pivots/0/cache_fields/2", "pivots/0/cache_fields/0", "worksheets/Sheet1/cells/B3/value",
+       "worksheets/Sheet1/cells/B4/value"});
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     R"({"name": "Day", "num_fmt_id": 14, "contains_date": true, "items": )"
+                     R"(["2005-01-02 00:00:00", "2005-01-03 00:00:00", null]})",
+                     R"({"name": "Region", "num_fmt_id": 0, "contains_date": false, "items": )"
+                     R"(["East", "West", null]})",
+                     R"("2005-01-02 00:00:00")", R"("2005-01-03 00:00:00")"}));
+}
+
 }  // namespace

@@ -107,6 +107,8 @@ std::string ChartXml(const engine::Workbook& book, const engine::ChartModel& cha
 
 // ---- pivot_cache.cc
 std::string PivotCacheXml(const engine::PivotTableDefinition& table);
+// A date serial as a cache writes dates: "2005-01-02T00:00:00", to the second.
+std::string DateTimeText(double serial);
 
 // ---- pivot_table.cc
 // The table's pivot formats name the differential formats from `first_dxf` on.

@@ -2,6 +2,9 @@
 // source column. Records are not saved and the table is not rebuilt on open: a reader
 // shows the stored cells, widths and formats as written, and a refresh the user asks
 // for reads the source area.
+#include <cmath>
+#include <cstdio>
+
 #include "xlsx/parts.h"
 
 namespace xlsx {
@@ -21,15 +24,45 @@ void WriteCacheSource(XmlWriter& w, const engine::PivotTableDefinition& t) {
   w.End("cacheSource");
 }
 
-// Writes one shared item: <s v>, <n v>, <b v>, <e v> or <m/>.
-void WriteSharedItem(XmlWriter& w, const engine::PivotSharedItem& item) {
+}  // namespace
+
+std::string DateTimeText(double serial) {
+  // Whole seconds from 1899-12-30, the day before serial 1, as the application writes
+  // them (it counts no phantom 29 February 1900 here).
+  long long seconds = std::llround(serial * 86400.0);
+  long long days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+  long long rest = seconds - days * 86400;
+  // Civil date from days since 1970-01-01 (1899-12-30 is 25569 days before it).
+  long long z = days - 25569 + 719468;
+  long long era = (z >= 0 ? z : z - 146096) / 146097;
+  long long doe = z - era * 146097;
+  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long long mp = (5 * doy + 2) / 153;
+  long long d = doy - (153 * mp + 2) / 5 + 1;
+  long long m = mp < 10 ? mp + 3 : mp - 9;
+  long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld", y, m, d, rest / 3600,
+                rest / 60 % 60, rest % 60);
+  return buf;
+}
+
+namespace {
+
+// Writes one shared item: <s v>, <n v> (<d v> in a field of dates), <b v>, <e v> or <m/>.
+void WriteSharedItem(XmlWriter& w, const engine::PivotSharedItem& item, bool dates) {
   using Kind = engine::PivotSharedItem::Kind;
   switch (item.kind) {
     case Kind::kText:
       w.Empty("s", {{"v", item.text}});
       break;
     case Kind::kNumber:
-      w.Empty("n", {{"v", item.number}});
+      if (dates) {
+        w.Empty("d", {{"v", DateTimeText(item.number)}});
+      } else {
+        w.Empty("n", {{"v", item.number}});
+      }
       break;
     case Kind::kBool:
       w.Empty("b", {{"v", item.boolean ? 1 : 0}});
@@ -44,10 +77,13 @@ void WriteSharedItem(XmlWriter& w, const engine::PivotSharedItem& item) {
 }
 
 // Writes the <sharedItems> element: the type flags (only where they differ from the
-// defaults) and the items when the field is enumerated.
+// defaults) and the items when the field is enumerated. A field of dates says so, with
+// its first and last date, in place of the number flags.
 void WriteSharedItems(XmlWriter& w, const engine::PivotCacheField& f) {
   const int types = (f.contains_string ? 1 : 0) + (f.contains_number ? 1 : 0) +
                     (f.contains_bool ? 1 : 0) + (f.contains_error ? 1 : 0);
+  const bool dates = f.contains_number && f.numbers_are_dates;
+  const int non_date_types = types - (dates ? 1 : 0);
   bool long_text = false;
   for (const auto& item : f.items) {
     if (item.kind == engine::PivotSharedItem::Kind::kText && item.text.size() > 255) {
@@ -62,11 +98,15 @@ void WriteSharedItems(XmlWriter& w, const engine::PivotCacheField& f) {
   };
   // Semi-mixed: text, or blanks beside other values; the default is true.
   if (!f.contains_string && !f.contains_blank) flag("containsSemiMixedTypes", false);
-  if (types == 0) flag("containsNonDate", false);
+  if (non_date_types == 0) flag("containsNonDate", false);
+  if (dates) flag("containsDate", true);
   if (!f.contains_string) flag("containsString", false);
   if (f.contains_blank) flag("containsBlank", true);
   if (types > 1) flag("containsMixedTypes", true);
-  if (f.contains_number) {
+  if (dates) {
+    xml += " minDate=\"" + DateTimeText(f.min_value) + "\" maxDate=\"" + DateTimeText(f.max_value) +
+           "\"";
+  } else if (f.contains_number) {
     flag("containsNumber", true);
     if (f.contains_integer) flag("containsInteger", true);
     xml += " minValue=\"" + NumberText(f.min_value) + "\" maxValue=\"" + NumberText(f.max_value) +
@@ -79,7 +119,7 @@ void WriteSharedItems(XmlWriter& w, const engine::PivotCacheField& f) {
     return;
   }
   w.Raw(xml + ">");
-  for (const auto& item : f.items) WriteSharedItem(w, item);
+  for (const auto& item : f.items) WriteSharedItem(w, item, dates);
   w.End("sharedItems");
 }
 
@@ -87,7 +127,7 @@ void WriteSharedItems(XmlWriter& w, const engine::PivotCacheField& f) {
 void WriteCacheFields(XmlWriter& w, const engine::PivotTableDefinition& t) {
   w.Start("cacheFields", {{"count", static_cast<int>(t.cache_fields.size())}});
   for (const engine::PivotCacheField& f : t.cache_fields) {
-    w.Start("cacheField", {{"name", f.name}, {"numFmtId", 0}});
+    w.Start("cacheField", {{"name", f.name}, {"numFmtId", f.num_fmt_id}});
     WriteSharedItems(w, f);
     w.End("cacheField");
   }

@@ -62,6 +62,47 @@ TEST(XlsxPivot, CacheFieldFlags) {
        {"Empty", true, {Blank()}, true},
        "<sharedItems containsNonDate=\"0\" containsString=\"0\" containsBlank=\"1\" count=\"1\">"
        "<m/></sharedItems>"},
+      // Dates: <d> items and date flags in place of the number flags, the number format
+      // of the dates on the field.
+      {"dates with blank, enumerated",
+       {"Day",
+        true,
+        {Number(38354), Number(38354.75), Blank()},
+        true,
+        false,
+        true,
+        false,
+        false,
+        false,
+        38354,
+        38354.75,
+        true,
+        14},
+       "<cacheField name=\"Day\" numFmtId=\"14\"><sharedItems containsNonDate=\"0\" "
+       "containsDate=\"1\" containsString=\"0\" containsBlank=\"1\" "
+       "minDate=\"2005-01-02T00:00:00\" maxDate=\"2005-01-02T18:00:00\" count=\"3\">"
+       "<d v=\"2005-01-02T00:00:00\"/><d v=\"2005-01-02T18:00:00\"/><m/></sharedItems>"},
+      {"dates only, not enumerated",
+       {"Shipped", false, {}, false, false, true, true, false, false, 1, 44189, true, 14},
+       "<sharedItems containsSemiMixedTypes=\"0\" containsNonDate=\"0\" containsDate=\"1\" "
+       "containsString=\"0\" minDate=\"1899-12-31T00:00:00\" maxDate=\"2020-12-24T00:00:00\"/>"},
+      {"dates beside text",
+       {"When",
+        true,
+        {Text("soon"), Number(61)},
+        false,
+        true,
+        true,
+        true,
+        false,
+        false,
+        61,
+        61,
+        true,
+        14},
+       "<sharedItems containsDate=\"1\" containsMixedTypes=\"1\" minDate=\"1900-03-01T00:00:00\" "
+       "maxDate=\"1900-03-01T00:00:00\" count=\"2\"><s v=\"soon\"/><d v=\"1900-03-01T00:00:00\"/>"
+       "</sharedItems>"},
   };
   for (const auto& c : cases) {
     engine::PivotTableDefinition t;
@@ -74,6 +115,20 @@ TEST(XlsxPivot, CacheFieldFlags) {
               std::string::npos)
         << c.name;
   }
+}
+
+// Dates as a cache writes them: whole seconds from 1899-12-30, rounded.
+TEST(XlsxPivot, DateTimeText) {
+  struct {
+    double serial;
+    const char* text;
+  } cases[] = {
+      {1, "1899-12-31T00:00:00"},       {0.6875, "1899-12-30T16:30:00"},
+      {61, "1900-03-01T00:00:00"},      {38354, "2005-01-02T00:00:00"},
+      {38354.5, "2005-01-02T12:00:00"}, {44189.999999999, "2020-12-25T00:00:00"},
+      {2958465, "9999-12-31T00:00:00"}, {36585, "2000-02-29T00:00:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DateTimeText(c.serial), c.text) << c.serial;
 }
 
 // A table with three row fields and no column field: items with hidden and default

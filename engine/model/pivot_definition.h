@@ -36,6 +36,10 @@ struct PivotCacheField {
   bool contains_bool = false;
   bool contains_error = false;
   double min_value = 0, max_value = 0;  // when contains_number
+  // Every number is shown as a date: the numbers are date serials, written as dates,
+  // and num_fmt_id is their number format.
+  bool numbers_are_dates = false;
+  int num_fmt_id = 0;
 };
 
 enum class PivotAxis { kNone, kRow, kColumn };

@@ -63,8 +63,12 @@ void TakeColumn(const Workbook& book, const Worksheet& sheet, int col, int first
   RawColumn& raw = field->raw;
   raw.kinds.resize(records);
   raw.payload.resize(records);
-  bool blank = blank_tail, all_integral = true;
+  bool blank = blank_tail, all_integral = true, all_dates = true;
   double lo = 0, hi = 0;
+  // Whether the last number format seen shows a date: a column keeps one format, and a
+  // custom format's code is not read again for every cell.
+  uint16_t last_fmt = 0;
+  bool last_is_date = false;
   const Column* column = sheet.column(col);
   for (size_t r = 0; r < records; ++r) {
     Cell cell = column ? column->Get(first_row + static_cast<int>(r)) : Cell{};
@@ -84,10 +88,17 @@ void TakeColumn(const Workbook& book, const Worksheet& sheet, int col, int first
       case CellKind::kNumber: {
         double v = cell.number == 0 ? 0.0 : cell.number;  // -0 and 0 are one item
         std::memcpy(&bits, &v, sizeof bits);
-        if (uint16_t fmt = styles.format(cell.style).num_fmt; fmt != 0) {
+        uint16_t fmt = styles.format(cell.style).num_fmt;
+        if (fmt != 0) {
           if (raw.num_fmt.empty()) raw.num_fmt.assign(records, 0);
           raw.num_fmt[r] = fmt;
         }
+        if (fmt != last_fmt) {
+          last_fmt = fmt;
+          last_is_date = styles.IsDateFormat(fmt);
+        }
+        if (!last_is_date) all_dates = false;
+        if (!field->contains_number && last_is_date) field->date_num_fmt = fmt;
         if (!field->contains_number) {
           lo = hi = v;
           field->contains_number = true;
@@ -115,6 +126,7 @@ void TakeColumn(const Workbook& book, const Worksheet& sheet, int col, int first
   }
   field->contains_blank = blank;
   field->contains_integer = field->contains_number && all_integral;
+  field->numbers_are_dates = field->contains_number && all_dates;
   field->min_value = lo;
   field->max_value = hi;
 }

@@ -96,6 +96,10 @@ struct CacheField {
   bool contains_integer = false;  // contains_number and every number integral
   bool contains_bool = false, contains_error = false;
   double min_value = 0, max_value = 0;
+  // contains_number and every number shown as a date; date_num_fmt is the first one's
+  // number format.
+  bool numbers_are_dates = false;
+  uint16_t date_num_fmt = 0;
 };
 
 struct PivotCache {

@@ -170,5 +170,42 @@ TEST(PivotDefinition, NestedLinesAndSorting) {
   EXPECT_EQ(AreaName(d.location), "A1:E8");
 }
 
+// A column whose numbers are all shown as dates is marked as dates with the first
+// date's number format, on an axis or not; one plain number among them makes the column
+// numbers again.
+TEST(PivotDefinition, ColumnsOfDatesAreMarked) {
+  Book book({"Day|Mixed|Plain|Later|Qty", "d:38354|d:38354|1|d:38400|1", "d:38355|7|2||2",
+             "|d:38356|3|d:38401|3"});
+  Ref table = book.Wizard("A:E", "Dated");
+  TableSetup s;
+  s.rows = {"Day", "Mixed"};
+  s.columns = {"Plain"};
+  s.data = "Qty";
+  Apply(table, s);
+  book.Grid();
+  const PivotTableDefinition& d = *book.active().pivot_tables().at(0);
+  struct {
+    const char* name;
+    bool dates;
+    int num_fmt_id;
+    double min, max;
+  } cases[] = {
+      {"Day", true, 14, 38354, 38355}, {"Mixed", false, 0, 7, 38356},
+      {"Plain", false, 0, 1, 3},       {"Later", true, 14, 38400, 38401},  // in no area: flags only
+      {"Qty", false, 0, 1, 3},
+  };
+  ASSERT_EQ(d.cache_fields.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const PivotCacheField& c = d.cache_fields[i];
+    EXPECT_EQ(c.name, cases[i].name);
+    EXPECT_EQ(c.numbers_are_dates, cases[i].dates) << c.name;
+    EXPECT_EQ(c.num_fmt_id, cases[i].num_fmt_id) << c.name;
+    EXPECT_EQ(c.min_value, cases[i].min) << c.name;
+    EXPECT_EQ(c.max_value, cases[i].max) << c.name;
+  }
+  EXPECT_TRUE(d.cache_fields[0].enumerated);
+  EXPECT_FALSE(d.cache_fields[3].enumerated);
+}
+
 }  // namespace
 }  // namespace engine::pivot_testing

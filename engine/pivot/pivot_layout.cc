@@ -512,6 +512,8 @@ void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefiniti
     c.contains_error = cf.contains_error;
     c.min_value = cf.min_value;
     c.max_value = cf.max_value;
+    c.numbers_are_dates = cf.numbers_are_dates;
+    if (cf.numbers_are_dates) c.num_fmt_id = cf.date_num_fmt;
     PivotFieldDefinition& p = d->fields[f];
     p.axis = fs.axis;
     p.data_field = t.data.source == static_cast<int>(f);

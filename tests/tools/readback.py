@@ -233,6 +233,17 @@ def dxf(style):
     }
 
 
+def cache_field(field):
+    """A cache field: its number format, whether it holds dates, and its listed items."""
+    shared = field.sharedItems
+    return {
+        "name": field.name,
+        "num_fmt_id": field.numFmtId,
+        "contains_date": bool(shared.containsDate),
+        "items": [getattr(item, "v", None) for item in shared._fields],
+    }
+
+
 def pivot(sheet_title, pt):
     source = pt.cache.cacheSource.worksheetSource if pt.cache.cacheSource else None
     return {
@@ -246,6 +257,7 @@ def pivot(sheet_title, pt):
         "missing_caption": pt.missingCaption,
         "cache_source": None if source is None else {"sheet": source.sheet, "ref": source.ref},
         "formats": [pivot_format(f) for f in pt.formats],
+        "cache_fields": [cache_field(f) for f in pt.cache.cacheFields],
         "refresh_on_load": bool(pt.cache.refreshOnLoad),
         "save_data": bool(pt.cache.saveData),
     }
