@@ -40,8 +40,10 @@ struct ChunkStream::ZState {
 };
 
 ChunkStream::ChunkStream() : z_(new ZState) {
-  // Level 1, raw deflate (no zlib header): the zip entry holds the bare stream.
-  z_->ok = deflateInit2(&z_->s, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  // Raw deflate (no zlib header): the zip entry holds the bare stream. Level 5: every row
+  // and cell repeats its row number, which matches the fast levels leave a quarter larger;
+  // lazy matching wins that back for a fraction of the time (the chunks run in parallel).
+  z_->ok = deflateInit2(&z_->s, 5, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 ChunkStream::~ChunkStream() {

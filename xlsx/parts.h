@@ -85,8 +85,7 @@ char* WriteCellReference(char* dst, int row, int col);
 // The sqref of a selection: areas separated by blanks, "A:G" for whole columns.
 std::string SqrefText(const engine::Selection& selection);
 // Writes the <c> element of one cell (nothing for an empty cell without format); a
-// text names its index in `strings`. `ref` is the cell's reference text; empty, the
-// element has none and its place is the one after the cell before it.
+// text names its index in `strings`. `ref` is the cell's reference text ("B4").
 void WriteCell(ByteBuffer& out, std::string_view ref, const engine::Cell& cell,
                const SharedStrings& strings);
 // Writes the worksheet part as a streamed, chunk-deflated entry of `zip`.

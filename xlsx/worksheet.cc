@@ -122,25 +122,20 @@ class RowWriter {
     }
   }
 
-  // Writes one <row> element, or nothing for a row with no cell and no format. A cell
-  // right after the one before it in its row (or in the first column) is written without
-  // its reference, which readers infer; so is a row right after `*previous`, the last row
-  // written in this chunk (0: none yet). Returns whether the row was written.
-  void WriteRow(ChunkStream& stream, int row, int* previous) {
+  // Writes one <row> element, or nothing for a row with no cell and no format. Every row
+  // and cell carries its reference: the schema lets a reader infer them, but real readers
+  // misplace or reject cells without one.
+  void WriteRow(ChunkStream& stream, int row) {
     ByteBuffer& out = stream.xml();
     char number[24];
     char* number_end = PutInt(number, row);
     std::string_view row_text(number, static_cast<size_t>(number_end - number));
-    const bool next_row = *previous != 0 && row == *previous + 1;
     bool open = false;
     auto open_row = [&](const engine::Worksheet::RowStyles::const_iterator* style) {
       char* p = out.Reserve(80);
-      p = Put(p, "<row");
-      if (!next_row) {
-        p = Put(p, " r=\"");
-        p = Put(p, row_text);
-        *p++ = '"';
-      }
+      p = Put(p, "<row r=\"");
+      p = Put(p, row_text);
+      *p++ = '"';
       if (style) {
         p = Put(p, " s=\"");
         p = PutInt(p, (*style)->second);
@@ -153,25 +148,16 @@ class RowWriter {
     auto row_style = sheet_.row_styles().find(row);
     if (row_style != sheet_.row_styles().end()) open_row(&row_style);
     char ref[32];
-    size_t expected = 0;  // the column a cell written now needs no reference in
     for (size_t c = 0; c < columns_.size(); ++c) {
       if (row > columns_[c]->size()) continue;
       engine::Cell cell = columns_[c]->Get(row);
       if (cell.kind == engine::CellKind::kEmpty && cell.style == 0) continue;
       if (!open) open_row(nullptr);
-      size_t length = 0;
-      if (c != expected) {
-        char* r = Put(ref, names_[c]);
-        r = Put(r, row_text);
-        length = static_cast<size_t>(r - ref);
-      }
-      WriteCell(out, std::string_view(ref, length), cell, strings_);
-      expected = c + 1;
+      char* r = Put(ref, names_[c]);
+      r = Put(r, row_text);
+      WriteCell(out, std::string_view(ref, static_cast<size_t>(r - ref)), cell, strings_);
     }
-    if (open) {
-      out.Append("</row>");
-      *previous = row;
-    }
+    if (open) out.Append("</row>");
     stream.Checkpoint();
   }
 
@@ -203,12 +189,9 @@ std::string SqrefText(const engine::Selection& selection) {
 void WriteCell(ByteBuffer& out, std::string_view ref, const engine::Cell& cell,
                const SharedStrings& strings) {
   char* p = out.Reserve(96);
-  p = Put(p, "<c");
-  if (!ref.empty()) {
-    p = Put(p, " r=\"");
-    p = Put(p, ref);
-    *p++ = '"';
-  }
+  p = Put(p, "<c r=\"");
+  p = Put(p, ref);
+  *p++ = '"';
   if (cell.style != 0) {
     p = Put(p, " s=\"");
     p = PutInt(p, cell.style);
@@ -256,8 +239,7 @@ bool WriteWorksheetEntry(const engine::Worksheet& sheet, bool active, const std:
     if (k == 0) WriteHead(stream.xml(), sheet, active);
     int first = k * kRowsPerChunk + 1;
     int last = std::min(last_row, (k + 1) * kRowsPerChunk);
-    int previous = 0;  // each chunk names its first row: its bytes depend on its rows only
-    for (int row = first; row <= last; ++row) rows.WriteRow(stream, row, &previous);
+    for (int row = first; row <= last; ++row) rows.WriteRow(stream, row);
     if (k == chunks - 1) WriteTail(stream.xml());
   };
   if (!zip.BeginEntry(name, error)) return false;

@@ -73,7 +73,7 @@ void BuildBook(engine::Workbook& book, int data_rows) {
     data.Set(r, 5, engine::Cell::Number(r * 1.5));
   }
   data.Set(4, 4, engine::Cell::Error(engine::kErrNA));
-  data.Set(5, 2, engine::Cell{});  // a gap in a row: the cell after it carries its reference
+  data.Set(5, 2, engine::Cell{});  // a gap in a row
   data.column_widths()[1] = 18;
   data.column_widths()[2] = 20;
   data.selection().areas = {engine::Area{1, 1, engine::kMaxRows, 5}};
@@ -232,8 +232,17 @@ TEST_F(XlsxPackage, SameBytesAtAnyThreadCount) {
   EXPECT_NE(Shell("unzip -tq " + path).find("No errors detected"), std::string::npos);
   // The last chunk holds the last row and the end of the part.
   std::string tail = Shell("unzip -p " + path + " xl/worksheets/sheet1.xml | tail -c 200");
-  EXPECT_NE(tail.find("<c><v>30001.5</v></c></row></sheetData><pageMargins"), std::string::npos)
+  EXPECT_NE(tail.find("<c r=\"E20001\"><v>30001.5</v></c></row></sheetData><pageMargins"),
+            std::string::npos)
       << tail;
+  // Every row and every cell names its reference, in every chunk and on every sheet:
+  // readers that infer none misplace or reject the cells.
+  for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
+    std::string unzip = "unzip -p " + path + " " + part + " | grep -o ";
+    EXPECT_EQ(Shell(unzip + "'<row[ >]' | wc -l"), Shell(unzip + "'<row r=\"' | wc -l")) << part;
+    EXPECT_EQ(Shell(unzip + "'<c[ >/]' | wc -l"), Shell(unzip + "'<c r=\"' | wc -l")) << part;
+    EXPECT_EQ(Shell(unzip + "'<row r=\"1\"' | wc -l"), "1\n") << part;
+  }
 }
 
 TEST_F(XlsxPackage, OpenpyxlReadsWhatWasWritten) {
