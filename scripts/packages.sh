@@ -2,5 +2,8 @@
 # shellcheck disable=SC2034
 BUILD_PACKAGES=(cmake g++ make libgtest-dev zlib1g-dev libdeflate-dev libicu-dev
   pkg-config)
-TEST_PACKAGES=(libreoffice-calc-nogui python3-openpyxl libxml2-utils poppler-utils unzip
-  clang clang-format libclang-rt-14-dev util-linux)
+TEST_PACKAGES=(libreoffice-calc-nogui python3-openpyxl gnumeric nodejs libxml2-utils poppler-utils
+  unzip clang clang-format libclang-rt-14-dev util-linux)
+# Debian's npm, installed only when no npm command is found: a Node.js build that brings
+# its own npm conflicts with the package. npm installs ExcelJS (tests/tools/package.json).
+NPM_PACKAGES=(npm)

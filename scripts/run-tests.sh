@@ -18,6 +18,8 @@ set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 
 bash scripts/install-test-deps.sh || exit 1
+# The readers are installed now: a reader test that finds one missing fails, not skips.
+export REPORTS_REQUIRE_READERS=1
 
 jobs=$(nproc 2>/dev/null || echo 2)
 test_jobs=${REPORTS_TEST_JOBS:-$jobs}

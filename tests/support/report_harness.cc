@@ -466,6 +466,71 @@ std::map<std::string, Grid> LibreOfficeSheets(const std::string& xlsx) {
   return sheets;
 }
 
+namespace {
+
+// The CSV files `<sheet>.csv` of `dir`, parsed, by sheet name.
+std::map<std::string, Grid> CsvSheets(const TempDir& dir) {
+  std::map<std::string, Grid> sheets;
+  for (const std::string& file : ListDir(dir.path())) {
+    if (file.ends_with(".csv"))
+      sheets[file.substr(0, file.size() - 4)] = ParseCsv(ReadFile(dir.Join(file)));
+  }
+  return sheets;
+}
+
+// The path of `command` as found on PATH; "" when it is not found.
+std::string FindOnPath(const std::string& command) {
+  RunResult run = Run({"/bin/sh", "-c", "command -v " + command});
+  std::vector<std::string> lines = run.OutLines();
+  return run.exit_status == 0 && !lines.empty() && lines[0].starts_with("/") ? lines[0] : "";
+}
+
+// The path of `command`, or a throw naming it.
+std::string RequireOnPath(const std::string& command) {
+  std::string path = FindOnPath(command);
+  if (path.empty()) throw std::runtime_error(command + " is not on PATH");
+  return path;
+}
+
+}  // namespace
+
+std::map<std::string, Grid> OpenpyxlSheets(const std::string& xlsx) {
+  TempDir out;
+  RunResult run = Run({"/usr/bin/python3", ToolPath("readback.py"), "--csv", xlsx, out.path()});
+  if (run.exit_status != 0) throw std::runtime_error("readback.py --csv failed: " + run.Describe());
+  return CsvSheets(out);
+}
+
+std::map<std::string, Grid> GnumericSheets(const std::string& xlsx, std::string* messages) {
+  TempDir out;
+  // Raw values, not formatted text; one file per sheet (chart sheets give empty ones).
+  RunResult run = Run(
+      {RequireOnPath("ssconvert"), "-S", "--export-type=Gnumeric_stf:stf_assistant", "-O",
+       "separator=, format=raw quoting-mode=auto eol=unix charset=UTF-8", xlsx, out.Join("%s.csv")},
+      {.env = {{"HOME", out.path()}}});
+  if (run.exit_status != 0) throw std::runtime_error("ssconvert failed: " + run.Describe());
+  *messages = run.err;
+  return CsvSheets(out);
+}
+
+std::map<std::string, Grid> ExcelJsSheets(const std::string& xlsx) {
+  TempDir out;
+  RunResult run = Run({RequireOnPath("node"), ToolPath("exceljs_csv.js"), xlsx, out.path()});
+  if (run.exit_status != 0) throw std::runtime_error("exceljs_csv.js failed: " + run.Describe());
+  return CsvSheets(out);
+}
+
+std::string ReaderMissing(std::string_view reader) {
+  if (reader == "gnumeric") {
+    return !FindOnPath("ssconvert").empty() ? "" : "ssconvert is not installed";
+  }
+  if (FindOnPath("node").empty()) return "node is not installed";
+  if (access(ToolPath("node_modules/exceljs/package.json").c_str(), R_OK) != 0) {
+    return "ExcelJS is not installed in tests/tools/node_modules";
+  }
+  return "";
+}
+
 std::vector<std::string> Readback(const std::string& xlsx, const std::vector<std::string>& paths) {
   std::vector<std::string> argv = {"/usr/bin/python3", ToolPath("readback.py"), xlsx};
   argv.insert(argv.end(), paths.begin(), paths.end());

@@ -135,6 +135,18 @@ Grid ReadExport(const std::string& path);
 // the parsed sheets by sheet name.
 std::map<std::string, Grid> LibreOfficeSheets(const std::string& xlsx);
 
+// The worksheets of `xlsx` as other readers read them, each sheet's values from A1 as
+// text (numbers in their shortest form, TRUE / FALSE, errors by their text, dates as
+// serial numbers), by sheet name. Each throws when its reader fails on the file.
+// openpyxl (tests/tools/readback.py --csv): the stored values, as written.
+std::map<std::string, Grid> OpenpyxlSheets(const std::string& xlsx);
+// Gnumeric's ssconvert; what it printed on stderr goes to `*messages`.
+std::map<std::string, Grid> GnumericSheets(const std::string& xlsx, std::string* messages);
+// ExcelJS under Node.js (tests/tools/exceljs_csv.js).
+std::map<std::string, Grid> ExcelJsSheets(const std::string& xlsx);
+// Why a reader cannot run here ("" when it can): "gnumeric" or "exceljs".
+std::string ReaderMissing(std::string_view reader);
+
 // Runs tests/tools/readback.py on `xlsx` with Debian's /usr/bin/python3 and returns one
 // compact JSON text per path (see the script for the path syntax). Throws when openpyxl
 // cannot load the file.

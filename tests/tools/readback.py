@@ -2,22 +2,31 @@
 """Prints what a report workbook holds, as openpyxl reads it, as JSON.
 
 Usage: readback.py FILE.xlsx [PATH ...]
+       readback.py --csv FILE.xlsx OUTDIR
 
 Without PATH the whole dump is printed, indented. Each PATH picks one value out of the
 dump by keys joined with "/" (list items by number), e.g. "sheets", "active",
 "worksheets/Sheet1/cells/A1/value", "pivots/0/name"; each picked value is printed as
 compact JSON on a line of its own, "null" when the path leads nowhere.
 
+With --csv it writes each worksheet's stored values to OUTDIR/<sheet name>.csv instead:
+comma separated, double quotes, UTF-8; numbers in their shortest exact form, TRUE and
+FALSE, errors as their text, a date-formatted number as its serial number.
+
 Run it with Debian's /usr/bin/python3, which has python3-openpyxl; another python3 that
 comes first on PATH may have no openpyxl. openpyxl refuses many malformed parts while
 loading, so a load that fails (exit status 1, the reason on stderr) is a finding too.
 """
 
+import csv
+import datetime
 import json
+import os
 import sys
 
 import openpyxl
 from openpyxl.chartsheet import Chartsheet
+from openpyxl.utils.datetime import to_excel
 
 
 def rich_text(title):
@@ -299,7 +308,39 @@ def pick(dump, path):
     return node
 
 
+def stored_text(value):
+    """A stored value as the text a CSV of raw values shows."""
+    if value is None:
+        return ""
+    if isinstance(value, bool):
+        return "TRUE" if value else "FALSE"
+    if isinstance(value, (datetime.datetime, datetime.date, datetime.time)):
+        value = to_excel(value)
+    if isinstance(value, float):
+        return repr(value)
+    return str(value)
+
+
+def write_csv(path, outdir):
+    wb = openpyxl.load_workbook(path)
+    os.makedirs(outdir, exist_ok=True)
+    for ws in wb.worksheets:
+        with open(os.path.join(outdir, ws.title + ".csv"), "w", encoding="utf-8",
+                  newline="") as f:
+            out = csv.writer(f, lineterminator="\n")
+            for row in ws.iter_rows(values_only=True):
+                out.writerow([stored_text(v) for v in row])
+
+
 def main(argv):
+    if len(argv) == 4 and argv[1] == "--csv":
+        try:
+            write_csv(argv[2], argv[3])
+        except Exception as error:  # any refusal while loading is the finding
+            print("readback: %s: %s: %s" % (argv[2], type(error).__name__, error),
+                  file=sys.stderr)
+            return 1
+        return 0
     if len(argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
