@@ -242,4 +242,40 @@ TEST(ReadbackTest, DatesOnAnAxisAreCachedAsDates) {
                      R"("2005-01-02 00:00:00")", R"("2005-01-03 00:00:00")"}));
 }
 
+// Costs whose sum passes the largest double: the pivot cell shows #NUM!, and the chart's
+// cache leaves that point empty instead of holding a number no reader takes.
+TEST(ReadbackTest, AnOverflowingSumIsNumErrorInTheCellAndNoPointInTheChart) {
+  std::string export_bytes = "Supplier|Buyer|Country|Region|Total Cost\n";
+  const char* countries[] = {"Brazil", "Canada", "Chile", "Peru", "France", "Italy", "Spain", "UK"};
+  for (const char* supplier : {"S1", "S2", "S3"}) {
+    for (int c = 0; c < 8; ++c) {
+      export_bytes += std::string(supplier) + "|B|" + countries[c] + "|" +
+                      (c < 4 ? "Americas" : "Europe") + "|" + std::to_string(c + 1) + "\n";
+    }
+  }
+  export_bytes += "S1|B|Brazil|Americas|1e308\nS1|B|Brazil|Americas|1e308\n";
+  TempDir in, out;
+  report_harness::WriteFile(in.Join("spend.txt"), export_bytes);
+  auto run = report_harness::RunReport("velmora", {in.Join("spend.txt")}, out.path());
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
+  const std::string xlsx = run.result.OutLines().back();
+  // B4: S1 in Brazil; F4: its Americas subtotal, which holds the overflow too.
+  std::vector<std::string> got = report_harness::Readback(
+      xlsx, {"worksheets/Sheet1/cells/B4/value", "worksheets/Sheet1/cells/F4/value",
+             "worksheets/Sheet1/cells/C4/value"});
+  EXPECT_EQ(got, (std::vector<std::string>{R"("#NUM!")", R"("#NUM!")", "2"}));
+  report_harness::RunResult chart =
+      report_harness::Run({"/usr/bin/unzip", "-p", xlsx, "xl/charts/chart1.xml"});
+  ASSERT_EQ(chart.exit_status, 0) << chart.Describe();
+  EXPECT_EQ(chart.out.find("inf"), std::string::npos);
+  // The first series' values: ten cells, the first and fifth (B4, F4) without a point.
+  size_t values = chart.out.find("<c:val>");
+  ASSERT_NE(values, std::string::npos);
+  std::string cache = chart.out.substr(values, chart.out.find("</c:val>", values) - values);
+  EXPECT_NE(cache.find("<c:ptCount val=\"10\"/><c:pt idx=\"1\"><c:v>2</c:v></c:pt>"),
+            std::string::npos)
+      << cache;
+  EXPECT_EQ(cache.find("<c:pt idx=\"4\">"), std::string::npos) << cache;
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // xl/charts/chartN.xml from the engine's ChartModel. A 3-D column chart (-4100) is a
 // c:bar3DChart with a depth axis; any other type falls back to a clustered 2-D column
 // chart. Series references are resolved against the book's cells for the caches.
+#include <cmath>
 #include <optional>
 
 #include "engine/model/sheet_reference_text.h"
@@ -77,7 +78,8 @@ void WriteStrRef(XmlWriter& w, const engine::Workbook& book, const engine::Sheet
   w.End("c:strRef");
 }
 
-// Writes a <c:numRef> element with its cache; a cell without a number has no point.
+// Writes a <c:numRef> element with its cache; a cell without a number has no point, and
+// neither has a sum past the largest double, which its cell shows as #NUM!.
 void WriteNumRef(XmlWriter& w, const engine::Workbook& book, const engine::SheetReference& ref) {
   const engine::Worksheet* sheet;
   std::vector<engine::Cell> cells = ReferenceCells(book, ref, &sheet);
@@ -94,7 +96,7 @@ void WriteNumRef(XmlWriter& w, const engine::Workbook& book, const engine::Sheet
   w.Element("c:formatCode", format);
   w.Val("c:ptCount", static_cast<int>(cells.size()));
   for (size_t i = 0; i < cells.size(); ++i) {
-    if (cells[i].kind != engine::CellKind::kNumber) continue;
+    if (cells[i].kind != engine::CellKind::kNumber || !std::isfinite(cells[i].number)) continue;
     w.Start("c:pt", {{"idx", static_cast<int>(i)}});
     w.Element("c:v", NumberText(cells[i].number));
     w.End("c:pt");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "engine/model/workbook.h"
 #include "xlsx/parts.h"
 
@@ -35,6 +38,26 @@ TEST(XlsxChart, SeriesCachesFollowTheCells) {
       "<c:v>5007</c:v></c:pt><c:pt idx=\"2\"><c:v>12.5</c:v></c:pt></c:numCache>",
   };
   for (const char* e : expected) EXPECT_NE(xml.find(e), std::string::npos) << e << "\n" << xml;
+}
+
+// A sum past the largest double shows as #NUM! in its cell; the cache leaves its point
+// empty, as for any cell without a number, rather than write "inf", which no reader takes.
+TEST(XlsxChart, AnOverflowingSumHasNoPointInTheCache) {
+  engine::Workbook book("t.txt");
+  engine::Worksheet& s = book.InsertWorksheet(0, "Sheet1");
+  s.Set(4, 2, engine::Cell::Number(std::numeric_limits<double>::infinity()));
+  s.Set(4, 3, engine::Cell::Number(7));
+  s.Set(4, 4, engine::Cell::Number(-std::numeric_limits<double>::infinity()));
+  engine::ChartModel chart;
+  chart.chart_type = -4100;
+  engine::ChartSeries series;
+  series.values = {"Sheet1", {engine::Area{4, 2, 4, 4}}};
+  chart.series.push_back(series);
+  std::string xml = ChartXml(book, chart);
+  EXPECT_NE(xml.find("<c:ptCount val=\"3\"/><c:pt idx=\"1\"><c:v>7</c:v></c:pt></c:numCache>"),
+            std::string::npos)
+      << xml;
+  EXPECT_EQ(xml.find("inf"), std::string::npos) << xml;
 }
 
 // The 3-D settings: hPercent only without auto scaling, the depth axis' delete flag, the
