@@ -1,5 +1,7 @@
 #include "launcher/hints.h"
 
+#include <algorithm>
+
 #include "engine/model/workbook.h"
 
 namespace launcher {
@@ -46,17 +48,65 @@ std::string CommonHint(const automation::AutomationError& error) {
   return "";
 }
 
+namespace {
+
+constexpr size_t kMaxSheetName = 31;
+constexpr char kJoint[] = " Vs. ";
+
+size_t Characters(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+enum class Fault { kNone, kTooLong, kRefused };
+
+// How `item` makes the chart sheet's name invalid where it stands in it (first or
+// second), whatever the other item: a length that passes the limit with the joint alone,
+// or its characters (an apostrophe counts at the name's start or end only).
+Fault FaultOf(const std::string& item, bool first) {
+  std::string probe = first ? item + kJoint + "x" : "x" + std::string(kJoint) + item;
+  if (Characters(probe) > kMaxSheetName) return Fault::kTooLong;
+  return engine::Workbook("").CheckSheetName(probe).empty() ? Fault::kNone : Fault::kRefused;
+}
+
+// The chart sheet's name joins two items of the export's fourth column: the hint quotes
+// them as the export holds them and says which to change.
+std::string SheetNameHint(const std::string& name) {
+  size_t at = name.find(kJoint);
+  if (at == std::string::npos) return "";
+  const std::string first = name.substr(0, at), second = name.substr(at + Characters(kJoint));
+  const Fault faults[] = {FaultOf(first, true), FaultOf(second, false)};
+  const std::string joins = "the name joins the first two items of the export's fourth column, " +
+                            engine::QuotedSheetName(first) + " and " +
+                            engine::QuotedSheetName(second) + ": ";
+  const size_t room = kMaxSheetName - Characters(kJoint);  // for the two items together
+  if (faults[0] != Fault::kNone && faults[1] != Fault::kNone) {
+    return joins + "rename both in the export";
+  }
+  for (int i = 0; i < 2; ++i) {
+    const std::string& item = i == 0 ? first : second;
+    const std::string& other = i == 0 ? second : first;
+    if (faults[i] == Fault::kTooLong) {
+      return joins + "shorten " + engine::QuotedSheetName(item) + " in the export to at most " +
+             std::to_string(room - std::min(room, Characters(other))) + " characters";
+    }
+    if (faults[i] == Fault::kRefused) {
+      return joins + "rename " + engine::QuotedSheetName(item) + " in the export";
+    }
+  }
+  if (Characters(name) > kMaxSheetName) {
+    return joins + "shorten them in the export to " + std::to_string(room) + " characters together";
+  }
+  return joins + "rename them in the export so that the name is valid";
+}
+
+}  // namespace
+
 std::string ChartHint(const automation::AutomationError& error, int rows) {
   switch (error.cause()) {
-    case Cause::kChartSheetNameRefused: {
-      const std::string& name = error.subject();
-      size_t vs = name.find(" Vs. ");
-      if (vs == std::string::npos) return "";
-      return "the name joins the first two items of the export's fourth column, " +
-             engine::QuotedSheetName(name.substr(0, vs)) + " and " +
-             engine::QuotedSheetName(name.substr(vs + 5)) +
-             ": rename them in the export so that the name is valid";
-    }
+    case Cause::kChartSheetNameRefused:
+      return SheetNameHint(error.subject());
     case Cause::kSeriesMissing:
       return "the chart shows the first " + std::to_string(rows) +
              " items of the export's first column, and the export has fewer";

@@ -36,4 +36,45 @@ TEST(HintsTest, TheWordsOfTheReasonChooseNoHint) {
   EXPECT_EQ(launcher::ChartHint(error, 3), "");
 }
 
+// The chart sheet's name joins the first two items of the export's fourth column; the
+// hint quotes them as they stand in the export and says which one to change.
+TEST(HintsTest, ARefusedChartSheetNameNamesTheItemToChange) {
+  const std::string joins = "the name joins the first two items of the export's fourth column, ";
+  struct {
+    std::string name;
+    std::string hint;
+  } cases[] = {
+      {"'East Vs. West", joins + "\"'East\" and \"West\": rename \"'East\" in the export"},
+      {"East Vs. West'", joins + "\"East\" and \"West'\": rename \"West'\" in the export"},
+      {"Asia/Pacific Vs. Europe",
+       joins + "\"Asia/Pacific\" and \"Europe\": rename \"Asia/Pacific\" in the export"},
+      {"Asia Vs. Euro[pe]", joins + "\"Asia\" and \"Euro[pe]\": rename \"Euro[pe]\" in the export"},
+      {"A:B Vs. C?D", joins + "\"A:B\" and \"C?D\": rename both in the export"},
+      {"Asia\tPacific Vs. Europe",
+       joins +
+           "\"Asia\\u0009Pacific\" and \"Europe\": rename \"Asia\\u0009Pacific\" in the export"},
+      // Too long together, or one of them too long whatever the other.
+      {"Americas-North Vs. Europe-Central",
+       joins + "\"Americas-North\" and \"Europe-Central\": shorten them in the export to 26 "
+               "characters together"},
+      {"Americas Vs. Europe, Middle East and Africa",
+       joins + "\"Americas\" and \"Europe, Middle East and Africa\": shorten \"Europe, Middle "
+               "East and Africa\" in the export to at most 18 characters"},
+      {std::string(40, 'A') + " Vs. B", joins + "\"" + std::string(40, 'A') +
+                                            "\" and \"B\": shorten \"" + std::string(40, 'A') +
+                                            "\" in the export to at most 25 characters"},
+      // Valid characters and length: the name is taken or reserved.
+      {"History Vs. x", joins + "\"History\" and \"x\": rename them in the export so that the "
+                                "name is valid"},
+      // An apostrophe inside the name is no fault: the name is taken.
+      {"East' Vs. 'West", joins + "\"East'\" and \"'West\": rename them in the export so that "
+                                  "the name is valid"},
+      {"no joint", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(launcher::ChartHint(Failure(Cause::kChartSheetNameRefused, c.name), 3), c.hint)
+        << c.name;
+  }
+}
+
 }  // namespace

@@ -66,19 +66,32 @@ TEST(MessagesTest, EachFailureSaysWhatWentWrongAndWhatToDo) {
        "named \"Americas Vs. Europe, Middle East and Africa\": it is 43 characters long, and a "
        "sheet "
        "name holds at most 31; the name joins the first two items of the export's fourth column, "
-       "\"Americas\" and \"Europe, Middle East and Africa\": rename them in the export so that the "
-       "name is valid"},
+       "\"Americas\" and \"Europe, Middle East and Africa\": shorten \"Europe, Middle East and "
+       "Africa\" in the export to at most 18 characters"},
       {"chart name with a slash", "orrindel", SpendExport("Asia/Pacific", "Europe", 4),
        "orrindel: {path}: ReportChart.Location (call with named arguments): the chart sheet cannot "
        "be named \"Asia/Pacific Vs. Europe\": a sheet name cannot hold the character /; the name "
        "joins the first two items of the export's fourth column, \"Asia/Pacific\" and \"Europe\": "
-       "rename them in the export so that the name is valid"},
+       "rename \"Asia/Pacific\" in the export"},
       {"chart name with a control character", "velmora", SpendExport("Asia\tPacific", "Europe", 3),
        "velmora: {path}: ReportChart.Location (call with named arguments): the chart sheet cannot "
        "be named \"Asia\\u0009Pacific Vs. Europe\": a sheet name cannot hold a control character "
        "(U+0009); the name joins the first two items of the export's fourth column, "
-       "\"Asia\\u0009Pacific\" and \"Europe\": rename them in the export so that the name is "
-       "valid"},
+       "\"Asia\\u0009Pacific\" and \"Europe\": rename \"Asia\\u0009Pacific\" in the export"},
+      // The item at fault is the one the name begins with; the other is fine as it stands.
+      {"chart name beginning with an apostrophe", "velmora", SpendExport("'East", "West", 3),
+       "velmora: {path}: ReportChart.Location (call with named arguments): the chart sheet cannot "
+       "be named \"'East Vs. West\": a sheet name cannot begin or end with an apostrophe; the name "
+       "joins the first two items of the export's fourth column, \"'East\" and \"West\": rename "
+       "\"'East\" in the export"},
+      // Five countries under the first region: the name still joins the two regions, and
+      // the hint quotes no subtotal label of the pivot sheet ("'East Total").
+      {"chart name beginning with an apostrophe, five countries", "velmora",
+       SpendExport("'East", "West", 3) + "S0|B|Mexico|'East|1\nS1|B|Mexico|'East|1\n",
+       "velmora: {path}: ReportChart.Location (call with named arguments): the chart sheet cannot "
+       "be named \"'East Vs. West\": a sheet name cannot begin or end with an apostrophe; the name "
+       "joins the first two items of the export's fourth column, \"'East\" and \"West\": rename "
+       "\"'East\" in the export"},
       {"too few rows for the chart", "velmora", SpendExport("Americas", "Europe", 2),
        "velmora: {path}: ReportChart.SeriesCollection (get): the chart has 2 series; there is no "
        "series 3; the chart shows the first 3 items of the export's first column, and the export "
