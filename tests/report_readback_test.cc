@@ -197,6 +197,27 @@ TEST(ReadbackTest, ItemOrderNamesTheChartSheet) {
   }
 }
 
+// A decimal of more than 15 significant digits, as databases print floats, is read as
+// a number rounded to 15 digits and summed; a digit string of 16 digits is a code and
+// stays text, left out of the sum.
+TEST(ReadbackTest, LongDecimalsAreSummedAndLongCodesStayText) {
+  TempDir in, out;
+  report_harness::WriteFile(in.Join("parts.txt"),
+                            "Warehouse|Description|Part Group|Part Number|Quantity\n"
+                            "North|a|G|P1|0.30000000000000004\n"
+                            "North|b|G|P2|1234.5600000000001\n"
+                            "North|c|G|P3|1234567890123456\n");
+  auto run = report_harness::RunReport("corvane", {in.Join("parts.txt")}, out.path());
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
+  std::vector<std::string> got = report_harness::Readback(
+      run.result.OutLines().back(),
+      {"worksheets/parts/cells/E2/value", "worksheets/parts/cells/E3/value",
+       "worksheets/parts/cells/E4/value", "worksheets/Sheet1/cells/A7/value",
+       "worksheets/Sheet1/cells/D7/value"});
+  EXPECT_EQ(got, (std::vector<std::string>{"0.3", "1234.56", R"("1234567890123456")",
+                                           R"("Grand Total")", "1234.86"}));
+}
+
 // Item labels are taken as they stand: blanks at the end of an outer item stay in the
 // chart sheet's name, in the title and in the pivot sheet's label cell.
 TEST(ReadbackTest, TrailingBlanksOfAnOuterItemStayInTheNameAndTitle) {

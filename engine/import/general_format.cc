@@ -1,7 +1,6 @@
 #include "engine/import/general_format.h"
 
 #include <charconv>
-#include <cstring>
 #include <system_error>
 
 #include "engine/model/cell.h"
@@ -10,8 +9,9 @@ namespace engine {
 
 namespace {
 
-// Significant digits a double holds without loss; longer numbers stay text.
+// Significant digits a number keeps: a double holds 15 without loss.
 constexpr int kMaxSignificantDigits = 15;
+constexpr uint64_t kTenToTheMax = 1000000000000000;  // 10^15
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -112,26 +112,38 @@ bool ReadNumber(std::string_view s, GeneralValue* out) {
     if (!read_sign()) return false;  // "$-5" as well as "-$5"
   }
 
-  // The digits without their grouping, significant ones only, and where the point falls.
-  char digits[kMaxSignificantDigits + 1];
-  int significant = 0;    // digits kept in `digits`
-  int pending_zeros = 0;  // zeros after the last non-zero digit, kept only if one follows
-  int64_t exponent = 0;   // power of ten of the last digit kept
+  // The digits without their grouping, the first 15 significant ones only, and where the
+  // point falls. Digits past the 15th are dropped; the first of them rounds the rest.
+  char digits[kMaxSignificantDigits];
+  int significant = 0;     // digits kept in `digits`
+  int positions = 0;       // significant digits read, from the first non-zero one on
+  int pending_zeros = 0;   // zeros after the last digit kept, kept only if a digit follows
+  int64_t exponent = 0;    // power of ten of the last digit kept
+  char first_dropped = 0;  // the 16th significant digit, if any
+  bool dropped_nonzero = false;
   int int_digits = 0, frac_digits = 0;
   bool grouped = false;
   auto add_digit = [&](char d, bool fraction) {
+    if (positions == 0 && d == '0') {  // leading zeros are not significant
+      if (fraction) --exponent;
+      return;
+    }
+    if (++positions > kMaxSignificantDigits) {
+      if (positions == kMaxSignificantDigits + 1) first_dropped = d;
+      if (d != '0') dropped_nonzero = true;
+      if (!fraction) ++exponent;  // a dropped integer digit is still a power of ten
+      return;
+    }
     if (fraction) --exponent;
     if (d == '0') {
-      if (significant > 0) ++pending_zeros;  // leading zeros are not significant
-      return true;
+      ++pending_zeros;
+      return;
     }
-    if (significant + pending_zeros + 1 > kMaxSignificantDigits) return false;
     while (pending_zeros > 0) {
       digits[significant++] = '0';
       --pending_zeros;
     }
     digits[significant++] = d;
-    return true;
   };
   // Integer digits, "1,234,567" grouping checked as it goes.
   size_t int_start = pos;
@@ -142,7 +154,7 @@ bool ReadNumber(std::string_view s, GeneralValue* out) {
       grouped = true;
       group = 0;
     } else {
-      if (!add_digit(s[pos], false)) return false;
+      add_digit(s[pos], false);
       ++int_digits;
       ++group;
     }
@@ -151,18 +163,17 @@ bool ReadNumber(std::string_view s, GeneralValue* out) {
   if (grouped && group != 3) return false;
   // Leading zeros ("00123", "01.5", "0,123") say the field is a code, not a number.
   if (int_digits > 1 && s[int_start] == '0') return false;
+  bool point = false;
   if (pos < end && s[pos] == '.') {
+    point = true;
     ++pos;
     while (pos < end && IsDigit(s[pos])) {
-      if (!add_digit(s[pos], true)) return false;
+      add_digit(s[pos], true);
       ++frac_digits;
       ++pos;
     }
   }
   if (int_digits + frac_digits == 0) return false;
-  // Zeros that end the integer digits still count as powers of ten.
-  exponent += pending_zeros;
-  pending_zeros = 0;
 
   GeneralFormat format = GeneralFormat::kGeneral;
   if (grouped) format = frac_digits > 0 ? GeneralFormat::kThousands2 : GeneralFormat::kThousands;
@@ -187,24 +198,39 @@ bool ReadNumber(std::string_view s, GeneralValue* out) {
     format = frac_digits > 0 ? GeneralFormat::kPercent2 : GeneralFormat::kPercent;
   }
   if (pos != end) return false;
+  // A whole number with a non-zero digit past the 15th is a code ("1234567890123456"),
+  // kept as text; with a point or an exponent it is a number, rounded to 15 digits.
+  if (dropped_nonzero && !point && format != GeneralFormat::kScientific) return false;
+
+  // The kept digits as one integer, rounded half away from zero by the first dropped
+  // digit (what follows it cannot change a decimal rounding).
+  uint64_t mantissa = 0;
+  for (int i = 0; i < significant; ++i) mantissa = mantissa * 10 + (digits[i] - '0');
+  if (first_dropped >= '5') {
+    for (; pending_zeros > 0; --pending_zeros) mantissa *= 10;
+    if (++mantissa == kTenToTheMax) {  // 999...9 rounded up: one digit fewer
+      mantissa /= 10;
+      ++exponent;
+    }
+  }
+  // Zeros that end the kept digits still count as powers of ten.
+  exponent += pending_zeros;
 
   double value = 0;
   static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (significant > 0 && exponent >= -22 && exponent <= 22) {
+  if (mantissa > 0 && exponent >= -22 && exponent <= 22) {
     // At most 15 digits and a power of ten up to 1e22 are both exact doubles, so one
     // multiplication or division rounds once: the same double from_chars gives.
-    uint64_t mantissa = 0;
-    for (int i = 0; i < significant; ++i) mantissa = mantissa * 10 + (digits[i] - '0');
     value = static_cast<double>(mantissa);
     value = exponent >= 0 ? value * kExactPowers[exponent] : value / kExactPowers[-exponent];
     if (negative) value = -value;
-  } else if (significant > 0) {
-    // Exactly what the file says, as "<digits>e<exponent>", rounded once.
+  } else if (mantissa > 0) {
+    // Exactly the rounded digits, as "<digits>e<exponent>", converted once.
     char text[kMaxSignificantDigits + 24];
-    std::memcpy(text, digits, significant);
-    char* p = text + significant;
+    auto [p, digits_ec] = std::to_chars(text, text + sizeof(text), mantissa);
+    if (digits_ec != std::errc()) return false;
     *p++ = 'e';
     auto [q, ec] = std::to_chars(p, text + sizeof(text), exponent);
     if (ec != std::errc()) return false;

@@ -1,8 +1,11 @@
 // The General format's reading of one imported field (US English): numbers with their
 // display format, whole dates, logical values and error values; everything else text.
+// A number keeps 15 significant digits: one written with a decimal point or an exponent
+// is rounded to 15 ("0.30000000000000004" is 0.3), as the application reads it.
 // Conversions that would lose what the file says are refused, so such fields stay text:
-// leading zeros, more than 15 significant digits, and date or time look-alikes other
-// than the two whole-date forms m/d/yyyy and yyyy-mm-dd. Nothing ever becomes a formula.
+// leading zeros, a whole number with more than 15 significant digits (a code such as
+// "1234567890123456"), and date or time look-alikes other than the two whole-date forms
+// m/d/yyyy and yyyy-mm-dd. Nothing ever becomes a formula.
 #ifndef ENGINE_IMPORT_GENERAL_FORMAT_H_
 #define ENGINE_IMPORT_GENERAL_FORMAT_H_
 

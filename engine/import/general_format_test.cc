@@ -50,5 +50,73 @@ TEST(TextImportGeneral, NumbersAreTheCorrectlyRoundedDouble) {
   }
 }
 
+// Fifteen significant digits: a number with a point or an exponent keeps the first 15,
+// rounded half away from zero by the 16th; a whole number that would lose a digit is a
+// code and stays text. `number` is the expected value as text ("" for text).
+TEST(TextImportGeneral, FifteenSignificantDigits) {
+  using K = GeneralValue::Kind;
+  const struct {
+    const char* field;
+    const char* number;
+    GeneralFormat format;
+  } cases[] = {
+      // What databases print for floats.
+      {"0.30000000000000004", "0.3", GeneralFormat::kGeneral},
+      {"1234.5600000000001", "1234.56", GeneralFormat::kGeneral},
+      {"0.29999999999999999", "0.3", GeneralFormat::kGeneral},
+      {"-0.30000000000000004", "-0.3", GeneralFormat::kGeneral},
+      {"(0.30000000000000004)", "-0.3", GeneralFormat::kGeneral},
+      // At and past the 15th digit; the 16th rounds, the ones after it do not.
+      {"0.123456789012345", "0.123456789012345", GeneralFormat::kGeneral},
+      {"0.1234567890123454999", "0.123456789012345", GeneralFormat::kGeneral},
+      {"0.1000000000000005", "0.100000000000001", GeneralFormat::kGeneral},
+      {"-0.1000000000000005", "-0.100000000000001", GeneralFormat::kGeneral},
+      // An exact half whose nearest double lies below it: rounding the double would miss.
+      {"0.1234567890123455", "0.123456789012346", GeneralFormat::kGeneral},
+      {"999999999999999.5", "1e15", GeneralFormat::kGeneral},
+      {"123456789012345.4", "123456789012345", GeneralFormat::kGeneral},
+      {"1234567890123456.7", "1234567890123460", GeneralFormat::kGeneral},
+      {"12345678901234567890.", "12345678901234600000", GeneralFormat::kGeneral},
+      {"0.000000000000000000012345678901234567", "1.23456789012346e-20", GeneralFormat::kGeneral},
+      {"1.00000000000000000000", "1", GeneralFormat::kGeneral},
+      // With thousands separators, a currency sign, a percent sign, an exponent.
+      {"1,234.5600000000001", "1234.56", GeneralFormat::kThousands2},
+      {"1,234,567,890,123,456.5", "1234567890123460", GeneralFormat::kThousands2},
+      {"$0.30000000000000004", "0.3", GeneralFormat::kCurrency2},
+      {"12.345678901234567%", "0.123456789012346", GeneralFormat::kPercent2},
+      {"1.23456789012345678E+20", "1.23456789012346e20", GeneralFormat::kScientific},
+      {"1234567890123456789E-3", "1234567890123460", GeneralFormat::kScientific},
+      {"9.9999999999999999E307", "1e308", GeneralFormat::kScientific},
+      // Whole numbers: up to 15 significant digits a number, trailing zeros not counted.
+      {"123456789012345", "123456789012345", GeneralFormat::kGeneral},
+      {"-123456789012345", "-123456789012345", GeneralFormat::kGeneral},
+      {"1234567890123450000", "1234567890123450000", GeneralFormat::kGeneral},
+      {"123,456,789,012,345", "123456789012345", GeneralFormat::kThousands},
+      // Whole numbers that would lose a digit stay text, as do leading zeros.
+      {"1234567890123456", "", GeneralFormat::kGeneral},
+      {"-1234567890123456", "", GeneralFormat::kGeneral},
+      {"12345678901234567890", "", GeneralFormat::kGeneral},
+      {"1,234,567,890,123,456", "", GeneralFormat::kGeneral},
+      {"$1234567890123456", "", GeneralFormat::kGeneral},
+      {"1234567890123456%", "", GeneralFormat::kGeneral},
+      {"01234567890123456.5", "", GeneralFormat::kGeneral},
+      {"9.9999999999999999E308", "", GeneralFormat::kGeneral},  // past the largest double
+  };
+  for (const auto& c : cases) {
+    GeneralValue v = ConvertGeneral(c.field);
+    std::string expected = c.number;
+    if (expected.empty()) {
+      EXPECT_EQ(v.kind, K::kText) << c.field;
+      continue;
+    }
+    double number = 0;
+    std::from_chars(expected.data(), expected.data() + expected.size(), number);
+    ASSERT_EQ(v.kind, K::kNumber) << c.field;
+    EXPECT_EQ(std::memcmp(&v.number, &number, sizeof(double)), 0)
+        << c.field << ": " << v.number << " != " << expected;
+    EXPECT_EQ(v.format, c.format) << c.field;
+  }
+}
+
 }  // namespace
 }  // namespace engine

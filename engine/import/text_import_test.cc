@@ -167,6 +167,9 @@ TEST(TextImport, SplitsQuotesDecodesAndConverts) {
         T("F1", "(12")}},
       {"123456789012345|1234567890123450000|1e400",
        {N("A1", 123456789012345.0), N("B1", 1234567890123450000.0), T("C1", "1e400")}},
+      // With a point or an exponent, rounded to 15 significant digits.
+      {"0.1234567890123456|1.2345678901234567E3",
+       {N("A1", 0.123456789012346), N("B1", 1234.56789012346, "0.00E+00")}},
       // Whole dates, as serial days of the 1900 date system.
       {"1/2/2005|2005-01-02|01/02/2005| 12/31/2005 ",
        {N("A1", 38354, "m/d/yyyy"), N("B1", 38354, "m/d/yyyy"), N("C1", 38354, "m/d/yyyy"),
@@ -183,15 +186,15 @@ TEST(TextImport, SplitsQuotesDecodesAndConverts) {
       {"#N/A|#DIV/0!|#VALUE!|#REF!|#NAME?|#NUM!|#NULL!|#n/a|#N/A!",
        {E("A1", kErrNA), E("B1", kErrDiv0), E("C1", kErrValue), E("D1", kErrRef), E("E1", kErrName),
         E("F1", kErrNum), E("G1", kErrNull), E("H1", kErrNA), T("I1", "#N/A!")}},
-      // Kept as text: a trailing minus, lone signs, leading zeros, more than 15
-      // significant digits, date and time look-alikes, anything like a formula.
+      // Kept as text: a trailing minus, lone signs, leading zeros, whole numbers of more
+      // than 15 significant digits, date and time look-alikes, anything like a formula.
       {"123-|-|--|+|.|+-1",
        {T("A1", "123-"), T("B1", "-"), T("C1", "--"), T("D1", "+"), T("E1", "."), T("F1", "+-1")}},
       {"00123|0123.5|0,123|-007|$01|\"00123\"|123",
        {T("A1", "00123"), T("B1", "0123.5"), T("C1", "0,123"), T("D1", "-007"), T("E1", "$01"),
         T("F1", "00123"), N("G1", 123)}},
-      {"1234567890123456|0.1234567890123456|1,234,567,890,123,456",
-       {T("A1", "1234567890123456"), T("B1", "0.1234567890123456"),
+      {"1234567890123456|$1234567890123456|1,234,567,890,123,456",
+       {T("A1", "1234567890123456"), T("B1", "$1234567890123456"),
         T("C1", "1,234,567,890,123,456")}},
       {"SEPT2|1-2|1/2|Jan-05|12:30|1:02:03 PM|2005/01/02",
        {T("A1", "SEPT2"), T("B1", "1-2"), T("C1", "1/2"), T("D1", "Jan-05"), T("E1", "12:30"),
