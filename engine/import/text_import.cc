@@ -18,6 +18,7 @@
 #endif
 
 #include "engine/import/general_format.h"
+#include "engine/import/utf16.h"
 #include "engine/import/windows1252.h"
 
 namespace engine {
@@ -94,14 +95,32 @@ struct ChunkCells {
   std::vector<uint32_t> hashes;  // StringPool::Hash of each text, for the merge
   int rows = 0;                  // records parsed
   int lines = 0;                 // line ends passed
+  bool high = false;             // a byte above ASCII was met
+  bool invalid_utf8 = false;     // ... and one of them belongs to no valid UTF-8 sequence
   bool ok = false;
   uint64_t begin = 0, end = 0;  // file offsets of its first record and past its last
 };
 
+// How the bytes of a field become text.
+enum class Decoding {
+  // Kept as read, and settled when the input ends: UTF-8 when every byte above ASCII
+  // belongs to a valid UTF-8 sequence, else Windows-1252 (the pool's new texts are then
+  // decoded in place). Both decodings map distinct byte strings to distinct texts, so
+  // interning the bytes gives the ids, and the order of first use, of interning texts.
+  kDeferred,
+  kUtf8,         // UTF-8 with a byte of no valid sequence read as Windows-1252
+  kWindows1252,  // decoded while parsing
+};
+
 class Importer {
  public:
-  Importer(const TextImportOptions& options, Workbook& book, Worksheet& sheet, ImportError* error)
-      : options_(options), sheet_(sheet), styles_(book.styles()), error_(error) {
+  Importer(const TextImportOptions& options, Workbook& book, Worksheet& sheet, ImportError* error,
+           Decoding decoding = Decoding::kDeferred)
+      : options_(options),
+        sheet_(sheet),
+        styles_(book.styles()),
+        error_(error),
+        decoding_(decoding) {
     std::memset(classes_, kPlain, sizeof(classes_));
     for (int b = 0x80; b < 0x100; ++b) classes_[b] = kHigh;
     classes_[static_cast<unsigned char>(options.separator)] = kStop;
@@ -118,22 +137,30 @@ class Importer {
   bool Feed(std::string_view data, bool final, size_t* consumed);
 
   int records() const { return records_; }
-  bool utf8() const { return utf8_; }
   int line() const { return line_; }
+  bool high() const { return high_; }
+  bool invalid_utf8() const { return invalid_utf8_; }
+
+  // Answers, when asked, whether the whole input is valid UTF-8: a field within the
+  // cell limit as UTF-8 but not as Windows-1252 needs to know before the input ends.
+  void set_input_check(std::function<bool()> input_is_utf8) {
+    input_is_utf8_ = std::move(input_is_utf8);
+  }
 
   // Parses into `chunk` instead of the sheet, stopping at the first record that starts
-  // at or after `stop`; `utf8` says how a piece after the file's start is decoded.
-  void ParseInto(ChunkCells* chunk, const char* stop, bool utf8, bool at_start) {
+  // at or after `stop`. A piece after the file's start has no byte-order mark to read.
+  void ParseInto(ChunkCells* chunk, const char* stop, bool at_start) {
     chunk_ = chunk;
     stop_ = stop;
-    if (!at_start) {
-      started_ = true;
-      utf8_ = utf8;
-    }
+    if (!at_start) started_ = true;
   }
   // Sets the cells of a piece parsed by another importer below the records so far, with
   // the same texts, formats and order of first use as parsing it here would give.
-  void Merge(const ChunkCells& chunk, bool utf8);
+  void Merge(const ChunkCells& chunk);
+
+  // Settles the texts once the input has ended (see Decoding::kDeferred): the pool's
+  // texts from id `first_new_text` on are this import's.
+  void Finish(uint32_t first_new_text);
 
  private:
   static constexpr uint16_t kNoStyle = 0xFFFF;
@@ -142,12 +169,30 @@ class Importer {
   Step ParseField(const char*& p, const char* end, bool final, std::string_view* text);
   Step ParseQuoted(const char*& p, const char* end, bool final, std::string_view* text);
   void Append(const char* begin, const char* end) {
-    if (utf8_) {
-      AppendUtf8OrWindows1252(buffer_, begin, end);
-    } else {
-      AppendWindows1252(buffer_, begin, end);
+    switch (decoding_) {
+      case Decoding::kDeferred:
+        buffer_.append(begin, end);
+        break;
+      case Decoding::kUtf8:
+        AppendUtf8OrWindows1252(buffer_, begin, end);
+        break;
+      case Decoding::kWindows1252:
+        AppendWindows1252(buffer_, begin, end);
+        break;
     }
   }
+  // Notes the bytes of a field kept as read: does the input stay valid UTF-8?
+  void NoteRawField(std::string_view text) {
+    high_ = true;
+    if (!invalid_utf8_ && input_utf8_ != 1 && !IsValidUtf8(text)) invalid_utf8_ = true;
+  }
+  bool InputIsUtf8() {
+    if (input_utf8_ < 0) input_utf8_ = input_is_utf8_ && input_is_utf8_() ? 1 : 0;
+    return input_utf8_ == 1;
+  }
+  // False, with the error filled, when `text` (more bytes than a cell holds characters)
+  // is longer than a cell holds.
+  bool CheckLength(std::string_view text, int line, int col);
   void SetCell(int row, int col, std::string_view text);
   uint32_t Intern(std::string_view text);
   // Where the unquoted field at `p` ends: at a separator, a line end or `end`; sets
@@ -170,7 +215,12 @@ class Importer {
   uint8_t classes_[256];
   uint16_t style_of_[kGeneralFormatCount];
   bool started_ = false;  // the byte-order mark has been looked for
-  bool utf8_ = false;
+  Decoding decoding_;
+  bool field_high_ = false;    // the field just parsed has a byte above ASCII
+  bool high_ = false;          // kDeferred: a field had one
+  bool invalid_utf8_ = false;  // kDeferred: a byte belonged to no valid UTF-8 sequence
+  int input_utf8_ = -1;        // InputIsUtf8's answer, -1 before it is asked
+  std::function<bool()> input_is_utf8_;
   int line_ = 1;          // physical line of the parse position
   int records_ = 0;       // records parsed, skipped ones included
   int skip_records_ = 0;  // records before the first imported one
@@ -197,7 +247,7 @@ bool Importer::Feed(std::string_view data, bool final, size_t* consumed) {
     if (!final && data.size() < 3 && std::string_view(kBom).starts_with(data)) return true;
     started_ = true;
     if (data.starts_with(kBom)) {
-      utf8_ = true;
+      decoding_ = Decoding::kUtf8;
       p += 3;
     }
   }
@@ -226,14 +276,12 @@ bool Importer::Feed(std::string_view data, bool final, size_t* consumed) {
         *consumed = static_cast<size_t>(record_start - data.data());
         return true;
       }
+      if (field_high_ && decoding_ == Decoding::kDeferred) NoteRawField(text);
       if (!text.empty() && row >= 1) {
-        // Characters, not bytes: only a field of more bytes than the limit can exceed it.
+        // Only a field of more bytes than the limit can hold more characters.
         if (text.size() > static_cast<size_t>(kMaxCellText) &&
-            CountUtf8Characters(text) > static_cast<size_t>(kMaxCellText)) {
-          return Fail("a field has " + std::to_string(CountUtf8Characters(text)) +
-                          " characters, more than the " + std::to_string(kMaxCellText) +
-                          " a cell holds",
-                      field_line, col);
+            !CheckLength(text, field_line, col)) {
+          return false;
         }
         SetCell(row, col, text);
       }
@@ -277,7 +325,8 @@ Importer::Step Importer::ParseField(const char*& p, const char* end, bool final,
   bool high = false;
   const char* q = ScanField(p, end, &high);
   if (q == end && !final) return Step::kMore;
-  if (high) {
+  field_high_ = high;
+  if (high && decoding_ != Decoding::kDeferred) {
     // Only text with bytes above ASCII needs a decoded copy.
     buffer_.clear();
     Append(p, q);
@@ -323,6 +372,7 @@ Importer::Step Importer::ParseQuoted(const char*& p, const char* end, bool final
   const char quote = options_.qualifier;
   const char* q = p + 1;
   int lines = 0;  // line ends inside the quotes
+  bool high = false;
   buffer_.clear();
   for (;;) {
     const char* close =
@@ -336,6 +386,7 @@ Importer::Step Importer::ParseQuoted(const char*& p, const char* end, bool final
       return Step::kFailed;
     }
     for (const char* c = q; c < close; ++c) {
+      high |= static_cast<unsigned char>(*c) >= 0x80;
       if (*c == '\n' || (*c == '\r' && c + 1 < close && c[1] != '\n') ||
           (*c == '\r' && c + 1 == close)) {
         ++lines;
@@ -353,13 +404,50 @@ Importer::Step Importer::ParseQuoted(const char*& p, const char* end, bool final
   }
   // Text after the closing quote belongs to the field up to the next separator.
   const char* t = q;
-  while (t < end && classes_[static_cast<unsigned char>(*t)] != kStop) ++t;
+  for (uint8_t k; t < end && (k = classes_[static_cast<unsigned char>(*t)]) != kStop; ++t) {
+    high |= k == kHigh;
+  }
   if (t == end && !final) return Step::kMore;
   Append(q, t);
+  field_high_ = high;
   line_ += lines;
   *text = buffer_;
   p = t;
   return Step::kDone;
+}
+
+bool Importer::CheckLength(std::string_view text, int line, int col) {
+  constexpr size_t kLimit = kMaxCellText;
+  bool raw = decoding_ == Decoding::kDeferred && field_high_;
+  if (raw && !invalid_utf8_ && CountUtf16Units(text) <= kLimit && !InputIsUtf8()) {
+    invalid_utf8_ = true;  // within the limit as UTF-8, over it as Windows-1252
+  }
+  // Bytes kept as read that are settled as Windows-1252 are one character each.
+  bool one_per_byte = raw && invalid_utf8_;
+  size_t units = one_per_byte ? text.size() : CountUtf16Units(text);
+  if (units <= kLimit) return true;
+  size_t characters = one_per_byte ? text.size() : CountUtf8Characters(text);
+  std::string counted = std::to_string(characters) + " characters";
+  if (units != characters) {
+    counted += " that count as " + std::to_string(units) +
+               " (a character beyond U+FFFF, such as an emoji, counts twice)";
+  }
+  return Fail(
+      "a field has " + counted + ", more than the " + std::to_string(kLimit) + " a cell holds",
+      line, col);
+}
+
+void Importer::Finish(uint32_t first_new_text) {
+  if (decoding_ != Decoding::kDeferred || !high_ || !invalid_utf8_) return;
+  std::string decoded;
+  sheet_.strings().RecodeFrom(first_new_text, [&](std::string_view text) -> const std::string* {
+    bool high = false;
+    for (char c : text) high |= static_cast<unsigned char>(c) >= 0x80;
+    if (!high) return nullptr;
+    decoded.clear();
+    AppendWindows1252(decoded, text.data(), text.data() + text.size());
+    return &decoded;
+  });
 }
 
 uint16_t Importer::Style(GeneralFormat format) {
@@ -426,7 +514,7 @@ uint32_t Importer::Intern(std::string_view text) {
   return id;
 }
 
-void Importer::Merge(const ChunkCells& chunk, bool utf8) {
+void Importer::Merge(const ChunkCells& chunk) {
   // The piece's texts in its order of first use: new ones get the ids a parse here would.
   // The texts of a piece are distinct and mostly met before, each lookup missing the
   // cache: the pool is told a few texts ahead what is coming (hints only, so the ids are
@@ -465,8 +553,9 @@ void Importer::Merge(const ChunkCells& chunk, bool utf8) {
   }
   records_ += chunk.rows;
   line_ += chunk.lines;
+  high_ |= chunk.high;
+  invalid_utf8_ |= chunk.invalid_utf8;
   started_ = true;
-  utf8_ = utf8;
 }
 
 // Rows for the whole input, estimated from the records of the first slice; capacity that
@@ -500,7 +589,7 @@ uint64_t NextLineStart(const std::vector<char>& data, uint64_t base, uint64_t fr
 // good (`ok`) when its records end exactly there; a quoted field holding a line break
 // across the boundary, or any error, makes it not good, and the file is then parsed on
 // from this piece in order.
-void ParseChunk(int fd, uint64_t size, int k, bool utf8, const TextImportOptions& options,
+void ParseChunk(int fd, uint64_t size, int k, Decoding decoding, const TextImportOptions& options,
                 Workbook& book, Worksheet& sheet, ChunkCells* out) {
   const uint64_t nominal = static_cast<uint64_t>(k) * kChunkBytes;
   const uint64_t from = nominal == 0 ? 0 : nominal - 1;
@@ -520,15 +609,17 @@ void ParseChunk(int fd, uint64_t size, int k, bool utf8, const TextImportOptions
   out->end = end;
   out->cells.reserve(static_cast<size_t>(end - begin) / 10);  // a cell takes 10 bytes or more
   ImportError error;
-  Importer importer(options, book, sheet, &error);
+  Importer importer(options, book, sheet, &error, decoding);
   const char* base = data.data() - from;  // file offset -> pointer
-  importer.ParseInto(out, base + end, utf8, nominal == 0);
+  importer.ParseInto(out, base + end, nominal == 0);
   size_t consumed = 0;
   std::string_view text(base + begin, static_cast<size_t>(to - begin));
   if (!importer.Feed(text, to == size, &consumed)) return;
   if (begin + consumed != end) return;
   out->rows = importer.records();
   out->lines = importer.line() - 1;
+  out->high = importer.high();
+  out->invalid_utf8 = importer.invalid_utf8();
   out->hashes.resize(out->strings.size());
   for (uint32_t i = 0; i < out->hashes.size(); ++i) {
     out->hashes[i] = StringPool::Hash(out->strings.Get(i));
@@ -539,15 +630,13 @@ void ParseChunk(int fd, uint64_t size, int k, bool utf8, const TextImportOptions
 // Imports the file in pieces parsed on workers and set into the sheet in file order by
 // `main`, as long as the pieces are good. Returns the file offset the import reached (a
 // record start; `size` when done).
-uint64_t ImportChunks(Importer& main, int fd, uint64_t size, const TextImportOptions& options,
-                      Workbook& book, Worksheet& sheet,
+uint64_t ImportChunks(Importer& main, int fd, uint64_t size, Decoding decoding,
+                      const TextImportOptions& options, Workbook& book, Worksheet& sheet,
                       const std::function<void(double)>& progress) {
   const int count = static_cast<int>((size + kChunkBytes - 1) / kChunkBytes);
   const int threads =
       std::min({8, count, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))});
   if (count < 4 || threads < 2 || options.start_row > 1) return 0;
-  char bom[3] = {};
-  bool utf8 = pread(fd, bom, 3, 0) == 3 && std::memcmp(bom, "\xEF\xBB\xBF", 3) == 0;
 
   // A window of pieces in flight: a worker starts piece k only when k < merged + window.
   // Setting the cells in order is the slower side, so a few pieces ahead keep it busy.
@@ -567,7 +656,7 @@ uint64_t ImportChunks(Importer& main, int fd, uint64_t size, const TextImportOpt
         k = next++;
       }
       auto chunk = std::make_unique<ChunkCells>();
-      ParseChunk(fd, size, k, utf8, options, book, sheet, chunk.get());
+      ParseChunk(fd, size, k, decoding, options, book, sheet, chunk.get());
       std::lock_guard<std::mutex> lock(mu);
       done[static_cast<size_t>(k)] = std::move(chunk);
       done_cv.notify_all();
@@ -589,7 +678,7 @@ uint64_t ImportChunks(Importer& main, int fd, uint64_t size, const TextImportOpt
         main.records() + static_cast<int64_t>(chunk->rows) > kMaxRows) {
       break;
     }
-    main.Merge(*chunk, utf8);
+    main.Merge(*chunk);
     reached = chunk->end;
     {
       std::lock_guard<std::mutex> lock(mu);
@@ -656,6 +745,83 @@ std::string FileKind(mode_t mode) {
   return "is not a regular file";
 }
 
+// Reads `size` bytes of `fd` from `offset` into `out`; false (errno set) when it cannot.
+bool ReadAt(int fd, uint64_t offset, char* out, size_t size) {
+  for (size_t got = 0; got < size;) {
+    ssize_t r = pread(fd, out + got, size - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) {
+      errno = EIO;  // the file has shrunk
+      return false;
+    }
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// Whether the file is valid UTF-8 throughout, read in slices; a sequence cut by a
+// slice's end is read again with the next.
+bool FileIsValidUtf8(int fd, uint64_t size) {
+  std::vector<char> buffer(kSliceBytes);
+  for (uint64_t at = 0; at < size;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - at));
+    if (!ReadAt(fd, at, buffer.data(), n)) return false;
+    size_t valid = ValidUtf8Prefix(buffer.data(), buffer.data() + n);
+    bool last = at + n == size;
+    if (valid < n && (last || n - valid >= 4)) return false;
+    at += valid;
+  }
+  return true;
+}
+
+// The decoding of an input that starts with `head` and has no UTF-16 mark. A UTF-8 mark
+// says UTF-8; otherwise the decision waits for the input's end, unless the pool holds
+// texts already (deferring needs a pool of this import's texts alone): then the whole
+// input is checked first.
+Decoding DecodingFor(std::string_view head, const StringPool& pool,
+                     const std::function<bool()>& input_is_utf8) {
+  if (head.starts_with("\xEF\xBB\xBF")) return Decoding::kUtf8;
+  if (pool.size() == 0) return Decoding::kDeferred;
+  return input_is_utf8() ? Decoding::kUtf8 : Decoding::kWindows1252;
+}
+
+// Imports bytes held in memory, which need no check of a UTF-16 mark.
+bool ImportBytes(std::string_view bytes, const TextImportOptions& options, Workbook& book,
+                 Worksheet& sheet, ImportError* error, Decoding decoding) {
+  const uint32_t first_new_text = static_cast<uint32_t>(sheet.strings().size());
+  Importer importer(options, book, sheet, error, decoding);
+  importer.set_input_check([bytes] { return IsValidUtf8(bytes); });
+  size_t pos = 0;
+  size_t slice = kSliceBytes;
+  bool reserved = false;
+  while (true) {
+    size_t n = std::min(slice, bytes.size() - pos);
+    bool final = pos + n == bytes.size();
+    size_t consumed = 0;
+    if (!importer.Feed(bytes.substr(pos, n), final, &consumed)) return false;
+    pos += consumed;
+    if (final) {
+      importer.Finish(first_new_text);
+      return true;
+    }
+    if (!reserved && importer.records() > 0) {
+      ReserveRows(sheet, importer, pos, bytes.size());
+      reserved = true;
+    }
+    // A record longer than the slice: take a larger one.
+    slice = consumed == 0 ? slice * 2 : kSliceBytes;
+  }
+}
+
+// A UTF-16 text with its mark, decoded as a whole to UTF-8 and imported as such.
+bool ImportUtf16(std::string_view bytes, const TextImportOptions& options, Workbook& book,
+                 Worksheet& sheet, ImportError* error) {
+  std::string text;
+  AppendUtf16AsUtf8(text, bytes.substr(2), FindUtf16Mark(bytes));
+  return ImportBytes(text, options, book, sheet, error, Decoding::kUtf8);
+}
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -675,24 +841,12 @@ class FileDescriptor {
 bool ImportText(std::string_view bytes, const TextImportOptions& options, Workbook& book,
                 Worksheet& sheet, ImportError* error) {
   *error = ImportError{};
-  Importer importer(options, book, sheet, error);
-  size_t pos = 0;
-  size_t slice = kSliceBytes;
-  bool reserved = false;
-  while (true) {
-    size_t n = std::min(slice, bytes.size() - pos);
-    bool final = pos + n == bytes.size();
-    size_t consumed = 0;
-    if (!importer.Feed(bytes.substr(pos, n), final, &consumed)) return false;
-    pos += consumed;
-    if (final) return true;
-    if (!reserved && importer.records() > 0) {
-      ReserveRows(sheet, importer, pos, bytes.size());
-      reserved = true;
-    }
-    // A record longer than the slice: take a larger one.
-    slice = consumed == 0 ? slice * 2 : kSliceBytes;
+  if (FindUtf16Mark(bytes) != Utf16Order::kNone) {
+    return ImportUtf16(bytes, options, book, sheet, error);
   }
+  Decoding decoding =
+      DecodingFor(bytes.substr(0, 3), sheet.strings(), [bytes] { return IsValidUtf8(bytes); });
+  return ImportBytes(bytes, options, book, sheet, error, decoding);
 }
 
 bool ImportTextFile(const std::string& path, const TextImportOptions& options, Workbook& book,
@@ -718,12 +872,35 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
     return false;
   }
 
-  Importer importer(options, book, sheet, error);
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  char head_bytes[3] = {};
+  const size_t head_size = static_cast<size_t>(std::min<uint64_t>(size, 3));
+  if (!ReadAt(fd.get(), 0, head_bytes, head_size)) {
+    error->message = "'" + path + "' cannot be read: " + ErrnoText(errno);
+    return false;
+  }
+  const std::string_view head(head_bytes, head_size);
+  if (FindUtf16Mark(head) != Utf16Order::kNone) {
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!ReadAt(fd.get(), 0, bytes.data(), bytes.size())) {
+      error->message = "'" + path + "' cannot be read: " + ErrnoText(errno);
+      return false;
+    }
+    return ImportUtf16(bytes, options, book, sheet, error);
+  }
+  auto file_is_utf8 = [&fd, size] { return FileIsValidUtf8(fd.get(), size); };
+  const Decoding decoding = DecodingFor(head, sheet.strings(), file_is_utf8);
+  const uint32_t first_new_text = static_cast<uint32_t>(sheet.strings().size());
+  Importer importer(options, book, sheet, error, decoding);
+  importer.set_input_check(file_is_utf8);
   // A large file is parsed in pieces on several threads, as far as that gives the same
   // cells as parsing it in order; the rest (all of it, at worst) is parsed here.
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  uint64_t parsed = ImportChunks(importer, fd.get(), size, options, book, sheet, progress);
-  if (parsed == size && size > 0) return true;
+  uint64_t parsed =
+      ImportChunks(importer, fd.get(), size, decoding, options, book, sheet, progress);
+  if (parsed == size && size > 0) {
+    importer.Finish(first_new_text);
+    return true;
+  }
   if (parsed > 0 && lseek(fd.get(), static_cast<off_t>(parsed), SEEK_SET) < 0) {
     error->cause = CauseOfErrno(errno);
     error->message = "'" + path + "' cannot be read: " + ErrnoText(errno);
@@ -747,7 +924,10 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
     }
     size_t consumed = 0;
     if (!importer.Feed(std::string_view(buffer.get(), have), eof, &consumed)) return false;
-    if (eof) return true;
+    if (eof) {
+      importer.Finish(first_new_text);
+      return true;
+    }
     parsed += consumed;
     if (progress && st.st_size > 0) {
       progress(static_cast<double>(parsed) / static_cast<double>(st.st_size));

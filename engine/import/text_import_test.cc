@@ -129,9 +129,14 @@ TEST(TextImport, SplitsQuotesDecodesAndConverts) {
       {"\x80\x8A\x93x\x94\x9F|\xE9t\xE9",
        {T("A1", "\u20AC\u0160\u201Cx\u201D\u0178"), T("B1", "\u00E9t\u00E9")}},
       {"\x81\x8D\x8F\x90\x9D", {T("A1", "\u0081\u008D\u008F\u0090\u009D")}},
-      {"caf\xC3\xA9", {T("A1", "caf\u00C3\u00A9")}},
-      {"a|\xEF\xBB\xBF", {T("A1", "a"), T("B1", "\u00EF\u00BB\u00BF")}},
+      {"caf\xC3\xA9|\xE9", {T("A1", "caf\u00C3\u00A9"), T("B1", "\u00E9")}},
+      {"a|\xEF\xBB\xBF\n\x80", {T("A1", "a"), T("B1", "\u00EF\u00BB\u00BF"), T("A2", "\u20AC")}},
       {"\"\x80|\x80\"", {T("A1", "\u20AC|\u20AC")}},
+      // No mark, valid UTF-8 throughout with a sequence of several bytes: UTF-8.
+      {"caf\xC3\xA9", {T("A1", "caf\u00E9")}},
+      {"a|\xEF\xBB\xBF", {T("A1", "a"), T("B1", "\uFEFF")}},
+      {"\"\xE2\x82\xAC|\xF0\x9F\x98\x80\"\n\xC3\x28x",
+       {T("A1", "\u00E2\u201A\u00AC|\u00F0\u0178\u02DC\u20AC"), T("A2", "\u00C3(x")}},
       // A byte-order mark: UTF-8, the mark dropped; bad sequences byte by byte.
       {"\xEF\xBB\xBF"
        "caf\xC3\xA9|\xF0\x9F\x98\x80",
@@ -243,6 +248,16 @@ TEST(TextImport, RefusesWhatASheetCannotHold) {
       {"characters of two bytes, one too many", "x|" + std::string(kMaxCellText + 1, '\xE9'), 1, 2},
       {"quoted, doubled quotes counted once", "\"" + Repeat("\"\"", kMaxCellText) + "\"", 0, 0},
       {"quoted, one character too many", "\"" + std::string(kMaxCellText + 1, 'q') + "\"", 1, 1},
+      // The limit counts UTF-16 units: a character beyond U+FFFF counts twice.
+      {"16,384 emoji", "x|" + Repeat("\xF0\x9F\x98\x80", kMaxCellText / 2 + 1), 1, 2},
+      {"16,383 emoji and a letter", "x|" + Repeat("\xF0\x9F\x98\x80", kMaxCellText / 2) + "a", 0,
+       0},
+      {"16,384 emoji after a mark", "\xEF\xBB\xBFx|" + Repeat("\xF0\x9F\x98\x80", 16384), 1, 2},
+      // UTF-8 without a mark: 32,767 characters of two bytes fit, unless a byte elsewhere
+      // makes the file Windows-1252, where they are 65,534.
+      {"max characters of UTF-8", "x|" + Repeat("\xC3\xA9", kMaxCellText), 0, 0},
+      {"the same, a Windows-1252 byte after it", "x|" + Repeat("\xC3\xA9", kMaxCellText) + "\n\xE9",
+       1, 2},
       {"unterminated quote names the line it opens on", "a|b\nc|\"d\ne|f\n", 2, 2},
       {"unterminated quote after a quoted line break", "\"a\nb\"|\"c\n\n", 2, 2},
       {"unterminated quote at the very end", "a|\"", 1, 2},
@@ -258,6 +273,17 @@ TEST(TextImport, RefusesWhatASheetCannotHold) {
     EXPECT_EQ(r->error.column, c.column) << c.name;
     EXPECT_FALSE(r->error.message.empty()) << c.name;
   }
+}
+
+TEST(TextImport, LimitMessagesCountWhatTheCellCounts) {
+  auto emoji = Import("x|" + Repeat("\xF0\x9F\x98\x80", 16384));
+  ASSERT_FALSE(emoji->ok);
+  EXPECT_EQ(emoji->error.message,
+            "a field has 16384 characters that count as 32768 (a character beyond U+FFFF, such "
+            "as an emoji, counts twice), more than the 32767 a cell holds");
+  auto plain = Import("\"" + std::string(kMaxCellText + 1, 'q') + "\"");
+  ASSERT_FALSE(plain->ok);
+  EXPECT_EQ(plain->error.message, "a field has 32768 characters, more than the 32767 a cell holds");
 }
 
 TEST(TextImport, LimitsAreFilledToTheEdge) {
@@ -294,6 +320,66 @@ class TempDir {
  private:
   std::string path_;
 };
+
+std::string Utf16(std::u16string_view text, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t u : text) {
+    char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+// UTF-16 with a mark in either byte order; UTF-8 without a mark when the whole input is
+// valid UTF-8; Windows-1252 for all of it otherwise, however late the byte that says so.
+TEST(TextImport, DecodesUtf16AndUtf8WithoutAMark) {
+  const std::u16string spend = u"R\u00E9gion|Qty\r\nMontr\u00E9al|1,234\r\n\"a|b\"|x\u20AC\r\n";
+  const std::vector<Expected> spend_cells = {T("A1", "R\u00E9gion"),   T("B1", "Qty"),
+                                             T("A2", "Montr\u00E9al"), N("B2", 1234, "#,##0"),
+                                             T("A3", "a|b"),           T("B3", "x\u20AC")};
+  const struct {
+    const char* name;
+    std::string in;
+    std::vector<Expected> cells;
+  } cases[] = {
+      {"UTF-16 LE", Utf16(spend, false), spend_cells},
+      {"UTF-16 BE", Utf16(spend, true), spend_cells},
+      {"Windows-1252",
+       "R\xE9gion|Qty\r\nMontr\xE9"
+       "al|1,234\r\n\"a|b\"|x\x80\r\n",
+       spend_cells},
+      {"UTF-8 without a mark",
+       "R\xC3\xA9gion|Qty\r\nMontr\xC3\xA9"
+       "al|1,234\r\n\"a|b\"|x\xE2\x82\xAC",
+       spend_cells},
+      // A surrogate pair is one character; a lone surrogate, and an odd last byte, U+FFFD.
+      {"UTF-16 surrogates",
+       Utf16(u"\xD83D\xDE00|\xD800x|\xDC00|\xDE00\xD83D\n\xD83D", false) + "z",
+       {T("A1", "\U0001F600"), T("B1", "\uFFFDx"), T("C1", "\uFFFD"), T("D1", "\uFFFD\uFFFD"),
+        T("A2", "\uFFFD\uFFFD")}},
+      {"UTF-16 BE surrogates",
+       Utf16(u"\xD83D\xDE00|\xDBFF\xDFFF|\xDBFF", true),
+       {T("A1", "\U0001F600"), T("B1", "\U0010FFFF"), T("C1", "\uFFFD")}},
+      {"UTF-16 mark only", "\xFF\xFE", {}},
+      {"UTF-8, one Windows-1252 byte on the last line",
+       "Montr\xC3\xA9"
+       "al|\"\xC3\xA9\"\nx|1\n\xE9",
+       {T("A1", "Montr\u00C3\u00A9al"), T("B1", "\u00C3\u00A9"), T("A2", "x"), N("B2", 1),
+        T("A3", "\u00E9")}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    std::string path = dir.File("encoded.txt", c.in);
+    for (bool from_file : {false, true}) {
+      std::string tag = std::string(c.name) + (from_file ? " (file)" : "");
+      Imported r;
+      r.ok = from_file ? ImportTextFile(path, TextImportOptions{}, r.book, *r.sheet, &r.error)
+                       : ImportText(c.in, TextImportOptions{}, r.book, *r.sheet, &r.error);
+      ASSERT_TRUE(r.ok) << tag << ": " << r.error.message;
+      ExpectCells(r, c.cells, tag);
+    }
+  }
+}
 
 // Input arrives in slices (and a file in reads) of a few megabytes. Records of 10 bytes
 // behind a first line of 0 to 9 bytes put every byte of a record, the CR of a CR LF and
@@ -335,14 +421,14 @@ TEST(TextImport, RecordsAcrossReadBoundariesImportWhole) {
 // one go, whatever crosses the pieces' boundaries.
 TEST(TextImport, FileInPiecesImportsAsInOneGo) {
   auto make = [](const std::string& head, const std::string& eol, int quoted_every,
-                 const std::string& last) {
+                 const std::string& last, const std::string& accented = "d\xE9sc ") {
     std::string out = head;
     for (int i = 0; out.size() < (size_t{6} << 20); ++i) {
       out += "W" + std::to_string(i % 23) + "|";
       if (i % quoted_every == 0) {
         out += "\"two" + eol + "lines | " + std::to_string(i % 997) + " \"\"q\"\"\"";
       } else {
-        out += "d\xE9sc " + std::to_string(i % 4001);
+        out += accented + std::to_string(i % 4001);
       }
       out += "|" + (i % 13 == 0 ? std::string() : std::to_string(i % 50000)) + "|" +
              std::to_string(i % 7) + "." + std::to_string(i % 100) + "|" +
@@ -364,6 +450,13 @@ TEST(TextImport, FileInPiecesImportsAsInOneGo) {
       {"CR line ends", make("", "\r", 40, "")},
       {"a field past the cell limit near the end",
        make("", "\n", 40, std::string(40000, 'y') + "\n")},
+      // Without a mark, the last piece decides for the texts of all the pieces before.
+      {"UTF-8 without a mark", make("", "\r\n", 50, "end|\xC3\xA9", "d\xC3\xA9sc ")},
+      {"UTF-8, a Windows-1252 byte at the end", make("", "\r\n", 50, "end|\xE9", "d\xC3\xA9sc ")},
+      {"a field within the limit as UTF-8 only, in valid UTF-8",
+       make("", "\n", 40, Repeat("\xC3\xA9", 30000) + "\n", "d\xC3\xA9sc ")},
+      {"the same, a Windows-1252 byte after it",
+       make("", "\n", 40, Repeat("\xC3\xA9", 30000) + "\n\x80\n", "d\xC3\xA9sc ")},
   };
   TempDir dir;
   for (const auto& c : cases) {

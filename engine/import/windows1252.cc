@@ -1,6 +1,7 @@
 #include "engine/import/windows1252.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace engine {
 
@@ -83,20 +84,43 @@ void AppendUtf8OrWindows1252(std::string& out, const char* begin, const char* en
   out.append(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(e));
 }
 
-bool IsValidUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* e = p + text.size();
+size_t ValidUtf8Prefix(const char* begin, const char* end) {
+  const auto* b = reinterpret_cast<const unsigned char*>(begin);
+  const auto* e = reinterpret_cast<const unsigned char*>(end);
+  const auto* p = b;
   while (p < e) {
+    // Eight ASCII bytes at a time: most of an export is ASCII.
+    if (e - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      if ((w & 0x8080808080808080ull) == 0) {
+        p += 8;
+        continue;
+      }
+    }
     size_t n = Utf8SequenceLength(p, e);
-    if (n == 0) return false;
+    if (n == 0) break;
     p += n;
   }
-  return true;
+  return static_cast<size_t>(p - b);
+}
+
+bool IsValidUtf8(std::string_view text) {
+  return ValidUtf8Prefix(text.data(), text.data() + text.size()) == text.size();
 }
 
 size_t CountUtf8Characters(std::string_view text) {
   size_t n = 0;
   for (char c : text) n += !IsContinuation(static_cast<unsigned char>(c));
+  return n;
+}
+
+size_t CountUtf16Units(std::string_view text) {
+  size_t n = 0;
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    n += !IsContinuation(b) + (b >= 0xF0);  // a four-byte sequence is a surrogate pair
+  }
   return n;
 }
 

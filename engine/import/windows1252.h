@@ -23,8 +23,15 @@ size_t Utf8SequenceLength(const unsigned char* p, const unsigned char* end);
 
 bool IsValidUtf8(std::string_view text);
 
-// Characters (code points) of UTF-8 text, as the sheet counts them.
+// The length of the longest start of [begin, end) that is valid UTF-8.
+size_t ValidUtf8Prefix(const char* begin, const char* end);
+
+// Characters (code points) of UTF-8 text.
 size_t CountUtf8Characters(std::string_view text);
+
+// UTF-16 code units of UTF-8 text, which the application's cell limit counts: a
+// character beyond U+FFFF (most emoji) counts twice.
+size_t CountUtf16Units(std::string_view text);
 
 }  // namespace engine
 

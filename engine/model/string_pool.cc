@@ -1,5 +1,6 @@
 #include "engine/model/string_pool.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace engine {
@@ -57,6 +58,37 @@ uint32_t StringPool::Intern(std::string_view text, uint32_t h) {
       return slot.id_plus_one - 1;
     }
   }
+}
+
+void StringPool::RecodeFrom(uint32_t first,
+                            const std::function<const std::string*(std::string_view)>& recode) {
+  if (first >= entries_.size()) return;
+  std::vector<char> arena(arena_.begin(),
+                          arena_.begin() + static_cast<std::ptrdiff_t>(entries_[first].offset));
+  // The new hash of each recoded text; the others keep the hash their slot holds.
+  std::vector<std::pair<bool, uint32_t>> rehashed(entries_.size() - first, {false, 0});
+  for (size_t id = first; id < entries_.size(); ++id) {
+    std::string_view text = Get(static_cast<uint32_t>(id));
+    const std::string* recoded = recode(text);
+    if (recoded) {
+      text = *recoded;
+      rehashed[id - first] = {true, Hash(text)};
+    }
+    entries_[id] = {arena.size(), static_cast<uint32_t>(text.size())};
+    arena.insert(arena.end(), text.begin(), text.end());
+  }
+  arena_.swap(arena);
+  std::vector<Slot> slots(slots_.size());
+  size_t mask = slots.size() - 1;
+  for (Slot s : slots_) {
+    if (s.id_plus_one == 0) continue;
+    uint32_t id = s.id_plus_one - 1;
+    if (id >= first && rehashed[id - first].first) s.hash = rehashed[id - first].second;
+    size_t i = s.hash & mask;
+    while (slots[i].id_plus_one != 0) i = (i + 1) & mask;
+    slots[i] = s;
+  }
+  slots_.swap(slots);
 }
 
 void StringPool::Grow() {

@@ -4,6 +4,7 @@
 #define ENGINE_MODEL_STRING_POOL_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,11 @@ class StringPool {
     return std::string_view(arena_.data() + e.offset, e.length);
   }
   size_t size() const { return entries_.size(); }
+
+  // Replaces each text of id `first` or more for which `recode` returns a new text (it
+  // returns nullptr to keep one), keeping every id. Distinct texts must stay distinct.
+  void RecodeFrom(uint32_t first,
+                  const std::function<const std::string*(std::string_view)>& recode);
 
  private:
   struct Entry {
