@@ -876,6 +876,7 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
   char head_bytes[3] = {};
   const size_t head_size = static_cast<size_t>(std::min<uint64_t>(size, 3));
   if (!ReadAt(fd.get(), 0, head_bytes, head_size)) {
+    error->cause = CauseOfErrno(errno);
     error->message = "'" + path + "' cannot be read: " + ErrnoText(errno);
     return false;
   }
@@ -883,6 +884,7 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
   if (FindUtf16Mark(head) != Utf16Order::kNone) {
     std::string bytes(static_cast<size_t>(size), '\0');
     if (!ReadAt(fd.get(), 0, bytes.data(), bytes.size())) {
+      error->cause = CauseOfErrno(errno);
       error->message = "'" + path + "' cannot be read: " + ErrnoText(errno);
       return false;
     }

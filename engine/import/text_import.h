@@ -1,7 +1,9 @@
 // Delimited text import, as the application's text import does it with the reports'
 // arguments: one separator character, the double quote as qualifier, separators not
-// merged, Windows-1252 text (UTF-8 when the file starts with a byte-order mark), CRLF,
-// LF or CR line ends, and every field converted by the general format.
+// merged, CRLF, LF or CR line ends, and every field converted by the general format.
+// Text is UTF-16 after a UTF-16 byte-order mark (either byte order), UTF-8 after a UTF-8
+// mark, UTF-8 when the whole file is valid UTF-8 and holds a character beyond ASCII, and
+// Windows-1252 otherwise. A field holds at most 32,767 UTF-16 units, as a cell does.
 #ifndef ENGINE_IMPORT_TEXT_IMPORT_H_
 #define ENGINE_IMPORT_TEXT_IMPORT_H_
 

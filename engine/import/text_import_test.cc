@@ -219,6 +219,9 @@ TEST(TextImport, TextsAreInternedOnce) {
   auto r = Import("x|\"x\"|y\nx|y|\xE9\n\xE9|\"\xE9\"\n");
   ASSERT_TRUE(r->ok);
   EXPECT_EQ(r->sheet->strings().size(), 3u);  // "x", "y", "é"
+  // Read as Windows-1252 (0xE9 is no UTF-8), and found again by the decoded text.
+  EXPECT_EQ(r->sheet->strings().Intern("\u00E9"), 2u);
+  EXPECT_EQ(r->sheet->strings().Intern("x"), 0u);
 }
 
 std::string Repeat(std::string_view s, size_t n) {
