@@ -20,14 +20,15 @@ std::string CommonHint(const automation::AutomationError& error) {
     case Cause::kUnclosedQuote:
       return "close the quoted field in the export, or remove its opening quote";
     case Cause::kTooManyLines:
-      return "split the export into files of at most 1,048,576 lines";
+      return "split the export into files of at most 1,048,575 lines, so that a row below the "
+             "data stays empty";
     case Cause::kTooManyFields:
       return "a line can hold at most 16,384 fields";
     case Cause::kEmptyHeading:
       return "give each of the columns A to E a heading in the export's first line";
     case Cause::kNoBlankItem:
-      return "the export fills every row of the sheet, so a column has no empty cell: remove a "
-             "line";
+      return "a sheet holds 1,048,576 lines including the headings, and the export fills them "
+             "all: keep it to at most 1,048,575 lines";
     case Cause::kOutputFolderUnusable:
       return "set REPORT_OUTPUT_DIR to an existing folder";
     case Cause::kOutputFull:

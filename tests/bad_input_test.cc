@@ -137,8 +137,22 @@ struct Case {
 };
 
 const char kNoHeading[] = "is empty: every column of the source needs a heading";
-const char kLastVisibleBlank[] = "cannot hide \"(blank)\": it is the last visible item";
-const char kNoBlankItem[] = "has no item \"(blank)\" (the column has no empty cell)";
+const char kNoDataLines[] = "the export has no data lines";
+const char kNoBlankItem[] =
+    "has no item \"(blank)\" (the column has no empty cell); a sheet holds 1,048,576 lines "
+    "including the headings, and the export fills them all: keep it to at most 1,048,575 lines";
+const char kLooksTabSeparated[] =
+    "line 1 holds no \"|\"; it looks tab-separated; the export must be \"|\"-delimited";
+
+// SpendExport with every "|" replaced by `separator`.
+std::string SeparatedBy(char separator) {
+  std::string body = SpendExport();
+  std::replace(body.begin(), body.end(), '|', separator);
+  return body;
+}
+
+// 16,384 characters beyond U+FFFF: 32,768 UTF-16 units, one more than a cell holds.
+std::string EmojiField() { return Repeat("\xF0\x9F\x98\x80", 16384, ""); }
 
 // Kept for the run: the big exports are built once.
 const std::string& BigExport(size_t lines) {
@@ -153,14 +167,19 @@ std::vector<Case> Cases() {
       {"empty file", [] { return std::string(); }, All(kNoHeading)},
       {"byte-order mark only", [] { return std::string("\xEF\xBB\xBF"); }, All(kNoHeading)},
       {"line ends only", [] { return std::string("\r\n\n\r\r\n"); }, All(kNoHeading)},
-      // corvane, velmora and tessival hide the "(blank)" items, and in a table of no rows
-      // "(blank)" is every field's only item; orrindel keeps blank items, and its table
-      // then has "(blank)" as its one outer item, with nothing to compare it with.
+      // The import names the cause, not the pivot table's "(blank)" item or the chart's
+      // missing series that would follow from it.
       {"heading line only",
        [] { return std::string("Supplier|Buyer|Country|Region|Total Cost\r\n"); },
-       {kLastVisibleBlank, kLastVisibleBlank, kLastVisibleBlank,
-        "the chart compares the first two outer column items of the pivot table \"Orrindel\", "
-        "and it has only one, \"(blank)\""}},
+       All(kNoDataLines)},
+      {"heading line and empty lines",
+       [] { return std::string("Supplier|Buyer|Country|Region|Total Cost\r\n\r\n\n"); },
+       All(kNoDataLines)},
+      {"a tab-separated export", [] { return SeparatedBy('\t'); }, All(kLooksTabSeparated)},
+      {"a semicolon-separated export", [] { return SeparatedBy(';'); },
+       All("line 1 holds no \"|\"; it looks semicolon-separated")},
+      {"a comma-separated export", [] { return SeparatedBy(','); },
+       All("line 1 holds no \"|\"; it looks comma-separated")},
       {"short rows", [] { return WithLine("S9|B") + "S8|B|C00\r\n"; }, All(kReport)},
       {"fewer than five columns", [] { return std::string("A|B|C\r\n1|2|3\r\n"); },
        All("the field name in cell D1 is empty")},
@@ -194,6 +213,15 @@ std::vector<Case> Cases() {
        "export.txt",
        // A byte that belongs to no UTF-8 sequence is read as Windows-1252.
        {{"worksheets/DATA/cells/B2/value", "\"B\u00C3(\""}}},
+      {"UTF-8 without a byte-order mark",
+       [] {
+         return WithLine(
+             "S0|Montr\xC3\xA9"
+             "al \xE2\x82\xAC|C00|Americas|1");
+       },
+       All(kReport),
+       "export.txt",
+       {{"worksheets/DATA/cells/B2/value", "\"Montr\u00E9al \u20AC\""}}},
       {"Windows-1252 bytes 0x80-0x9F",
        [] { return WithLine("S0|" + Cp1252HighBytes() + "|C00|Americas|1"); },
        All(kReport),
@@ -239,6 +267,13 @@ std::vector<Case> Cases() {
       {"a field of 32,768 characters",
        [] { return WithLine("S0|" + std::string(32768, 'x') + "|C00|Americas|1"); },
        All("line 2, field 2: a field has 32768 characters, more than the 32767 a cell holds")},
+      {"16,384 emoji in a field", [] { return WithLine("S0|" + EmojiField() + "|C00|Americas|1"); },
+       All("line 2, field 2: a field has 16384 characters that count as 32768")},
+      {"16,383 emoji in a field",
+       [] { return WithLine("S0|" + EmojiField().substr(4) + "|C00|Americas|1"); },
+       All(kReport),
+       "export.txt",
+       {{"worksheets/DATA/cells/B2/value", "\"" + EmojiField().substr(4) + "\""}}},
       {"a line over 2 MiB",
        [] { return WithLine("S0|B|C00|Americas|1|" + Repeat(std::string(30000, 'y'), 72, "|")); },
        All(kReport)},
@@ -248,8 +283,11 @@ std::vector<Case> Cases() {
       {"1,048,576 lines",
        [] { return BigExport(1048576); },
        {kNoBlankItem, kNoBlankItem, kNoBlankItem, kReport}},
+      // One limit in both messages, and advice that works for all four programs.
       {"1,048,577 lines", [] { return BigExport(1048577); },
-       All("line 1048577, field 1: the file has more than 1048576 lines")},
+       All("line 1048577, field 1: the file has more than 1,048,576 lines, and a sheet holds "
+           "1,048,576 lines including the headings; split the export into files of at most "
+           "1,048,575 lines")},
       {"16,384 fields", [] { return WithLine("S0|B|C00|Americas|1|" + Repeat("f", 16379, "|")); },
        All(kReport)},
       {"16,385 fields", [] { return WithLine("S0|B|C00|Americas|1|" + Repeat("f", 16380, "|")); },
@@ -551,6 +589,7 @@ TEST(BadInputLibreOffice, ARepresentativeSubsetOpensInLibreOffice) {
       {"numbers, dates and formulas in quotes stay texts", "velmora", text_like},
       {"Windows-1252 bytes 0x80-0x9F", "tessival", {{1, 1, kCp1252HighUtf8}}},
       {"invalid UTF-8 after a byte-order mark", "orrindel", {{1, 1, "B\u00C3("}}},
+      {"UTF-8 without a byte-order mark", "velmora", {{1, 1, "Montr\u00E9al \u20AC"}}},
       {"quoted separators and line breaks", "orrindel", {{1, 1, "a|b\nc\nd"}}},
       {"0x1A at the end", "velmora", {{33, 0, "\x1A"}}},
       {"text after a closing quote (\"ab\"c)", "tessival", {{1, 1, "abc"}}},

@@ -40,6 +40,7 @@ TEST(MessagesTest, EachFailureSaysWhatWentWrongAndWhatToDo) {
     const char* program;
     std::string export_bytes;  // empty: no file is written, the path names nothing
     std::string want;          // {path} stands for the export's path
+    const char* file = "export.txt";
   } cases[] = {
       {"missing file", "corvane", "",
        "corvane: {path}: ExcelApp.Workbooks.OpenText (call with named arguments): '{path}' cannot "
@@ -59,6 +60,30 @@ TEST(MessagesTest, EachFailureSaysWhatWentWrongAndWhatToDo) {
        "orrindel: {path}: ExcelApp.Workbooks.OpenText (call with named arguments): '{path}' line "
        "2, "
        "field 3: a field has 32768 characters, more than the 32767 a cell holds"},
+      {"headings only", "corvane", kSpendHeading,
+       "corvane: {path}: ExcelApp.Workbooks.OpenText (call with named arguments): '{path}': the "
+       "export has no data lines, only the headings in line 1"},
+      {"tab-separated", "velmora", "Supplier\tBuyer\tCountry\tRegion\tTotal Cost\nS\tB\tC\tR\t1\n",
+       "velmora: {path}: ExcelApp.Workbooks.OpenText (call with named arguments): '{path}': line 1 "
+       "holds no \"|\"; it looks tab-separated; the export must be \"|\"-delimited"},
+      // Nothing but the length: no advice meant for an unclosed quote or too many lines,
+      // whatever words the file's name holds.
+      {"closed quoted field too long", "tessival",
+       "a|b|c|d|e\n1|\"" + std::string(32768, 'x') + "\"|3|4|5\n",
+       "tessival: {path}: ExcelApp.Workbooks.OpenText (call with named arguments): '{path}' line "
+       "2, field 2: a field has 32768 characters, more than the 32767 a cell holds",
+       "quoted-fields-lines.txt"},
+      {"16,384 emoji", "orrindel",
+       "a|b|c|d|e\n1|" +
+           [] {
+             std::string f;
+             for (int i = 0; i < 16384; ++i) f += "\xF0\x9F\x98\x80";
+             return f;
+           }() +
+           "|3|4|5\n",
+       "orrindel: {path}: ExcelApp.Workbooks.OpenText (call with named arguments): '{path}' line "
+       "2, field 2: a field has 16384 characters that count as 32768 (a character beyond U+FFFF, "
+       "such as an emoji, counts twice), more than the 32767 a cell holds"},
       {"chart name too long", "velmora",
        SpendExport("Americas", "Europe, Middle East and Africa", 3),
        "velmora: {path}: ReportChart.Location (call with named arguments): the chart sheet cannot "
@@ -100,7 +125,7 @@ TEST(MessagesTest, EachFailureSaysWhatWentWrongAndWhatToDo) {
   };
   for (const auto& c : cases) {
     TempDir in, out;
-    std::string path = in.Join("export.txt");
+    std::string path = in.Join(c.file);
     if (!c.export_bytes.empty()) report_harness::WriteFile(path, c.export_bytes);
     auto run = report_harness::RunReport(c.program, {path}, out.path());
     std::string want = c.want;

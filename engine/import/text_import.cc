@@ -260,9 +260,11 @@ bool Importer::Feed(std::string_view data, bool final, size_t* consumed) {
     const char* const record_start = p;
     const int record_line = line_;
     const int row = records_ + 1 - skip_records_;  // < 1 while skipping
+    static_assert(kMaxRows == 1048576, "the message below names the limit");
     if (row > kMaxRows) {
       return Fail(
-          "the file has more than " + std::to_string(kMaxRows) + " lines, more than a sheet holds",
+          "the file has more than 1,048,576 lines, and a sheet holds 1,048,576 lines including "
+          "the headings",
           line_, 1, automation::Cause::kTooManyLines);
     }
     int col = 1;

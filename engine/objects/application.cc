@@ -10,6 +10,7 @@
 
 #include "automation/excel_global.h"
 #include "engine/chart/chart_api.h"
+#include "engine/import/export_shape.h"
 #include "engine/import/text_import.h"
 #include "engine/objects/members.h"
 #include "engine/objects/range_object.h"
@@ -164,6 +165,9 @@ class WorkbooksCollection : public automation::Object {
         message = "'" + path + "': " + message;
       }
       throw CallRefused(message, error.cause);
+    }
+    if (options.start_row == 1 && !CheckExportShape(sheet, options.separator, &error)) {
+      throw CallRefused("'" + path + "': " + error.message, error.cause);
     }
     doc->book->Activate(0);
     app_->documents.push_back(doc);
