@@ -398,10 +398,47 @@ Grid ParseCsv(std::string_view text) {
   return grid;
 }
 
+namespace {
+
+// Valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF) with at least
+// one character beyond ASCII.
+bool IsUtf8BeyondAscii(const std::string& bytes) {
+  bool beyond = false;
+  for (size_t i = 0; i < bytes.size();) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    beyond = true;
+    size_t n = b >= 0xC2 && b <= 0xDF   ? 2
+               : b >= 0xE0 && b <= 0xEF ? 3
+               : b >= 0xF0 && b <= 0xF4 ? 4
+                                        : 0;
+    if (n == 0 || i + n > bytes.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    auto second = static_cast<unsigned char>(bytes[i + 1]);
+    if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F) ||
+        (b == 0xF0 && second < 0x90) || (b == 0xF4 && second > 0x8F)) {
+      return false;
+    }
+    i += n;
+  }
+  return beyond;
+}
+
+}  // namespace
+
 Grid ReadExport(const std::string& path) {
   std::string bytes = ReadFile(path);
   bool utf8 = bytes.starts_with("\xEF\xBB\xBF");
-  if (utf8) bytes.erase(0, 3);
+  if (utf8) {
+    bytes.erase(0, 3);
+  } else {
+    utf8 = IsUtf8BeyondAscii(bytes);
+  }
   auto text = [&](std::string raw) { return utf8 ? raw : Cp1252ToUtf8(raw); };
 
   Grid grid;

@@ -127,7 +127,8 @@ Grid ParseCsv(std::string_view text);
 
 // Reads a pipe-delimited export the way the programs are documented to: "|" separates,
 // a field in double quotes may hold "|" ("" is a quote inside it), CRLF, LF or CR
-// end a line, the bytes are Windows-1252 (UTF-8 after a byte-order mark). Returns the
+// end a line, the bytes are UTF-8 after a byte-order mark, or when all of them are valid
+// UTF-8 with a character beyond ASCII, and Windows-1252 otherwise. Returns the
 // fields as UTF-8 text, without any number conversion.
 Grid ReadExport(const std::string& path);
 
