@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
+#include <new>
+
+#include "parallel/ordered_parallel.h"
 
 namespace xlsx {
 
@@ -36,19 +36,19 @@ void ByteBuffer::Append(std::string_view s) {
 
 struct ChunkStream::ZState {
   z_stream s{};
-  bool ok = false;
 };
 
 ChunkStream::ChunkStream() : z_(new ZState) {
   // Raw deflate (no zlib header): the zip entry holds the bare stream. Level 5: every row
   // and cell repeats its row number, which matches the fast levels leave a quarter larger;
   // lazy matching wins that back for a fraction of the time (the chunks run in parallel).
-  z_->ok = deflateInit2(&z_->s, 5, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  // It fails only for want of memory.
+  if (deflateInit2(&z_->s, 5, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::bad_alloc();
+  }
 }
 
-ChunkStream::~ChunkStream() {
-  if (z_->ok) deflateEnd(&z_->s);
-}
+ChunkStream::~ChunkStream() { deflateEnd(&z_->s); }
 
 void ChunkStream::Begin() {
   deflateReset(&z_->s);
@@ -101,11 +101,11 @@ class ChunkDeflater {
 
 namespace {
 
+// A deflated chunk on its way to the zip entry.
 struct Finished {
   std::vector<unsigned char> data;
   uint32_t crc = 0;
   uint64_t raw = 0;
-  bool ready = false;
 };
 
 }  // namespace
@@ -115,85 +115,29 @@ bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWr
   ChunkDeflater deflater(count, generate);
   *crc = 0;
   *size = 0;
-  auto take = [&](std::vector<unsigned char>& data, uint32_t chunk_crc, uint64_t raw) {
-    *crc = static_cast<uint32_t>(crc32_combine(*crc, chunk_crc, static_cast<z_off_t>(raw)));
-    *size += raw;
-    return zip.WriteData(data.data(), data.size(), error);
-  };
-
   threads = std::max(1, std::min(threads, count));
-  if (threads == 1) {
-    ChunkStream stream;
-    bool ok = true;
-    for (int k = 0; k < count && ok; ++k) {
-      deflater.Produce(k, stream);
-      ok = take(stream.deflated(), stream.crc(), stream.raw_size());
-    }
-    if (times) times->deflate += stream.deflate_seconds();
-    return ok;
-  }
-
-  // A window of chunks in flight: a worker starts chunk k only when k < written + window.
-  const int window = 2 * threads;
-  std::vector<Finished> slots(static_cast<size_t>(window));
-  std::mutex mu;
-  std::condition_variable work_cv, done_cv;
-  int next = 0, written = 0;
-  bool abort = false;
-
-  double deflate_seconds = 0;  // summed by the workers as they finish
-  auto worker = [&] {
-    ChunkStream stream;
-    for (;;) {
-      int k;
-      {
-        std::unique_lock<std::mutex> lock(mu);
-        work_cv.wait(lock, [&] { return abort || next >= count || next < written + window; });
-        if (abort || next >= count) {
-          deflate_seconds += stream.deflate_seconds();
-          return;
-        }
-        k = next++;
-      }
-      deflater.Produce(k, stream);
-      // The slot's previous chunk was taken before chunk k could start.
-      Finished& slot = slots[static_cast<size_t>(k % window)];
-      slot.data.swap(stream.deflated());
-      std::lock_guard<std::mutex> lock(mu);
-      slot.crc = stream.crc();
-      slot.raw = stream.raw_size();
-      slot.ready = true;
-      done_cv.notify_all();
-    }
-  };
-  std::vector<std::thread> pool;
-  for (int i = 0; i < threads; ++i) pool.emplace_back(worker);
-
+  // One stream a worker, kept from chunk to chunk; its buffers and the chunks' are reused.
+  std::vector<ChunkStream> streams(static_cast<size_t>(threads));
   bool ok = true;
-  std::vector<unsigned char> data;
-  for (int k = 0; k < count && ok; ++k) {
-    uint32_t chunk_crc;
-    uint64_t raw;
-    {
-      std::unique_lock<std::mutex> lock(mu);
-      Finished& slot = slots[static_cast<size_t>(k % window)];
-      done_cv.wait(lock, [&] { return slot.ready; });
-      data.swap(slot.data);
-      chunk_crc = slot.crc;
-      raw = slot.raw;
-      slot.ready = false;
-      written = k + 1;
-      work_cv.notify_all();
-    }
-    ok = take(data, chunk_crc, raw);
+  parallel::RunOrdered<Finished>(
+      count, threads, 2 * threads + 1,
+      [&](int worker, int k, Finished& chunk) {
+        ChunkStream& stream = streams[static_cast<size_t>(worker)];
+        deflater.Produce(k, stream);
+        chunk.data.swap(stream.deflated());
+        chunk.crc = stream.crc();
+        chunk.raw = stream.raw_size();
+      },
+      [&](int, Finished& chunk) {
+        *crc =
+            static_cast<uint32_t>(crc32_combine(*crc, chunk.crc, static_cast<z_off_t>(chunk.raw)));
+        *size += chunk.raw;
+        ok = zip.WriteData(chunk.data.data(), chunk.data.size(), error);
+        return ok;
+      });
+  if (times) {
+    for (const ChunkStream& stream : streams) times->deflate += stream.deflate_seconds();
   }
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    abort = true;
-    work_cv.notify_all();
-  }
-  for (auto& t : pool) t.join();
-  if (times) times->deflate += deflate_seconds;
   return ok;
 }
 

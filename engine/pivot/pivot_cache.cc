@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "automation/value.h"
 #include "engine/pivot/item_text.h"
 #include "engine/pivot/key_ids.h"
 #include "engine/progress.h"
+#include "parallel/ordered_parallel.h"
 
 namespace engine::pivot {
 
@@ -239,39 +236,31 @@ void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
   // lookup a record, by pool id) into codes much smaller than its cells: at once. For a
   // large table that happens on two helper threads while the next column is taken here,
   // so at most three columns' cells are held a second time (more threads would make this
-  // the program's peak of memory). Each column is encoded wholly by one thread, reading
-  // only the pool, so the fields are the same.
-  constexpr size_t kEncoders = 2;
+  // the program's peak of memory). The cells are taken on this thread, into its memory:
+  // a column kept as cells is kept long, and must not hold a worker's memory. Each column
+  // is encoded wholly by one thread, reading only the pool, so the fields are the same.
+  for (size_t i = 0; i < names.size(); ++i) cache->fields[i].name = std::move(names[i]);
+  const int columns = static_cast<int>(cache->fields.size());
   const bool helpers = cache->record_count >= 50000;
-  std::deque<std::thread> encoders;
-  std::mutex mu;
-  std::exception_ptr failure;
-  auto encode = [&](CacheField* f) {
-    try {
-      EncodeColumn(sheet.strings(), f);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mu);
-      if (!failure) failure = std::current_exception();
-    }
+  const int threads = helpers ? 2 : 1;
+  const int window = threads + 1;  // the columns taken and not yet encoded
+  auto take = [&](int i) {
+    if (i >= columns) return;
+    TakeColumn(book, sheet, area.first_col + i, area.first_row + 1, cache->record_count,
+               cache->tail_count > 0, &cache->fields[static_cast<size_t>(i)]);
   };
-  for (size_t i = 0; i < names.size(); ++i) {
-    CacheField& f = cache->fields[i];
-    f.name = std::move(names[i]);
-    TakeColumn(book, sheet, area.first_col + static_cast<int>(i), area.first_row + 1,
-               cache->record_count, cache->tail_count > 0, &f);
-    if (f.contains_number) continue;
-    if (!helpers) {
-      encode(&f);
-      continue;
-    }
-    if (encoders.size() == kEncoders) {
-      encoders.front().join();
-      encoders.pop_front();
-    }
-    encoders.emplace_back(encode, &f);
-  }
-  for (std::thread& t : encoders) t.join();
-  if (failure) std::rethrow_exception(failure);
+  for (int i = 0; i < window; ++i) take(i);
+  parallel::RunOrdered<char>(
+      columns, threads, window,
+      [&](int, int i, char&) {
+        CacheField& f = cache->fields[static_cast<size_t>(i)];
+        if (!f.contains_number) EncodeColumn(sheet.strings(), &f);
+      },
+      // Column i is encoded: take the one that follows the columns in flight.
+      [&](int i, char&) {
+        take(i + window);
+        return true;
+      });
 }
 
 }  // namespace engine::pivot

@@ -1,0 +1,54 @@
+// Pieces of work produced on a few threads and consumed in order on the calling thread.
+//
+// RunOrdered<Piece>(count, threads, window, produce, consume) calls
+// produce(worker, k, piece) for every k in 0..count-1 on up to `threads` worker threads,
+// and consume(k, piece) for each k in increasing order on the calling thread. Piece k
+// starts only once consume has returned for piece k - window: at most `window` pieces
+// exist at a time, the one being consumed included, so memory stays bounded whatever
+// `count` is, and consume(k) may prepare what piece k + window needs. consume returns
+// false to stop: no later piece is consumed, and pieces already in flight are dropped.
+//
+// Pieces live in `window` slots that are used again: produce(worker, k, piece) receives
+// what consume left in piece k - window (buffers to reuse, or a default Piece), and must
+// fill it wholly. `worker` is below `threads`: per-thread state can live in an array
+// indexed by it, and only one thread uses an index at a time.
+//
+// A worker thread that cannot start (no threads left, no memory for its stack) means
+// fewer workers; when none starts, the calling thread produces each piece itself just
+// before consuming it. The pieces consumed are the same whatever the number of threads.
+//
+// An exception thrown by produce for piece k is thrown on the calling thread when piece
+// k's turn to be consumed comes (so a failure after a stop is never seen). An exception
+// from produce or consume stops the workers, which are joined before it propagates.
+#ifndef PARALLEL_ORDERED_PARALLEL_H_
+#define PARALLEL_ORDERED_PARALLEL_H_
+
+#include <functional>
+#include <vector>
+
+namespace parallel {
+
+namespace internal {
+
+// The scheduling, apart from the piece type: produce(worker, k) fills slot k % window,
+// consume(k) uses it.
+void RunOrderedSlots(int count, int threads, int window,
+                     const std::function<void(int worker, int k)>& produce,
+                     const std::function<bool(int k)>& consume);
+
+}  // namespace internal
+
+template <typename Piece, typename Produce, typename Consume>
+void RunOrdered(int count, int threads, int window, Produce&& produce, Consume&& consume) {
+  if (count <= 0) return;
+  if (window < 1) window = 1;
+  std::vector<Piece> slots(static_cast<size_t>(window));
+  internal::RunOrderedSlots(
+      count, threads, window,
+      [&](int worker, int k) { produce(worker, k, slots[static_cast<size_t>(k % window)]); },
+      [&](int k) { return consume(k, slots[static_cast<size_t>(k % window)]); });
+}
+
+}  // namespace parallel
+
+#endif  // PARALLEL_ORDERED_PARALLEL_H_
