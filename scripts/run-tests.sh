@@ -6,12 +6,16 @@
 #   3. a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
 #      and the whole suite again, failing on any sanitizer report, including reports of
 #      the report programs that the tests start;
-#   4. a short run of every fuzz target (clang, ASan+UBSan, build-fuzz/): the seeds and
+#   4. a build with ThreadSanitizer in build-tsan/ and the tests that run several threads
+#      (the ordered-parallel helper, the chunked import, deflate and pivot cache, and the
+#      programs at one and eight threads), failing on any data race reported;
+#   5. a short run of every fuzz target (clang, ASan+UBSan, build-fuzz/): the seeds and
 #      kept regression inputs replayed, then 20 seconds of fuzzing each.
 # Installs the test dependencies first (scripts/install-test-deps.sh; as root on Debian 12).
 # Exits non-zero when any step fails; all steps run even after a failure.
 #
-# Settings: REPORTS_SANITIZE_RUN=0 leaves out step 3, REPORTS_FUZZ_SECONDS sets step 4's
+# Settings: REPORTS_SANITIZE_RUN=0 leaves out step 3, REPORTS_TSAN_RUN=0 step 4,
+# REPORTS_FUZZ_SECONDS sets step 5's
 # seconds per target (0 leaves it out); REPORTS_TEST_JOBS sets how many
 # tests run at once (default: the number of processors).
 set -uo pipefail
@@ -110,6 +114,32 @@ sanitizer_run() {
   return "$status"
 }
 
+# The tests that run work on several threads, as ctest names them.
+threaded_tests='^(OrderedParallelTest|ThreadsTest|PivotCache)\.|^XlsxPackage\.SameBytesAtAnyThreadCount$|^TextImport\.FileInPiecesImportsAsInOneGo$'
+
+tsan_run() {
+  local dir=build-tsan
+  mkdir -p "$dir"
+  if ! cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREPORTS_TSAN=ON \
+    >"$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log"
+    return 1
+  fi
+  if ! cmake --build "$dir" -j"$jobs" --target unit_tests >"$dir/build.log" 2>&1; then
+    grep -E -B2 -A12 'error|Error' "$dir/build.log" | head -150
+    echo "(the whole build output is in $dir/build.log)"
+    return 1
+  fi
+  # A race makes the process that saw it, test or program, exit with 66.
+  TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1" \
+    ctest --test-dir "$dir" --output-on-failure -j"$test_jobs" -R "$threaded_tests" </dev/null 2>&1 |
+    tee "$dir/ctest.log"
+  local status=${PIPESTATUS[0]}
+  if grep -q 'WARNING: ThreadSanitizer' "$dir/ctest.log"; then status=1; fi
+  if ! grep -qE '^100% tests passed, 0 tests failed out of [1-9]' "$dir/ctest.log"; then status=1; fi
+  return "$status"
+}
+
 step() {
   local name=$1
   shift
@@ -124,6 +154,10 @@ step "format check" format_check
 step "Release build and tests (build/)" build_and_test build -DCMAKE_BUILD_TYPE=Release
 if [ "${REPORTS_SANITIZE_RUN:-1}" != 0 ]; then
   step "sanitizer build and tests (build-asan/, ASan+UBSan Debug)" sanitizer_run
+fi
+
+if [ "${REPORTS_TSAN_RUN:-1}" != 0 ]; then
+  step "thread sanitizer build and threaded tests (build-tsan/)" tsan_run
 fi
 
 fuzz_seconds=${REPORTS_FUZZ_SECONDS:-20}
