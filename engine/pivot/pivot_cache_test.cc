@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/pivot/item_text.h"
+
 namespace engine::pivot {
 namespace {
 
