@@ -68,6 +68,24 @@ TEST(ItemOrder, InitialOrderAndAutoSort) {
   }
 }
 
+// PivotItems finds an item by any spelling that folds as its caption does, whatever
+// the spelling's length in bytes (the Kelvin sign is three, "K" one).
+TEST(ItemOrder, ItemsAreFoundWithoutRegardToCase) {
+  Book book({"Item|Qty", "ΩMEGA|1", "Kelvin|2", "Straße|3"});
+  Ref field = book.Wizard("A1:B4").Get("PivotFields", {Value::String("Item")});
+  const struct {
+    const char* asked;
+    const char* found;  // "" for none
+  } cases[] = {{"ωmega", "ΩMEGA"}, {"\u212Aelvin", "Kelvin"}, {"STRASSE", ""}, {"strasse", ""}};
+  for (const auto& c : cases) {
+    std::string found;
+    std::string refusal = Refusal([&] {
+      found = field.Get("PivotItems", {Value::String(c.asked)}).GetValue("Name").AsString();
+    });
+    EXPECT_EQ(found, c.found) << c.asked << ": " << refusal;
+  }
+}
+
 // The documented order of the characters, checked pair by pair on the sort keys.
 TEST(ItemOrder, CharacterOrderOfTheApplication) {
   const std::string order = "0123456789 !\"#$%&()*,./:;?@[\\]^_`{|}~+<=>aBcDeFgHiJkLmNoPqRsTuVwXyZ";

@@ -43,7 +43,7 @@ std::unique_ptr<icu::Collator> MakeCollator() {
   return collator;
 }
 
-// Built once; its const members may be used from several threads at once.
+// Built once, on first use.
 const icu::Collator& ItemCollator() {
   static const std::unique_ptr<icu::Collator> collator = MakeCollator();
   return *collator;

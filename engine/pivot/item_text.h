@@ -26,7 +26,7 @@ namespace engine::pivot {
 std::string FoldCase(std::string_view text);
 
 // Appends the sort key of `text` (UTF-8) to `key`: keys of two texts compare as
-// byte strings in the order above. Safe to call from several threads.
+// byte strings in the order above.
 void AppendSortKey(std::string_view text, std::string* key);
 
 }  // namespace engine::pivot
