@@ -17,13 +17,22 @@
 # Settings: REPORTS_SANITIZE_RUN=0 leaves out step 3, REPORTS_TSAN_RUN=0 step 4,
 # REPORTS_FUZZ_SECONDS sets step 5's
 # seconds per target (0 leaves it out); REPORTS_TEST_JOBS sets how many
-# tests run at once (default: the number of processors).
+# tests run at once (default: the number of processors); REPORTS_OOXML_XSD names the
+# folder of the ECMA-376 schemas for the package_schemas test (default: ../shared/ooxml-xsd
+# when it exists).
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 
 bash scripts/install-test-deps.sh || exit 1
 # The readers are installed now: a reader test that finds one missing fails, not skips.
 export REPORTS_REQUIRE_READERS=1
+
+# The ECMA-376 schemas that the package_schemas test validates every written part
+# against, when the folder beside this tree holds them; without them that test skips.
+if [ -z "${REPORTS_OOXML_XSD:-}" ] && [ -f ../shared/ooxml-xsd/sml.xsd ]; then
+  REPORTS_OOXML_XSD=$(cd ../shared/ooxml-xsd && pwd)
+  export REPORTS_OOXML_XSD
+fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 test_jobs=${REPORTS_TEST_JOBS:-$jobs}

@@ -285,6 +285,33 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   return result;
 }
 
+namespace {
+
+// With REPORTS_KEEP_REPORTS naming a folder, copies the workbook a successful run wrote
+// (its path is the run's last line of output) into it, under a name no other test
+// process uses, for the package checks that read every report the suites wrote.
+void KeepReport(std::string_view program, const RunResult& result) {
+  const char* keep = std::getenv("REPORTS_KEEP_REPORTS");
+  if (!keep || !*keep) return;
+  std::vector<std::string> lines = result.OutLines();
+  if (lines.empty()) return;
+  const std::string& written = lines.back();
+  struct stat st;
+  if (written.size() < 5 || written.substr(written.size() - 5) != ".xlsx" ||
+      stat(written.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return;
+  }
+  static int kept = 0;
+  std::string name = std::string(program) + "-" + std::to_string(getpid()) + "-" +
+                     std::to_string(++kept) + ".xlsx";
+  std::ifstream in(written, std::ios::binary);
+  std::ofstream out(std::string(keep) + "/" + name, std::ios::binary);
+  out << in.rdbuf();
+  if (!out) throw std::runtime_error("cannot keep " + written + " in " + keep);
+}
+
+}  // namespace
+
 ReportRun RunReport(std::string_view program, const std::vector<std::string>& args,
                     const std::string& out_dir, const RunOptions& options) {
   RunOptions run = options;
@@ -299,6 +326,7 @@ ReportRun RunReport(std::string_view program, const std::vector<std::string>& ar
   report.result = Run(argv, run);
   struct stat st;
   if (stat(out_dir.c_str(), &st) == 0) report.files = ListDir(out_dir);
+  if (report.result.exit_status == 0) KeepReport(program, report.result);
   return report;
 }
 

@@ -95,7 +95,9 @@ struct ReportRun {
 
 // Runs the report program `program` with `args`, writing into `out_dir`: sets
 // REPORT_OUTPUT_DIR=out_dir (unless options.env sets it) and REPORT_OPEN=0, and removes
-// REPORT_TRACE and REPORT_PIVOT unless options.env sets them.
+// REPORT_TRACE and REPORT_PIVOT unless options.env sets them. With REPORTS_KEEP_REPORTS
+// set to a folder, a copy of the workbook of every successful run goes there, for the
+// package checks (tests/tools/check_packages.py) that ctest runs after the suites.
 ReportRun RunReport(std::string_view program, const std::vector<std::string>& args,
                     const std::string& out_dir, const RunOptions& options = {});
 
