@@ -2,8 +2,8 @@
 # Installs what building and testing the report programs needs (Debian 12, as root):
 # the build packages, LibreOffice, openpyxl, Gnumeric and ExcelJS (from npm, at the version
 # tests/tools/package-lock.json pins, into tests/tools/node_modules) to read the reports
-# back, the format checker, clang for the fuzz targets, and util-linux for running as
-# another user.
+# back, the format checker, clang for the fuzz targets, util-linux for running as
+# another user, and FreeType with Liberation Sans to check the committed font widths.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/packages.sh"

@@ -3,7 +3,7 @@
 BUILD_PACKAGES=(cmake g++ make libgtest-dev zlib1g-dev libdeflate-dev libicu-dev
   pkg-config)
 TEST_PACKAGES=(libreoffice-calc-nogui python3-openpyxl gnumeric nodejs libxml2-utils poppler-utils
-  unzip clang clang-format libclang-rt-14-dev util-linux)
+  unzip clang clang-format libclang-rt-14-dev util-linux libfreetype-dev fonts-liberation)
 # Debian's npm, installed only when no npm command is found: a Node.js build that brings
 # its own npm conflicts with the package. npm installs ExcelJS (tests/tools/package.json).
 NPM_PACKAGES=(npm)

@@ -41,7 +41,7 @@ tests_passed=0
 tests_failed=0
 
 # The folders that hold the project's C++ sources.
-source_dirs=(parallel automation engine xlsx launcher corvane velmora tessival orrindel tests bench fuzz)
+source_dirs=(parallel automation engine xlsx launcher corvane velmora tessival orrindel tests bench fuzz tools)
 
 format_check() {
   local files=() bad=() f

@@ -91,7 +91,8 @@ TEST(ReadbackTest, TessivalFormatsItsPivotSheet) {
               {{"worksheets/Sheet1/column_widths/A/width", "17.7109375"},
                {"worksheets/Sheet1/column_widths/B/width", "20.7109375"},
                {"worksheets/Sheet1/column_widths/C/width", "55.7109375"},
-               {"worksheets/Sheet1/column_widths/D", "null"},
+               // Column D keeps the width the table's layout fitted to "Total" (29 pixels).
+               {"worksheets/Sheet1/column_widths/D/width", "4.8515625"},
                {"worksheets/Sheet1/column_widths/E/width", "20.7109375"},
                {"worksheets/Sheet1/row_fonts/1", kBold12},
                {"worksheets/Sheet1/row_fonts/8", kBold12},

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "engine/pivot/autofit.h"
 #include "engine/pivot/item_order.h"
 #include "engine/pivot/key_ids.h"
 #include "engine/pivot/layout_limits.h"
@@ -704,6 +705,7 @@ LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
   std::vector<Agg>().swap(leaf);
 
   t.layout = std::move(layout);
+  if (t.autoformat) AutofitColumns(t.layout.location, ws, book);
   if (!t.definition) t.definition = std::make_shared<PivotTableDefinition>();
   FillDefinition(t, t.layout, t.definition.get());
   return {};

@@ -893,6 +893,9 @@ Value PivotTableWizard(const std::shared_ptr<Document>& doc, const Invocation& c
   if (const Value* v = call.Param(5, "ColumnGrand"); v && !v->IsEmpty()) {
     t->column_grand = v->AsBool();
   }
+  if (const Value* v = call.Param(7, "HasAutoFormat"); v && !v->IsEmpty()) {
+    t->autoformat = v->AsBool();
+  }
   pivot::BuildCache(book, source_sheet, source, UniqueNames(std::move(names)), &t->cache);
   t->fields.resize(t->cache.fields.size());
 

@@ -90,6 +90,7 @@ class PivotTableState {
   std::vector<int> row_fields, column_fields;
   pivot::DataField data;
   bool row_grand = true, column_grand = true;
+  bool autoformat = true;  // HasAutoFormat: each layout fits the table's columns
   std::string null_string;
   bool dirty = true;
   pivot::Layout layout;

@@ -1,0 +1,18 @@
+// Fitting a laid-out pivot table's columns to their contents, as the application does
+// each time it lays out a table whose HasAutoFormat is on (the wizard's default).
+#ifndef ENGINE_PIVOT_AUTOFIT_H_
+#define ENGINE_PIVOT_AUTOFIT_H_
+
+#include "engine/model/area.h"
+#include "engine/model/workbook.h"
+
+namespace engine::pivot {
+
+// Sets the width of each column of `table` on `sheet` to show the widest text its cells
+// in the table display, each measured in its cell's font; a column with no text keeps
+// its width. A width set afterwards (ColumnWidth) wins until the next layout.
+void AutofitColumns(const Area& table, Worksheet& sheet, const Workbook& book);
+
+}  // namespace engine::pivot
+
+#endif  // ENGINE_PIVOT_AUTOFIT_H_

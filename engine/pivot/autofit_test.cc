@@ -1,0 +1,174 @@
+// Fitting a pivot table's columns at each layout (HasAutoFormat, on by default), and
+// the text widths and displayed numbers the fit measures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/model/displayed_text.h"
+#include "engine/model/text_width.h"
+#include "engine/pivot/pivot_testing.h"
+
+namespace engine::pivot_testing {
+namespace {
+
+const Font kArial10{};
+const Font kArialBold12 = [] {
+  Font f;
+  f.bold = true;
+  f.size = 12;
+  return f;
+}();
+
+TEST(TextWidth, PixelsOfArialAtScreenSize) {
+  struct {
+    const char* text;
+    const Font& font;
+    int pixels;
+  } cases[] = {
+      {"0", kArial10, 7},  // the standard font's digit: one unit of column width
+      {"0123456789", kArial10, 70},
+      {"0", kArialBold12, 9},
+      // S9 u7 m11 _4 o7 f4 _4 T8 o7 t4 a7 l3 _4 C9 o7 s7 t4, each advance rounded.
+      {"Sum of Total Cost", kArial10, 106},
+      {"iiii", kArial10, 12},
+      {"WWWW", kArial10, 48},
+      {"Zürich", kArial10, 36},  // ü as wide as u
+      {"Αθήνα", kArial10, 38},   // Greek from the table
+      {"Москва", kArial10, 45},  // Cyrillic from the table
+      {"東京", kArial10, 26},    // outside the table: one em each
+      {"e\u0301", kArial10, 7},  // a combining accent adds nothing
+      {"\xff", kArial10, 7},     // not UTF-8: a digit's width
+      {"", kArial10, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextPixels(c.text, c.font), c.pixels) << c.text;
+}
+
+TEST(TextWidth, ColumnWidthOfPixels) {
+  struct {
+    int pixels;
+    double chars;
+  } cases[] = {{7, 1}, {106, 15.14}, {64, 9.14}, {1, 0.14}, {10000, 255}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(ColumnWidthForPixels(c.pixels), c.chars) << c.pixels;
+}
+
+TEST(DisplayedText, NumbersThroughTheirFormat) {
+  struct {
+    double value;
+    const char* code;
+    bool date;
+    const char* text;
+  } cases[] = {
+      {0, "General", false, "0"},
+      {1234.5, "General", false, "1234.5"},
+      {-12.5, "General", false, "-12.5"},
+      {0.1 + 0.2, "General", false, "0.3"},
+      {2.0 / 3, "General", false, "0.666666667"},
+      {12345678901, "General", false, "12345678901"},
+      {123456789012, "General", false, "1.23457E+11"},
+      {1e-10, "General", false, "1E-10"},
+      {1234567, "#,##0", false, "1,234,567"},
+      {-1234.5, "#,##0", false, "-1,235"},
+      {999.5, "#,##0", false, "1,000"},
+      {-0.4, "#,##0", false, "0"},
+      {3.14159, "0.00", false, "3.14"},
+      {1234.5, "#,##0.00", false, "1,234.50"},
+      {0.256, "0%", false, "26%"},
+      {-5, "#,##0;(#,##0)", false, "(5)"},
+      {12, "\"Qty \"0", false, "Qty 12"},
+      {38354, "m/d/yyyy", true, "1/2/2005"},
+      {38354, "d-mmm-yy", true, "2-Jan-05"},
+      {38354.75, "h:mm", true, "18:00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatNumber(c.value, c.code, c.date), c.text) << c.value << " " << c.code;
+  }
+}
+
+// A spend table: one row field, two column fields, the wizard's defaults.
+const std::vector<std::string> kSpend = {
+    "Supplier|Buyer|Country|Region|Total Cost",
+    "Consolidated Precision Castings International|Ann|Brazil|Americas|1234567.5",
+    "Acme|Bob|France|Europe|10",
+    "Acme|Bob|Germany|Europe|-7",
+};
+
+Ref SpendTable(Book& book, bool autoformat_argument, bool autoformat) {
+  Ref range = book.DataSheet().Get("Range", {Value::String("A:E")});
+  std::vector<automation::Named> args = {{"SourceType", Value::Long(1)},
+                                         {"SourceData", Value::Object(range.object())},
+                                         {"TableDestination", Value::String("")},
+                                         {"TableName", Value::String("T")}};
+  if (autoformat_argument) args.push_back({"HasAutoFormat", Value::Bool(autoformat)});
+  book.ActiveSheet().CallNamed("PivotTableWizard", args);
+  Ref table = book.ActiveSheet().Get("PivotTables", {Value::String("T")});
+  std::vector<Value> columns = {Value::String("Region"), Value::String("Country")};
+  table.CallNamed("AddFields", {{"RowFields", Value::String("Supplier")},
+                                {"ColumnFields", Value::Array(columns)}});
+  Ref cost = table.Get("PivotFields", {Value::String("Total Cost")});
+  cost.Set("Orientation", Value::Long(4));
+  cost.Set("Function", Value::Long(-4157));
+  book.Grid();  // lays the table out
+  return table;
+}
+
+double Fit(std::initializer_list<const char*> texts) {
+  int widest = 0;
+  for (const char* t : texts) widest = std::max(widest, TextPixels(t, kArial10));
+  return ColumnWidthForPixels(widest);
+}
+
+TEST(Autofit, EveryColumnOfTheTableFitsItsWidestText) {
+  Book book(kSpend);
+  SpendTable(book, false, true);
+  ASSERT_EQ(
+      Joined(book.Grid()),
+      Joined({"Sum of Total Cost|Region|Country",
+              "|Americas|Americas Total|Europe||Europe Total|(blank)|(blank) Total|Grand Total",
+              "Supplier|Brazil||France|Germany||(blank)", "Acme|||10|-7|3|||3",
+              "Consolidated Precision Castings International|1234567.5|1234567.5|||||"
+              "|1234567.5",
+              "(blank)", "Grand Total|1234567.5|1234567.5|10|-7|3|||1234570.5"}));
+  const std::map<int, double>& widths = book.active().column_widths();
+  std::map<int, double> expected = {
+      {1, Fit({"Consolidated Precision Castings International"})},
+      {2, Fit({"1234567.5", "Americas", "Region"})},
+      {3, Fit({"Americas Total", "Country"})},
+      {4, Fit({"France", "Europe"})},
+      {5, Fit({"Germany"})},
+      {6, Fit({"Europe Total"})},
+      {7, Fit({"(blank)"})},
+      {8, Fit({"(blank) Total"})},
+      {9, Fit({"1234570.5", "Grand Total"})},
+  };
+  EXPECT_EQ(widths, expected);
+  // The long name is not clipped: the stored width, trunc((w * 7 + 5) / 7 * 256) / 256,
+  // gives a column as many pixels wide as the name plus its margins and gridline.
+  double stored = std::trunc((widths.at(1) * 7 + 5) / 7 * 256) / 256;
+  int name_pixels = TextPixels(kSpend[1].substr(0, kSpend[1].find('|')), kArial10);
+  EXPECT_EQ(std::lround(stored * 7), name_pixels + 5);
+  EXPECT_GT(widths.at(1), 4 * 8.43);  // far wider than the standard width
+}
+
+TEST(Autofit, ColumnWidthSetLaterWinsUntilTheNextLayout) {
+  Book book(kSpend);
+  Ref table = SpendTable(book, false, true);
+  book.ActiveSheet().Get("Columns", {Value::String("A:A")}).Set("ColumnWidth", Value::Short(18));
+  book.Grid();
+  EXPECT_EQ(book.active().column_widths().at(1), 18);
+  table.Set("ColumnGrand", Value::Bool(false));  // a change lays the table out again
+  book.Grid();
+  EXPECT_EQ(book.active().column_widths().at(1),
+            Fit({"Consolidated Precision Castings International"}));
+}
+
+TEST(Autofit, HasAutoFormatOffLeavesTheWidths) {
+  Book book(kSpend);
+  SpendTable(book, true, false);
+  EXPECT_TRUE(book.active().column_widths().empty());
+  Book on(kSpend);
+  SpendTable(on, true, true);
+  EXPECT_EQ(on.active().column_widths().size(), 9u);
+}
+
+}  // namespace
+}  // namespace engine::pivot_testing

@@ -1,0 +1,60 @@
+// The spend tables' columns as the written file holds them: fitted at the table's layout
+// to their widest displayed text (the wizard leaves HasAutoFormat on), since the reports
+// set no width of their own. The expectations are computed from the font widths and the
+// column-width formula, and the long supplier name is checked not to be clipped.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/model/text_width.h"
+#include "tests/support/report_harness.h"
+
+namespace {
+
+constexpr char kLongName[] = "Consolidated Precision Castings International";
+
+// The stored width of a column fitted to the widest of `texts` in Arial 10.
+double Fitted(const std::vector<std::string>& texts) {
+  int widest = 0;
+  for (const std::string& t : texts)
+    widest = std::max(widest, engine::TextPixels(t, engine::Font{}));
+  double chars = engine::ColumnWidthForPixels(widest);
+  return std::trunc((chars * 7 + 5) / 7 * 256) / 256;
+}
+
+std::string Json(double width) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "{\"width\": %.17g}", width);
+  return buf;
+}
+
+TEST(AutofitReadbackTest, SpendTablesFitEveryColumn) {
+  for (const char* program : {"velmora", "orrindel"}) {
+    SCOPED_TRACE(program);
+    report_harness::TempDir out;
+    auto run = report_harness::RunReport(
+        program, {report_harness::TestDataPath("spend_long_name.txt")}, out.path());
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
+    std::vector<std::string> got = report_harness::Readback(
+        run.result.OutLines().back(),
+        {"worksheets/Sheet1/column_widths/A/width", "worksheets/Sheet1/column_widths/B/width",
+         "worksheets/Sheet1/column_widths/D/width", "worksheets/Sheet1/cells/A7/value"});
+    ASSERT_EQ(got.size(), 4u);
+    ASSERT_EQ(got[3], std::string("\"") + kLongName + "\"");
+    // A: the row field's items under the caption; B: "Region" over "Americas" over
+    // "Brazil", and the long name's cost; D: "Americas Total" over the sums.
+    EXPECT_EQ(Json(std::stod(got[0])), Json(Fitted({"Sum of Total Cost", "Supplier", kLongName})));
+    EXPECT_EQ(Json(std::stod(got[1])), Json(Fitted({"Region", "Americas", "Brazil", "1234567.5"})));
+    EXPECT_EQ(Json(std::stod(got[2])), Json(Fitted({"Americas Total", "1234567.5", "1234587.5"})));
+    // Not clipped: the column is the name's pixels wide plus 5 for margins and gridline,
+    // far wider than the standard 8.43 characters.
+    double a = std::stod(got[0]);
+    EXPECT_GE(std::lround(a * 7), engine::TextPixels(kLongName, engine::Font{}) + 5);
+    EXPECT_GT(a, 4 * 8.43);
+  }
+}
+
+}  // namespace
