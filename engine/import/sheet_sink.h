@@ -1,0 +1,52 @@
+// The sink that makes the sheet's cells of the fields the record parser finds, on the
+// calling thread: each field converted by the general format, texts interned in the
+// workbook's pool, numbers given the style of their format. It also sets the cells of
+// pieces parsed on workers, in file order.
+#ifndef ENGINE_IMPORT_SHEET_SINK_H_
+#define ENGINE_IMPORT_SHEET_SINK_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/import/chunk_sink.h"
+#include "engine/import/general_format.h"
+#include "engine/model/styles.h"
+#include "engine/model/worksheet.h"
+
+namespace engine {
+
+class SheetSink {
+ public:
+  SheetSink(Worksheet& sheet, StyleTable& styles);
+
+  void Set(int row, int col, std::string_view text);
+  // Sets the cells of a piece parsed on a worker, its row 1 at sheet row `row_offset` + 1,
+  // with the same texts, formats and order of first use as parsing it here would give.
+  void Merge(const ChunkSink& chunk, int row_offset);
+  // Decodes the pool's texts from id `first` on that hold a byte above ASCII as
+  // Windows-1252, keeping their ids (see Decoding::kDeferred).
+  void DecodeAsWindows1252(uint32_t first);
+
+ private:
+  static constexpr uint16_t kNoStyle = 0xFFFF;
+  uint32_t Intern(std::string_view text);
+  uint16_t Style(GeneralFormat format);
+
+  Worksheet& sheet_;
+  StyleTable& styles_;
+  uint16_t style_of_[kGeneralFormatCount];
+  // The pool ids of recently interned texts, by QuickHash: a text repeated down a column
+  // (a warehouse, a category) is found here without hashing it byte by byte again.
+  struct Recent {
+    uint64_t hash = 0;
+    uint32_t length = 0;
+    uint32_t id = 0xFFFFFFFF;
+  };
+  static constexpr size_t kRecentSlots = 4096;
+  std::vector<Recent> recent_ = std::vector<Recent>(kRecentSlots);
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_IMPORT_SHEET_SINK_H_
