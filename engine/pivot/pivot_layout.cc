@@ -8,7 +8,6 @@
 
 #include "engine/pivot/autofit.h"
 #include "engine/pivot/item_order.h"
-#include "engine/pivot/key_ids.h"
 #include "engine/pivot/layout_limits.h"
 #include "engine/pivot/pivot_table.h"
 #include "engine/progress.h"
@@ -43,6 +42,8 @@ namespace pivot {
 
 namespace {
 
+Grouping g_grouping = Grouping::kChosen;
+
 constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
 constexpr uint64_t kExcluded = ~uint64_t{0};
 
@@ -69,24 +70,6 @@ struct Groups {
   std::vector<Agg> aggs;
 };
 
-// Renumbers the keys densely so that more fields fit into 64 bits; returns the count.
-uint64_t Densify(std::vector<uint64_t>& keys, uint64_t* tail_key, bool tail) {
-  KeyIds ids(1024);
-  uint32_t next = 0;
-  for (uint64_t& k : keys) {
-    if (k == kExcluded) continue;
-    uint32_t id = ids.FindOrAdd(k, next);
-    if (id == next) ++next;
-    k = id;
-  }
-  if (tail) {
-    uint32_t id = ids.FindOrAdd(*tail_key, next);
-    if (id == next) ++next;
-    *tail_key = id;
-  }
-  return std::max<uint64_t>(next, 1);
-}
-
 // Sorts `packed` (a key above `low_bits` bits of record number) by the key, keeping
 // the record order among equal keys: least significant digit first, so every pass is
 // stable.
@@ -107,24 +90,60 @@ void RadixSort(std::vector<uint64_t>& packed, int low_bits, int key_bits) {
 
 int BitWidth(uint64_t x) { return x == 0 ? 0 : 64 - __builtin_clzll(x); }
 
+// Replaces each key (in record order; kExcluded stays) by its rank among the distinct
+// keys below `radix`, the blank tail's key ranked among them: the order of the keys is
+// kept, and they take as few bits as there are distinct keys. Returns the ranks' count.
+uint64_t RankKeys(std::vector<uint64_t>& keys, uint64_t* tail_key, bool tail, int low_bits,
+                  uint64_t radix) {
+  std::vector<uint64_t> packed;
+  packed.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] != kExcluded) packed.push_back(keys[i] << low_bits | i);
+  }
+  RadixSort(packed, low_bits, BitWidth(radix - 1));
+  const uint64_t low_mask = (uint64_t{1} << low_bits) - 1;
+  uint64_t rank = 0;
+  for (size_t i = 0; i < packed.size(); ++rank) {
+    const uint64_t key = packed[i] >> low_bits;
+    if (tail && *tail_key < key) {
+      *tail_key = rank++;
+      tail = false;
+    }
+    for (; i < packed.size() && (packed[i] >> low_bits) == key; ++i)
+      keys[packed[i] & low_mask] = rank;
+    if (tail && *tail_key == key) {
+      *tail_key = rank;
+      tail = false;
+    }
+  }
+  if (tail) *tail_key = rank++;
+  return std::max<uint64_t>(rank, 1);
+}
+
 // Few enough key values for a table indexed by the key, which beats sorting.
 bool Dense(uint64_t radix, size_t records) {
   return radix <= (uint64_t{1} << 22) && radix <= 4 * static_cast<uint64_t>(records) + 4096;
 }
 
 // Groups the records by sorting them on the display positions of their axis items (see
-// Group); `add` adds a record's data value to an aggregate.
+// Group); `add` adds a record's data value to an aggregate. A key shares a 64-bit word
+// with a record number of `low_bits`; before a field whose positions would not fit
+// beside the key so far, the keys are renumbered by rank, which keeps their order.
 template <class Add>
-Groups GroupSorted(PivotTableState& t, const std::vector<int>& axis, int low_bits, int key_bits,
-                   const Add& add) {
+Groups GroupSorted(PivotTableState& t, const std::vector<int>& axis, int low_bits, const Add& add) {
   const PivotCache& cache = t.cache;
   const size_t n = cache.record_count;
   std::vector<uint64_t> packed(n, 0);  // the key, then the key and the record number
   uint64_t tail_key = 0;
   bool tail = cache.tail_count > 0;
+  const uint64_t key_limit =
+      g_grouping == Grouping::kSortedRanked ? 1 : uint64_t{1} << std::min(63, 64 - low_bits);
+  uint64_t radix = 1;  // the keys so far are below it
   for (int f : axis) {
     const CacheField& cf = cache.fields[f];
     const uint64_t items = std::max<uint64_t>(cf.items.size(), 1);
+    if (radix > (key_limit - 1) / items) radix = RankKeys(packed, &tail_key, tail, low_bits, radix);
+    radix *= items;
     const std::vector<uint32_t>& position = t.fields[f].position;
     std::vector<uint64_t> digit(items, kExcluded);  // by code: the position, or hidden
     for (size_t c = 0; c < cf.items.size(); ++c) {
@@ -146,7 +165,7 @@ Groups GroupSorted(PivotTableState& t, const std::vector<int>& axis, int low_bit
     if (packed[i] != kExcluded) packed[kept++] = packed[i] << low_bits | i;
   }
   packed.resize(kept);
-  RadixSort(packed, low_bits, key_bits);
+  RadixSort(packed, low_bits, BitWidth(radix - 1));
 
   // Runs of one key are the groups; the blank tail goes in at its key's place.
   const uint64_t low_mask = (uint64_t{1} << low_bits) - 1;
@@ -233,11 +252,11 @@ Groups Group(PivotTableState& t, const std::vector<int>& axis) {
     }
   };
 
-  // When the axis fields' display positions and a record number fit into 64 bits
-  // together, the records are sorted by their positions and each run of equal keys is one
-  // group: no hash table (its cache misses were most of the grouping's time), and the
-  // groups come out in display order. The sort is stable, so each group adds its values
-  // in record order, as the hash table below does.
+  // Few enough combinations of items for a table indexed by them: each record finds its
+  // group there, and the groups take the order their first records come in. Otherwise
+  // the records are sorted by the display positions of their items and each run of equal
+  // keys is one group, in display order: no hash table, whose cache misses were most of
+  // the grouping's time. Both add each group's values in record order.
   uint64_t radix = 1;
   bool fits = true;
   for (int f : axis) {
@@ -245,20 +264,16 @@ Groups Group(PivotTableState& t, const std::vector<int>& axis) {
     fits = fits && radix <= (uint64_t{1} << 62) / items;
     radix *= items;
   }
-  const bool small = fits && Dense(radix, n);
-  const int low_bits = BitWidth(n), key_bits = fits ? BitWidth(radix - 1) : 64;
-  if (!small && low_bits + key_bits <= 64) return GroupSorted(t, axis, low_bits, key_bits, add);
+  const bool indexed = fits && (g_grouping == Grouping::kChosen ? Dense(radix, n)
+                                                                : g_grouping == Grouping::kIndexed);
+  if (!indexed) return GroupSorted(t, axis, BitWidth(n), add);
 
-  // Otherwise the keys are item codes, renumbered densely when they outgrow 64 bits, and
-  // the groups are found by hashing.
-  std::vector<uint64_t> keys(n, 0);
+  std::vector<uint64_t> keys(n, 0);  // the item codes as one number
   uint64_t tail_key = 0;
-  radix = 1;
   bool tail = cache.tail_count > 0;
   for (int f : axis) {
     const CacheField& cf = cache.fields[f];
     uint64_t items = std::max<uint64_t>(cf.items.size(), 1);
-    if (radix > (uint64_t{1} << 62) / items) radix = Densify(keys, &tail_key, tail);
     std::vector<uint8_t> hidden(items, 0);
     for (size_t c = 0; c < t.fields[f].hidden.size(); ++c) hidden[c] = t.fields[f].hidden[c];
     cf.codes.ForEach([&](size_t i, uint32_t c) {
@@ -273,24 +288,14 @@ Groups Group(PivotTableState& t, const std::vector<int>& axis) {
         tail_key = tail_key * items + c;
       }
     }
-    radix *= items;
   }
 
   Groups g;
-  bool dense = Dense(radix, n);
-  std::vector<uint32_t> dense_ids;
-  KeyIds sparse(dense ? 0 : std::min<size_t>(n, 1 << 20));
-  if (dense) dense_ids.assign(radix, kNoGroup);
+  std::vector<uint32_t> ids(radix, kNoGroup);
   auto group_of = [&](uint64_t key, int64_t record) {
-    uint32_t fresh = static_cast<uint32_t>(g.aggs.size());
-    uint32_t id;
-    if (dense) {
-      id = dense_ids[key];
-      if (id == kNoGroup) id = dense_ids[key] = fresh;
-    } else {
-      id = sparse.FindOrAdd(key, fresh);
-    }
-    if (id == fresh) {
+    uint32_t& id = ids[key];
+    if (id == kNoGroup) {
+      id = static_cast<uint32_t>(g.aggs.size());
       g.aggs.emplace_back();
       g.record.push_back(record);
     }
@@ -583,6 +588,8 @@ void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefiniti
 }
 
 }  // namespace
+
+void SetGrouping(Grouping grouping) { g_grouping = grouping; }
 
 LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
   Phase phase("pivot layout");

@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "engine/pivot/pivot_table.h"
 #include "engine/pivot/pivot_testing.h"
 
 namespace engine::pivot_testing {
@@ -394,18 +395,39 @@ TEST(PivotLayout, DataFieldWithAndWithoutItems) {
   }
 }
 
-// Tables whose item combinations are too many for a direct index are grouped by sorting
-// the records: every leaf line must hold exactly the sum (bit for bit: the values are
-// added in record order) and the place the combination has among the others.
+// Sets the way the layout groups records for one scope, then puts back its own choice.
+class ForcedGrouping {
+ public:
+  explicit ForcedGrouping(pivot::Grouping g) { pivot::SetGrouping(g); }
+  ~ForcedGrouping() { pivot::SetGrouping(pivot::Grouping::kChosen); }
+};
+
+// Tables of many item combinations, grouped each way the layout knows (an index of the
+// combinations, sorting, sorting with keys renumbered by rank) and as it chooses: every
+// leaf line must hold exactly the sum (bit for bit: the values are added in record order)
+// and the place the combination has among the others.
 TEST(PivotLayout, ManyCombinationsSumInRecordOrder) {
   struct {
     const char* name;
     int records, regions, cities, parts;
     std::string source;  // the blank rows below the data are hidden records
+    bool hide_blanks;
   } const kShapes[] = {
-      {"whole columns: the blank rows are one weighted record", 3000, 37, 53, 97, "A:E"},
-      {"one blank row below the data", 2500, 11, 89, 113, "A1:E2502"},
+      {"whole columns: the blank rows are one weighted record", 3000, 37, 53, 97, "A:E", true},
+      {"one blank row below the data", 2500, 11, 89, 113, "A1:E2502", true},
+      {"blank items kept, the blank rows last", 3000, 37, 53, 97, "A:E", false},
+      {"few combinations (the layout's choice is an index)", 3000, 3, 5, 7, "A:E", false},
   };
+  const struct {
+    const char* name;
+    pivot::Grouping grouping;
+  } kGroupings[] = {{"chosen", pivot::Grouping::kChosen},
+                    {"indexed", pivot::Grouping::kIndexed},
+                    {"sorted", pivot::Grouping::kSorted},
+                    {"sorted, ranked", pivot::Grouping::kSortedRanked}};
+  // "(blank)" is the last item of every field: "~" sorts it there among the labels.
+  auto key_of = [](const std::string& label) { return label.empty() ? "~" : label; };
+  auto label_of = [](const std::string& key) { return key == "~" ? "(blank)" : key; };
   for (const auto& shape : kShapes) {
     std::vector<std::string> rows = {"Region|Bin|City|Part|Qty"};
     std::map<std::tuple<std::string, std::string, std::string>, double> expected;
@@ -422,33 +444,46 @@ TEST(PivotLayout, ManyCombinationsSumInRecordOrder) {
       char q[32];
       std::snprintf(q, sizeof q, "%.17g", qty);
       rows.push_back(region + "|b|" + city + "|" + part + "|" + q);
-      if (!part.empty()) expected[{region, city, part}] += std::stod(q);
+      if (!part.empty() || !shape.hide_blanks)
+        expected[{region, city, key_of(part)}] += std::stod(q);
     }
-    Book book(rows);
-    Ref table = book.Wizard(shape.source);
-    Apply(table, With(InventorySetup(), [](TableSetup& s) { s.number_format.clear(); }));
-    book.Grid();  // settles the table
-    const Worksheet& ws = book.active();
-    std::vector<std::string> got, want;
-    std::string region, city;
-    for (int r = 3; r <= ws.max_row(); ++r) {
-      std::string a = Render(*book.doc()->book, ws, r, 1);
-      std::string b = Render(*book.doc()->book, ws, r, 2);
-      std::string c = Render(*book.doc()->book, ws, r, 3);
-      if (!a.empty()) region = a;
-      if (!b.empty()) city = b;
-      if (c.empty()) continue;  // a subtotal or the grand total
-      char sum[32];
-      std::snprintf(sum, sizeof sum, "%.17g", ws.Get(r, 4).number);
-      got.push_back(region + "|" + city + "|" + c + "|" + sum);
+    // The blank rows below the data: one leaf of three "(blank)" items, without numbers.
+    const bool blank_leaf = !shape.hide_blanks;
+    TableSetup setup = With(InventorySetup(), [&](TableSetup& s) {
+      s.number_format.clear();
+      s.hide_blank_everywhere = shape.hide_blanks;
+    });
+    for (const auto& grouping : kGroupings) {
+      ForcedGrouping forced(grouping.grouping);
+      Book book(rows);
+      Ref table = book.Wizard(shape.source);
+      Apply(table, setup);
+      book.Grid();  // settles the table
+      const Worksheet& ws = book.active();
+      std::vector<std::string> got, want;
+      std::string region, city;
+      for (int r = 3; r <= ws.max_row(); ++r) {
+        std::string a = Render(*book.doc()->book, ws, r, 1);
+        std::string b = Render(*book.doc()->book, ws, r, 2);
+        std::string c = Render(*book.doc()->book, ws, r, 3);
+        if (!a.empty()) region = a;
+        if (!b.empty()) city = b;
+        if (c.empty()) continue;  // a subtotal or the grand total
+        char sum[32];
+        std::snprintf(sum, sizeof sum, "%.17g", ws.Get(r, 4).number);
+        bool number = ws.Get(r, 4).kind == CellKind::kNumber;
+        got.push_back(region + "|" + city + "|" + c + "|" +
+                      (number ? sum : Render(*book.doc()->book, ws, r, 4)));
+      }
+      for (const auto& [key, value] : expected) {
+        char sum[32];
+        std::snprintf(sum, sizeof sum, "%.17g", value);
+        want.push_back(std::get<0>(key) + "|" + std::get<1>(key) + "|" +
+                       label_of(std::get<2>(key)) + "|" + sum);
+      }
+      if (blank_leaf) want.push_back("(blank)|(blank)|(blank)|'0");  // the null string
+      EXPECT_EQ(Joined(got), Joined(want)) << shape.name << ", grouped " << grouping.name;
     }
-    for (const auto& [key, value] : expected) {
-      char sum[32];
-      std::snprintf(sum, sizeof sum, "%.17g", value);
-      want.push_back(std::get<0>(key) + "|" + std::get<1>(key) + "|" + std::get<2>(key) + "|" +
-                     sum);
-    }
-    EXPECT_EQ(Joined(got), Joined(want)) << shape.name;
   }
 }
 

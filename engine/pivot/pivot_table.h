@@ -116,6 +116,13 @@ namespace pivot {
 // of the previous layout) and refreshes the definition; or, when the table would not fit
 // on the sheet, changes nothing and says why.
 LayoutRefusal LayOut(PivotTableState& table, Workbook& book);
+
+// How the layout groups the records by their axis items: as it chooses for each table
+// (an index of the item combinations when they are few, else sorting), or one way for
+// every table, so that tests can hold each way to the same results. kSortedRanked sorts
+// and renumbers the keys before every field, as it does when they outgrow 64 bits.
+enum class Grouping { kChosen, kIndexed, kSorted, kSortedRanked };
+void SetGrouping(Grouping grouping);
 }  // namespace pivot
 
 }  // namespace engine
