@@ -5,8 +5,9 @@ Usage: check_packages.py FOLDER             the parts of every FOLDER/*.xlsx aga
        check_packages.py --schemas FOLDER   every XML part against the ECMA-376 Transitional
                                             schemas in the folder REPORTS_OOXML_XSD names
 
-Consistency: content types cover every part and name no missing one; every relationship
-resolves and its ids are unique; the workbook's sheets and pivot caches resolve; counts
+Consistency: content types cover every part and name no missing one, and each part that
+a relationship reaches has its type's content type; every relationship resolves and its
+ids are unique; the workbook's sheets and pivot caches resolve; counts
 agree with the elements they count (styles, shared strings, cache fields, shared items,
 pivot fields, items, row and column lines, formats); every index is in range (cell and
 row styles, shared strings, number formats, fonts, fills, dxfs, items, fields, cache
@@ -44,6 +45,20 @@ CHART = "http://schemas.openxmlformats.org/drawingml/2006/chart"
 DRAWING = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"
 
 SKIPPED = 77
+_OFFICE = "application/vnd.openxmlformats-officedocument."
+# The content type a part must have, by the type of the relationship that reaches it.
+CONTENT_TYPE_OF = {
+    "officeDocument": _OFFICE + "spreadsheetml.sheet.main+xml",
+    "worksheet": _OFFICE + "spreadsheetml.worksheet+xml",
+    "chartsheet": _OFFICE + "spreadsheetml.chartsheet+xml",
+    "styles": _OFFICE + "spreadsheetml.styles+xml",
+    "sharedStrings": _OFFICE + "spreadsheetml.sharedStrings+xml",
+    "drawing": _OFFICE + "drawing+xml",
+    "chart": _OFFICE + "drawingml.chart+xml",
+    "pivotTable": _OFFICE + "spreadsheetml.pivotTable+xml",
+    "pivotCacheDefinition": _OFFICE + "spreadsheetml.pivotCacheDefinition+xml",
+    "pivotCacheRecords": _OFFICE + "spreadsheetml.pivotCacheRecords+xml",
+}
 # A row or cell start tag with its attributes, and a cell's value when it follows.
 ROW_OR_CELL = re.compile(rb"<(row|c)\b([^>]*?)/?>(?:<v>([^<]*)</v>)?")
 STYLE_ATTR = re.compile(rb'\ss="(\d+)"')
@@ -108,6 +123,8 @@ class Report:
     """One workbook: its parts, and the findings about them."""
 
     def __init__(self, path, findings):
+        self.defaults = {}
+        self.overrides = {}
         self.path = path
         self.name = os.path.basename(path)
         self.findings = findings
@@ -143,10 +160,14 @@ class Report:
                 continue
             resolved = (target.lstrip("/") if target.startswith("/")
                         else posixpath.normpath(posixpath.join(folder, target)))
+            short = kind.rsplit("/", 1)[-1]
             if resolved not in self.parts:
                 self.finding(rels_part, "%s points at %s, which the package lacks" %
                              (rid, resolved))
-            out[rid] = (kind.rsplit("/", 1)[-1], resolved)
+            elif short in CONTENT_TYPE_OF and self.content_type(resolved) != CONTENT_TYPE_OF[short]:
+                self.finding("[Content_Types].xml", "%s has the content type %s, not %s" %
+                             (resolved, self.content_type(resolved), CONTENT_TYPE_OF[short]))
+            out[rid] = (short, resolved)
         return out
 
     def check_rels_sources(self):
@@ -167,18 +188,24 @@ class Report:
             self.finding(part, "missing")
             return
         root = self.xml(part)
-        defaults = {d.get("Extension", "").lower() for d in root.iter(q(CONTENT_TYPES, "Default"))}
-        overrides = set()
+        self.defaults = {d.get("Extension", "").lower(): d.get("ContentType")
+                         for d in root.iter(q(CONTENT_TYPES, "Default"))}
+        self.overrides = {}
         for o in root.iter(q(CONTENT_TYPES, "Override")):
             name = o.get("PartName", "").lstrip("/")
-            overrides.add(name)
+            self.overrides[name] = o.get("ContentType")
             if name not in self.parts:
                 self.finding(part, "an override names %s, which the package lacks" % name)
         for name in self.parts:
             if name == part or name.endswith("/"):
                 continue
-            if name not in overrides and name.rsplit(".", 1)[-1].lower() not in defaults:
+            if self.content_type(name) is None:
                 self.finding(part, "no content type for %s" % name)
+
+    def content_type(self, name):
+        if name in self.overrides:
+            return self.overrides[name]
+        return self.defaults.get(name.rsplit(".", 1)[-1].lower())
 
     # ---- styles and shared strings
 
