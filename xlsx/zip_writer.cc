@@ -1,6 +1,5 @@
 #include "xlsx/zip_writer.h"
 
-#include <libdeflate.h>
 #include <zlib.h>
 
 namespace xlsx {
@@ -43,7 +42,9 @@ void PutCommon(std::string* b, uint16_t flags, uint32_t crc, uint64_t csize, uin
 ZipWriter::ZipWriter(OutputSink& out) : out_(out) {}
 
 ZipWriter::~ZipWriter() {
-  if (compressor_) libdeflate_free_compressor(compressor_);
+  if (deflater_) {
+    deflateEnd(deflater_.get());
+  }
 }
 
 bool ZipWriter::Emit(const void* data, size_t size, std::string* error) {
@@ -65,14 +66,29 @@ bool ZipWriter::CheckLimits(const Entry& e, std::string* error) const {
 }
 
 bool ZipWriter::AddEntry(std::string_view name, std::string_view data, std::string* error) {
-  if (!compressor_) compressor_ = libdeflate_alloc_compressor(6);
-  if (!compressor_) {
-    *error = "out of memory for the deflate compressor";
+  // zlib at level 6 on every platform, so that a part compresses to the same bytes
+  // wherever the program was built. One stream serves every part, reset in between.
+  if (!deflater_) {
+    auto z = std::make_unique<z_stream>();
+    if (deflateInit2(z.get(), 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      *error = "out of memory for the deflate compressor";
+      return false;
+    }
+    deflater_ = std::move(z);
+  } else {
+    deflateReset(deflater_.get());
+  }
+  z_stream* z = deflater_.get();
+  scratch_.resize(deflateBound(z, static_cast<uLong>(data.size())));
+  z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z->avail_in = static_cast<uInt>(data.size());
+  z->next_out = reinterpret_cast<Bytef*>(scratch_.data());
+  z->avail_out = static_cast<uInt>(scratch_.size());
+  if (deflate(z, Z_FINISH) != Z_STREAM_END) {
+    *error = "cannot compress the package part " + std::string(name);
     return false;
   }
-  scratch_.resize(libdeflate_deflate_compress_bound(compressor_, data.size()));
-  size_t csize = libdeflate_deflate_compress(compressor_, data.data(), data.size(), scratch_.data(),
-                                             scratch_.size());
+  size_t csize = scratch_.size() - z->avail_out;
   Entry e;
   e.name = std::string(name);
   e.crc = static_cast<uint32_t>(

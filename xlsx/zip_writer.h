@@ -6,13 +6,14 @@
 #define XLSX_ZIP_WRITER_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "xlsx/writer.h"
 
-struct libdeflate_compressor;
+struct z_stream_s;
 
 namespace xlsx {
 
@@ -50,7 +51,7 @@ class ZipWriter {
   uint64_t offset_ = 0;
   uint64_t entry_start_ = 0;  // of the open streamed entry's data
   std::vector<Entry> entries_;
-  libdeflate_compressor* compressor_ = nullptr;
+  std::unique_ptr<z_stream_s> deflater_;  // for whole parts
   std::vector<char> scratch_;
 };
 
