@@ -1,11 +1,5 @@
 #include "launcher/launcher.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +9,7 @@
 #include "automation/trace.h"
 #include "engine/progress.h"
 #include "engine/server.h"
+#include "launcher/platform.h"
 #include "launcher/settings.h"
 #include "launcher/split_command_line.h"
 
@@ -69,25 +64,11 @@ bool HoldsLineBreak(const std::string& text) { return text.find_first_of("\r\n")
 // does not exist is left to the write, which names it.
 std::string CheckOutputFolder(const std::string& setting) {
   std::string dir = setting.empty() ? "." : setting;
-  char resolved[PATH_MAX];
-  if (!realpath(dir.c_str(), resolved) || !HoldsLineBreak(resolved)) return "";
+  std::string resolved = ResolvedPath(dir);
+  if (!HoldsLineBreak(resolved)) return "";
   return "the output folder " + QuotedOnOneLine(resolved) +
          " holds a line break, and the report's path is printed as one line: set "
          "REPORT_OUTPUT_DIR to another folder";
-}
-
-// A standard stream the program was started without is held by /dev/null, read-only, so
-// that no file the run opens takes its number: the trace or the workbook would otherwise
-// receive what is printed. Printing to a closed stdout then still fails, as it should.
-void HoldClosedStandardStreams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null >= 0 && null != fd) {
-      dup2(null, fd);
-      close(null);
-    }
-  }
 }
 
 // What one run leaves: nothing that the next run could reach.
@@ -205,8 +186,6 @@ int Main(int argc, char** argv, const char* program, const char* summary, void (
     std::fprintf(stderr, "%s: %s\n", program, why.c_str());
     return 2;
   }
-  // A closed pipe on stdout or stderr fails the write (EPIPE), which the run reports,
-  // instead of ending the program before it can say so.
   g_program = program;
   SetCommandLine(argc, argv);
   // The path RunReport will take, checked before the trace is created.
@@ -214,8 +193,7 @@ int Main(int argc, char** argv, const char* program, const char* summary, void (
     std::fprintf(stderr, "%s: %s\n", program, why.c_str());
     return 2;
   }
-  signal(SIGPIPE, SIG_IGN);
-  HoldClosedStandardStreams();
+  PrepareStandardStreams();
   LastRunsApplication() = automation::Ref();
   std::string trace_error;
   if (!automation::OpenTrace(settings.trace, &trace_error)) {

@@ -85,9 +85,11 @@ bool ReadSettings(const Lookup& lookup, Settings* settings, std::string* error) 
       return false;
     }
   }
-  // The viewer needs a desktop to show on.
+#ifndef _WIN32
+  // The viewer needs a desktop to show on (Windows always has one).
   if (!lookup("DISPLAY") && !lookup("WAYLAND_DISPLAY"))
     settings->application.open_in_viewer = false;
+#endif
   return true;
 }
 

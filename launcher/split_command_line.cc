@@ -2,6 +2,13 @@
 
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "automation/utf16.h"
+#include "launcher/program_name.h"
+#endif
+
 namespace launcher {
 
 automation::Value SplitCommandLineText(std::string_view command_line,
@@ -36,13 +43,21 @@ std::string& TheCommandLine() {
 }
 }  // namespace
 
-void SetCommandLine(int argc, char** argv) {
+void SetCommandLine([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#ifdef _WIN32
+  // Windows hands over the command line whole: the text after the program's own name.
+  std::wstring_view whole = GetCommandLineW();
+  std::u16string_view after = TextAfterProgramName(
+      std::u16string_view(reinterpret_cast<const char16_t*>(whole.data()), whole.size()));
+  TheCommandLine() = automation::Utf16ToUtf8(after);
+#else
   std::string line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) line += ' ';
     line += argv[i];
   }
   TheCommandLine() = line;
+#endif
 }
 
 const std::string& CommandLine() { return TheCommandLine(); }

@@ -17,8 +17,9 @@ namespace launcher {
 automation::Value SplitCommandLineText(std::string_view command_line,
                                        std::optional<int16_t> maximum = std::nullopt);
 
-// The process's command line: the text after the program's own name. On this platform
-// the arguments arrive split; they are joined with single blanks.
+// The process's command line: the text after the program's own name. On Linux the
+// arguments arrive split and are joined with single blanks; on Windows it is the text
+// after the name in GetCommandLineW (argc and argv are not used there).
 void SetCommandLine(int argc, char** argv);
 const std::string& CommandLine();
 

@@ -7,3 +7,7 @@ TEST_PACKAGES=(libreoffice-calc-nogui python3-openpyxl gnumeric nodejs libxml2-u
 # Debian's npm, installed only when no npm command is found: a Node.js build that brings
 # its own npm conflicts with the package. npm installs ExcelJS (tests/tools/package.json).
 NPM_PACKAGES=(npm)
+# The Windows cross-build (scripts/build-windows.sh) and its tests under wine
+# (scripts/test-windows.sh).
+WINDOWS_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev)
+WINDOWS_TEST_PACKAGES=("${WINDOWS_BUILD_PACKAGES[@]}" wine64)

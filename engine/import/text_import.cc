@@ -1,8 +1,12 @@
 #include "engine/import/text_import.h"
 
+#ifdef _WIN32
+#include "engine/import/windows_file_io.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/file_name.h"
 #include "engine/import/chunk_sink.h"
 #include "engine/import/record_parser.h"
 #include "engine/import/sheet_sink.h"
@@ -375,7 +380,8 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
     if (parser.settled_as_windows1252()) sink.DecodeAsWindows1252(first_new_text);
     return true;
   }
-  if (parsed > 0 && lseek(fd.get(), static_cast<off_t>(parsed), SEEK_SET) < 0) {
+  // Positioned explicitly: a positioned read of the pieces may have moved the offset.
+  if (lseek(fd.get(), static_cast<off_t>(parsed), SEEK_SET) < 0) {
     error->cause = CauseOfErrno(errno);
     error->message = "'" + path + "' cannot be read: " + ErrnoText(errno);
     return false;
@@ -423,9 +429,7 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
 
 std::string SheetNameForFile(const std::string& path) {
   std::string_view name = path;
-  if (size_t slash = name.rfind('/'); slash != std::string_view::npos) {
-    name.remove_prefix(slash + 1);
-  }
+  name.remove_prefix(FileNameStart(name));
   if (size_t dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
   // A Linux file name is bytes: UTF-8 when it is valid UTF-8, else Windows-1252.
   std::string decoded;

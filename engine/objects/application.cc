@@ -1,20 +1,18 @@
 #include "engine/objects/application.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "automation/excel_global.h"
 #include "engine/chart/chart_api.h"
+#include "engine/file_name.h"
 #include "engine/import/export_shape.h"
 #include "engine/import/text_import.h"
 #include "engine/objects/members.h"
 #include "engine/objects/range_object.h"
 #include "engine/objects/sheet_objects.h"
+#include "engine/open_viewer.h"
 #include "engine/present.h"
 #include "engine/progress.h"
 
@@ -147,7 +145,7 @@ class WorkbooksCollection : public automation::Object {
     options.separator = separators[0];
 
     auto doc = std::make_shared<Document>();
-    std::string file_name = path.substr(path.find_last_of('/') + 1);
+    std::string file_name = path.substr(FileNameStart(path));
     doc->book = std::make_unique<Workbook>(file_name);
     doc->source_path = path;
     Worksheet& sheet = doc->book->InsertWorksheet(0, SheetNameForFile(path));
@@ -277,19 +275,7 @@ class ApplicationObject : public automation::Object {
     }
   }
   void OpenInViewer(const std::string& path) {
-    if (!app_->settings.open_in_viewer) return;
-    // The path is passed as an argument vector, never through a shell.
-    pid_t pid = fork();
-    if (pid == 0) {
-      signal(SIGPIPE, SIG_DFL);  // the viewer gets the default the run set aside
-      execlp("xdg-open", "xdg-open", path.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "%s: warning: could not open %s in a viewer\n",
-                   app_->report_name.c_str(), path.c_str());
-    }
+    if (app_->settings.open_in_viewer) engine::OpenInViewer(path, app_->report_name);
   }
   Value Workbooks(const Invocation& call) {
     return ItemOf(std::make_shared<WorkbooksCollection>(app_), call);

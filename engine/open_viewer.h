@@ -1,0 +1,14 @@
+// Hands a written workbook to the desktop's program for .xlsx files. A failure to open
+// it is a warning on stderr, not a failed run.
+#ifndef ENGINE_OPEN_VIEWER_H_
+#define ENGINE_OPEN_VIEWER_H_
+
+#include <string>
+
+namespace engine {
+
+void OpenInViewer(const std::string& path, const std::string& report_name);
+
+}  // namespace engine
+
+#endif  // ENGINE_OPEN_VIEWER_H_

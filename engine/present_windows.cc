@@ -1,0 +1,207 @@
+// PresentWorkbook on Windows: the same contract as on POSIX systems. The workbook is
+// written to a temporary file in the output folder, flushed, and moved to the first
+// free name; a move never replaces an existing file.
+#include <windows.h>
+
+#include <cstdio>
+#include <random>
+
+#include "automation/utf16.h"
+#include "engine/file_name.h"
+#include "engine/present.h"
+#include "engine/progress.h"
+#include "xlsx/writer.h"
+
+namespace engine {
+
+namespace {
+
+using automation::Narrow;
+using automation::Widen;
+
+// The system's text for an error code, without the trailing line break and full stop.
+std::string SystemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text),
+      0, nullptr);
+  std::wstring message = n && text ? std::wstring(text, n) : L"";
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L'.' || message.back() == L' ')) {
+    message.pop_back();
+  }
+  if (message.empty()) return "error " + std::to_string(code);
+  if (message[0] >= L'A' && message[0] <= L'Z') message[0] = message[0] - L'A' + L'a';
+  return Narrow(message);
+}
+
+std::string LastError(const std::string& what) {
+  return what + ": " + SystemMessage(GetLastError());
+}
+
+class HandleSink : public xlsx::OutputSink {
+ public:
+  explicit HandleSink(HANDLE handle) : handle_(handle) {}
+  bool Write(const void* data, size_t size, std::string* error) override {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+      DWORD written = 0;
+      if (!WriteFile(handle_, p, chunk, &written, nullptr)) {
+        *error = LastError("cannot write the workbook");
+        return false;
+      }
+      p += written;
+      size -= written;
+    }
+    return true;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// The temporary file being written, deleted when the run is interrupted (Ctrl+C, the
+// console closed). It is open with delete sharing, so marking it for deletion works.
+wchar_t g_temporary[MAX_PATH * 4];
+
+BOOL WINAPI RemoveTemporary(DWORD) {
+  if (g_temporary[0]) DeleteFileW(g_temporary);
+  return FALSE;  // the default handler then ends the process
+}
+
+class InterruptGuard {
+ public:
+  explicit InterruptGuard(const std::wstring& path) {
+    lstrcpynW(g_temporary, path.c_str(), static_cast<int>(std::size(g_temporary)));
+    SetConsoleCtrlHandler(RemoveTemporary, TRUE);
+  }
+  ~InterruptGuard() {
+    SetConsoleCtrlHandler(RemoveTemporary, FALSE);
+    g_temporary[0] = 0;
+  }
+};
+
+std::string Stem(const std::string& path) {
+  std::string name = path.substr(FileNameStart(path));
+  size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name.empty() ? "report" : name;
+}
+
+automation::Cause CauseOfWriteError(DWORD code) {
+  switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE:
+      return automation::Cause::kOutputFull;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return automation::Cause::kOutputNotWritable;
+    default:
+      return automation::Cause::kUnspecified;
+  }
+}
+
+}  // namespace
+
+PresentResult PresentWorkbook(const Workbook& book, const std::string& source_path,
+                              const std::string& report_name, const ApplicationSettings& settings) {
+  PresentResult result;
+  std::wstring setting = Widen(settings.output_dir.empty() ? "." : settings.output_dir);
+  std::wstring full(32768, L'\0');
+  DWORD length =
+      GetFullPathNameW(setting.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) {
+    result.error = LastError("cannot use the output folder '" + Narrow(setting) + "'");
+    result.cause = automation::Cause::kOutputFolderUnusable;
+    return result;
+  }
+  full.resize(length);
+  while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  DWORD attributes = GetFileAttributesW(full.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    result.error = LastError("cannot use the output folder '" + Narrow(setting) + "'");
+    result.cause = automation::Cause::kOutputFolderUnusable;
+    return result;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    result.error = "cannot use the output folder '" + Narrow(setting) + "': not a directory";
+    result.cause = automation::Cause::kOutputFolderUnusable;
+    return result;
+  }
+  const std::string dir = Narrow(full);
+  const std::wstring folder = full.back() == L'\\' ? full : full + L"\\";
+
+  // A temporary name no one else uses, created exclusively.
+  std::string stem = Stem(source_path) + "-" + report_name;
+  std::random_device rd;
+  std::wstring tmp;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
+    tmp = folder + Widen("." + stem + "." + suffix + ".tmp");
+    file = CreateFileW(tmp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    result.cause = CauseOfWriteError(GetLastError());
+    result.error = LastError("cannot create a file in '" + dir + "'");
+    return result;
+  }
+
+  InterruptGuard guard(tmp);
+  auto fail = [&](std::string why) {
+    if (result.cause == automation::Cause::kUnspecified) {
+      result.cause = CauseOfWriteError(GetLastError());
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    DeleteFileW(tmp.c_str());
+    result.error = std::move(why);
+    return result;
+  };
+
+  HandleSink sink(file);
+  xlsx::WriteOptions options;
+  options.pivot_parts = settings.pivot_parts;
+  options.threads = settings.threads;  // the file is the same whatever it is
+  xlsx::WriteTimes times;
+  options.times = &times;
+  std::string error;
+  bool written = xlsx::WriteWorkbook(book, options, sink, &error);
+  AddPhaseTime("data sheets", times.sheets);
+  AddPhaseTime("deflate cpu", times.deflate);
+  if (!written) return fail(error);
+  {
+    // The file is on disk before it is given its name.
+    Phase phase("fsync");
+    if (!FlushFileBuffers(file)) return fail(LastError("cannot flush the workbook to disk"));
+  }
+  BOOL closed = CloseHandle(file);
+  file = INVALID_HANDLE_VALUE;
+  if (!closed) return fail(LastError("cannot finish writing the workbook"));
+
+  // Move the finished file to the first free name; an existing file is never replaced.
+  std::string final_name;
+  for (int n = 1; n < 10000; ++n) {
+    final_name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".xlsx";
+    if (MoveFileExW(tmp.c_str(), (folder + Widen(final_name)).c_str(), MOVEFILE_WRITE_THROUGH)) {
+      break;
+    }
+    DWORD code = GetLastError();
+    if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
+      return fail(LastError("cannot name the workbook '" + final_name + "'"));
+    }
+    final_name.clear();
+  }
+  if (final_name.empty()) return fail("every name for the workbook in '" + dir + "' is taken");
+  result.ok = true;
+  result.path = Narrow(folder) + final_name;
+  return result;
+}
+
+}  // namespace engine
