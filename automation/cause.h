@@ -29,10 +29,11 @@ enum class Cause {
   kOutputNotWritable,     // permission denied, or a read-only file system
   kTraceUnwritable,       // the REPORT_TRACE file cannot be written
   kPathNotPrinted,        // the workbook is written, but its path cannot be printed
+  // Not a cause: one past the last, for walking them all. New causes go above it.
+  kCount,
 };
 
-// One past the last cause, for walking them all.
-inline constexpr int kCauseCount = static_cast<int>(Cause::kPathNotPrinted) + 1;
+inline constexpr int kCauseCount = static_cast<int>(Cause::kCount);
 
 }  // namespace automation
 

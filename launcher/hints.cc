@@ -44,6 +44,7 @@ std::string CommonHint(const automation::AutomationError& error) {
     case Cause::kSeriesMissing:
       return "";  // the chart reports' own: ChartHint
     case Cause::kUnspecified:
+    case Cause::kCount:
       return "";
   }
   return "";
