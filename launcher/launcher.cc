@@ -9,6 +9,7 @@
 #include "automation/trace.h"
 #include "engine/progress.h"
 #include "engine/server.h"
+#include "launcher/application_choice.h"
 #include "launcher/platform.h"
 #include "launcher/settings.h"
 #include "launcher/split_command_line.h"
@@ -200,7 +201,12 @@ int Main(int argc, char** argv, const char* program, const char* summary, void (
     std::fprintf(stderr, "%s: %s\n", program, trace_error.c_str());
     return 2;
   }
-  engine::InstallServer(program, settings.application);
+  std::string unusable;
+  if (!InstallApplication(program, settings, &unusable)) {
+    std::fprintf(stderr, "%s: %s\n", program, unusable.c_str());
+    automation::CloseTrace();
+    return 1;
+  }
   engine::StartProgress(program, settings.timings);
   int status = 0;
   try {
@@ -212,6 +218,7 @@ int Main(int argc, char** argv, const char* program, const char* summary, void (
     status = 2;
   } catch (const automation::AutomationError& e) {
     engine::FinishProgress();
+    AbandonApplication();
     std::string advice = hint ? hint(e) : "";
     if (advice.empty()) advice = CommonHint(e);
     std::fprintf(stderr, "%s: %s: %s%s\n", program, g_path.c_str(), e.what(),
@@ -219,10 +226,12 @@ int Main(int argc, char** argv, const char* program, const char* summary, void (
     status = 1;
   } catch (const std::exception& e) {
     engine::FinishProgress();
+    AbandonApplication();
     std::fprintf(stderr, "%s: %s: %s\n", program, g_path.c_str(), e.what());
     status = 1;
   }
   EndRun();
+  EndApplication();
   return status;
 }
 

@@ -30,6 +30,31 @@ bool Choice(std::string_view value, std::string_view first, std::string_view sec
 }
 
 const Rule kRules[] = {
+#ifdef _WIN32
+    {"REPORT_APPLICATION",
+     "excel (the installed application, through COM), builtin (the builtin engine, writing "
+     "the .xlsx) or auto (excel when it is registered, else builtin, as when unset)",
+     [](std::string_view value, Settings* s) {
+       if (value == "excel") {
+         s->application_choice = ApplicationChoice::kExcel;
+       } else if (value == "builtin") {
+         s->application_choice = ApplicationChoice::kBuiltin;
+       } else if (value == "auto") {
+         s->application_choice = ApplicationChoice::kAuto;
+       } else {
+         return false;
+       }
+       return true;
+     }},
+#else
+    {"REPORT_APPLICATION",
+     "builtin or auto (the same here: the builtin engine is the only application on this "
+     "system)",
+     [](std::string_view value, Settings* s) {
+       s->application_choice = ApplicationChoice::kBuiltin;
+       return value == "builtin" || value == "auto";
+     }},
+#endif
     {"REPORT_OUTPUT_DIR",
      "the path of the folder the workbook goes to, without a line break (unset: the current "
      "folder)",

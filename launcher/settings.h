@@ -14,10 +14,18 @@
 
 namespace launcher {
 
+// Which application makes the report (REPORT_APPLICATION). Excel exists only on Windows.
+enum class ApplicationChoice {
+  kAuto,     // Excel when "Excel.Application" is registered, else the builtin engine
+  kExcel,    // the installed application, through COM
+  kBuiltin,  // the builtin engine, in this process, writing the .xlsx
+};
+
 struct Settings {
   engine::ApplicationSettings application;  // REPORT_OUTPUT_DIR, _OPEN, _PIVOT, _THREADS
-  std::string trace;                        // REPORT_TRACE: a file, "-" for stderr, "" none
-  bool timings = false;                     // REPORT_TIMINGS
+  ApplicationChoice application_choice = ApplicationChoice::kAuto;  // REPORT_APPLICATION
+  std::string trace;     // REPORT_TRACE: a file, "-" for stderr, "" none
+  bool timings = false;  // REPORT_TIMINGS
 };
 
 // The value of an environment variable, nullptr when it is not set.

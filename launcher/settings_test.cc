@@ -71,6 +71,9 @@ TEST(SettingsTest, AcceptedValues) {
       {{{"DISPLAY", ":0"}, {"REPORT_OPEN", "1"}}, "", true, true, 0, "", false},
       {{{"DISPLAY", ":0"}, {"REPORT_OPEN", "0"}}, "", true, false, 0, "", false},
       {{{"REPORT_OPEN", "1"}}, "", true, false, 0, "", false},
+      // The builtin engine, the only application here, by either name.
+      {{{"REPORT_APPLICATION", "builtin"}}, "", true, false, 0, "", false},
+      {{{"REPORT_APPLICATION", "auto"}}, "", true, false, 0, "", false},
   };
   for (const auto& c : cases) {
     Read r = ReadFrom(c.env);
@@ -118,6 +121,13 @@ TEST(SettingsTest, RefusedValuesNameTheSettingAndWhatItTakes) {
       {{{"REPORT_OUTPUT_DIR", "out\r"}},
        "REPORT_OUTPUT_DIR is \"out\\u000D\"; it takes the path of the folder the workbook goes "
        "to, without a line break (unset: the current folder)"},
+      // Only the builtin engine exists on Linux.
+      {{{"REPORT_APPLICATION", "excel"}},
+       "REPORT_APPLICATION is \"excel\"; it takes builtin or auto (the same here: the builtin "
+       "engine is the only application on this system)"},
+      {{{"REPORT_APPLICATION", "Builtin"}},
+       "REPORT_APPLICATION is \"Builtin\"; it takes builtin or auto (the same here: the builtin "
+       "engine is the only application on this system)"},
   };
   for (const auto& c : cases) {
     Read r = ReadFrom(c.env);

@@ -1,0 +1,89 @@
+#include "automation/com/carrier.h"
+
+#include <windows.h>
+// After windows.h.
+#include <objbase.h>
+#include <oleauto.h>
+
+// windows.h names its window class call RegisterClass too; the automation layer's is
+// meant here.
+#undef RegisterClass
+
+#include "automation/com/com_object.h"
+#include "automation/com/hresult_text.h"
+#include "automation/com/variant.h"
+#include "automation/dispatch.h"
+#include "automation/excel_global.h"
+
+namespace automation::com {
+
+namespace {
+
+bool g_initialized = false;
+
+CLSID ClassOf(const std::string& prog_id) {
+  CLSID clsid;
+  HRESULT hr = CLSIDFromProgID(ToWide(prog_id).c_str(), &clsid);
+  if (FAILED(hr)) {
+    throw CallRefused("no application is registered under this programmatic identifier: " +
+                      HresultText(hr));
+  }
+  return clsid;
+}
+
+GUID GuidOf(const char* text) {
+  GUID guid;
+  CLSIDFromString(ToWide(text).c_str(), &guid);
+  return guid;
+}
+
+}  // namespace
+
+bool InitializeCom(std::string* error) {
+  if (g_initialized) return true;
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(hr)) {
+    *error = "COM cannot be initialized: " + HresultText(hr);
+    return false;
+  }
+  g_initialized = true;
+  return true;
+}
+
+bool IsRegistered(const std::string& prog_id) {
+  CLSID clsid;
+  return SUCCEEDED(CLSIDFromProgID(ToWide(prog_id).c_str(), &clsid));
+}
+
+void InstallComClasses(const std::string& prog_id) {
+  RegisterClass(prog_id, "", [prog_id]() -> ObjectPtr {
+    CLSID clsid = ClassOf(prog_id);
+    IDispatch* dispatch = nullptr;
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
+                                  IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+    if (FAILED(hr)) throw CallRefused("the application cannot be started: " + HresultText(hr));
+    ObjectPtr object = WrapDispatch(dispatch);
+    dispatch->Release();
+    return object;
+  });
+  RegisterClassId(kGlobalClassId, [](std::string_view iid) -> ObjectPtr {
+    GUID clsid = GuidOf(kGlobalClassId);
+    GUID interface_id = GuidOf(std::string(iid).c_str());
+    // The interface derives from IDispatch: the pointer is one.
+    IDispatch* global = nullptr;
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
+                                  interface_id, reinterpret_cast<void**>(&global));
+    if (FAILED(hr)) throw CallRefused(HresultText(hr));
+    auto object = std::make_shared<ComGlobal>(global);
+    global->Release();
+    return object;
+  });
+}
+
+void ShutdownCom() {
+  ReleaseEveryObject();
+  if (g_initialized) CoUninitialize();
+  g_initialized = false;
+}
+
+}  // namespace automation::com

@@ -1,0 +1,29 @@
+// Which application makes the report, as REPORT_APPLICATION chooses: the builtin engine
+// in this process, or (on Windows) the installed application through COM.
+#ifndef LAUNCHER_APPLICATION_CHOICE_H_
+#define LAUNCHER_APPLICATION_CHOICE_H_
+
+#include <string>
+
+#include "launcher/settings.h"
+
+namespace launcher {
+
+// Registers the application the settings choose under "Excel.Application" and the
+// global object's class id. With auto and nothing registered, says on stderr that the
+// builtin engine makes the report. False with `error` set when the chosen application
+// cannot be used.
+bool InstallApplication(const std::string& program, const Settings& settings, std::string* error);
+
+// After a failed run: an application that outlives this program (one started through
+// COM) has its workbooks closed unsaved, alerts off, and is quit, so that no hidden
+// instance with a half-built report is left behind. Failures here are ignored: the
+// run's own error is the one reported.
+void AbandonApplication();
+
+// At the end of every run: every reference to the application released.
+void EndApplication();
+
+}  // namespace launcher
+
+#endif  // LAUNCHER_APPLICATION_CHOICE_H_

@@ -1,0 +1,66 @@
+#include <cstdio>
+#include <exception>
+
+#include "automation/com/carrier.h"
+#include "engine/server.h"
+#include "launcher/application_choice.h"
+#include "launcher/launcher.h"
+
+namespace launcher {
+
+namespace {
+
+constexpr char kProgId[] = "Excel.Application";
+bool g_through_com = false;
+
+}  // namespace
+
+bool InstallApplication(const std::string& program, const Settings& settings, std::string* error) {
+  g_through_com = false;
+  if (settings.application_choice != ApplicationChoice::kBuiltin) {
+    if (!automation::com::InitializeCom(error)) return false;
+    if (automation::com::IsRegistered(kProgId)) {
+      automation::com::InstallComClasses(kProgId);
+      g_through_com = true;
+      return true;
+    }
+    automation::com::ShutdownCom();
+    if (settings.application_choice == ApplicationChoice::kExcel) {
+      *error = std::string("REPORT_APPLICATION is excel, but no application is registered as \"") +
+               kProgId + "\" on this computer: install it, or set REPORT_APPLICATION=builtin";
+      return false;
+    }
+    std::fprintf(stderr,
+                 "%s: no application is registered as \"%s\"; the builtin engine makes "
+                 "the report\n",
+                 program.c_str(), kProgId);
+  }
+  engine::InstallServer(program, settings.application);
+  return true;
+}
+
+void AbandonApplication() {
+  if (!g_through_com || !ExcelApp) return;
+  using automation::Value;
+  auto attempt = [](auto step) {
+    try {
+      step();
+    } catch (const std::exception&) {
+      // The run's own error is the one reported.
+    }
+  };
+  attempt([] { ExcelApp.Set("DisplayAlerts", Value::Bool(false)); });
+  attempt([] {
+    for (const automation::Ref& workbook : ExcelApp.Get("Workbooks").ForEach()) {
+      workbook.CallNamed("Close", {{"SaveChanges", Value::Bool(false)}});
+    }
+  });
+  attempt([] { ExcelApp.Call("Quit"); });
+}
+
+void EndApplication() {
+  if (g_through_com) automation::com::ShutdownCom();
+  g_through_com = false;
+}
+
+}  // namespace launcher
