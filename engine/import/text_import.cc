@@ -54,9 +54,36 @@ void ReserveRows(Worksheet& sheet, int records, size_t parsed_bytes, uint64_t to
 constexpr uint64_t kChunkBytes = uint64_t{1} << 20;
 constexpr uint64_t kChunkMargin = uint64_t{256} << 10;
 
+// What pieces are read from: the file, by offset, or the input held in memory (a UTF-16
+// file decoded to UTF-8).
+struct PieceSource {
+  int fd = -1;
+  std::string_view bytes;  // used when fd < 0
+  uint64_t size = 0;
+
+  // Bytes [from, to) of the input: a view of `bytes`, or read into `buffer`. False when
+  // the file cannot be read.
+  bool Read(uint64_t from, uint64_t to, std::vector<char>& buffer, std::string_view* out) const {
+    if (fd < 0) {
+      *out = bytes.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+      return true;
+    }
+    buffer.resize(static_cast<size_t>(to - from));
+    for (size_t got = 0; got < buffer.size();) {
+      ssize_t r =
+          pread(fd, buffer.data() + got, buffer.size() - got, static_cast<off_t>(from + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      got += static_cast<size_t>(r);
+    }
+    *out = std::string_view(buffer.data(), buffer.size());
+    return true;
+  }
+};
+
 // The offset just past the first line feed at or after `from` in `data` (which starts at
-// file offset `base`), or ~0 when there is none.
-uint64_t NextLineStart(const std::vector<char>& data, uint64_t base, uint64_t from) {
+// input offset `base`), or ~0 when there is none.
+uint64_t NextLineStart(std::string_view data, uint64_t base, uint64_t from) {
   if (from < base) from = base;
   if (from - base >= data.size()) return ~uint64_t{0};
   const char* p = data.data() + (from - base);
@@ -70,18 +97,15 @@ uint64_t NextLineStart(const std::vector<char>& data, uint64_t base, uint64_t fr
 // good (`ok`) when its records end exactly there; a quoted field holding a line break
 // across the boundary, or any error, makes it not good, and the file is then parsed on
 // from this piece in order.
-void ParseChunk(int fd, uint64_t size, int k, Decoding decoding, const TextImportOptions& options,
-                Piece* out) {
+void ParseChunk(const PieceSource& source, int k, Decoding decoding,
+                const TextImportOptions& options, Piece* out) {
+  const uint64_t size = source.size;
   const uint64_t nominal = static_cast<uint64_t>(k) * kChunkBytes;
   const uint64_t from = nominal == 0 ? 0 : nominal - 1;
   const uint64_t to = std::min(size, nominal + kChunkBytes + kChunkMargin);
-  std::vector<char> data(to - from);
-  for (size_t got = 0; got < data.size();) {
-    ssize_t r = pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(from + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return;
-    got += static_cast<size_t>(r);
-  }
+  std::vector<char> buffer;
+  std::string_view data;
+  if (!source.Read(from, to, buffer, &data)) return;
   const uint64_t begin = nominal == 0 ? 0 : NextLineStart(data, from, nominal - 1);
   const uint64_t next = nominal + kChunkBytes;
   const uint64_t end = next >= size ? size : NextLineStart(data, from, next - 1);
@@ -105,9 +129,11 @@ void ParseChunk(int fd, uint64_t size, int k, Decoding decoding, const TextImpor
 // Imports the file in pieces parsed on workers and set into the sheet in file order by
 // `sink`, as long as the pieces are good; `parser` passes over them. Returns the file
 // offset the import reached (a record start; `size` when done).
-uint64_t ImportChunks(RecordParser& parser, SheetSink& sink, Worksheet& sheet, int fd,
-                      uint64_t size, Decoding decoding, const TextImportOptions& options,
+uint64_t ImportChunks(RecordParser& parser, SheetSink& sink, Worksheet& sheet,
+                      const PieceSource& source, Decoding decoding,
+                      const TextImportOptions& options,
                       const std::function<void(double)>& progress) {
+  const uint64_t size = source.size;
   const int count = static_cast<int>((size + kChunkBytes - 1) / kChunkBytes);
   const int threads =
       std::min({8, count, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))});
@@ -131,7 +157,7 @@ uint64_t ImportChunks(RecordParser& parser, SheetSink& sink, Worksheet& sheet, i
         k = next++;
       }
       auto chunk = std::make_unique<Piece>();
-      ParseChunk(fd, size, k, decoding, options, chunk.get());
+      ParseChunk(source, k, decoding, options, chunk.get());
       std::lock_guard<std::mutex> lock(mu);
       done[static_cast<size_t>(k)] = std::move(chunk);
       done_cv.notify_all();
@@ -262,16 +288,27 @@ Decoding DecodingFor(std::string_view head, const StringPool& pool,
   return input_is_utf8() ? Decoding::kUtf8 : Decoding::kWindows1252;
 }
 
-// Imports bytes held in memory, which need no check of a UTF-16 mark.
+// Imports bytes held in memory, which need no check of a UTF-16 mark; `in_pieces` says
+// whether a large input is parsed in pieces on several threads.
 bool ImportBytes(std::string_view bytes, const TextImportOptions& options, Workbook& book,
-                 Worksheet& sheet, ImportError* error, Decoding decoding) {
+                 Worksheet& sheet, ImportError* error, Decoding decoding, bool in_pieces,
+                 const std::function<void(double)>& progress = {}) {
   const uint32_t first_new_text = static_cast<uint32_t>(sheet.strings().size());
   RecordParser parser(options, error, decoding);
   SheetSink sink(sheet, book.styles());
   parser.set_input_check([bytes] { return IsValidUtf8(bytes); });
   size_t pos = 0;
+  if (in_pieces) {
+    PieceSource source{-1, bytes, bytes.size()};
+    pos =
+        static_cast<size_t>(ImportChunks(parser, sink, sheet, source, decoding, options, progress));
+    if (pos == bytes.size() && pos > 0) {
+      if (parser.settled_as_windows1252()) sink.DecodeAsWindows1252(first_new_text);
+      return true;
+    }
+  }
   size_t slice = kSliceBytes;
-  bool reserved = false;
+  bool reserved = pos > 0;
   while (true) {
     size_t n = std::min(slice, bytes.size() - pos);
     bool final = pos + n == bytes.size();
@@ -296,7 +333,7 @@ bool ImportUtf16(std::string_view bytes, const TextImportOptions& options, Workb
                  Worksheet& sheet, ImportError* error) {
   std::string text;
   AppendUtf16AsUtf8(text, bytes.substr(2), FindUtf16Mark(bytes));
-  return ImportBytes(text, options, book, sheet, error, Decoding::kUtf8);
+  return ImportBytes(text, options, book, sheet, error, Decoding::kUtf8, false);
 }
 
 class FileDescriptor {
@@ -323,7 +360,7 @@ bool ImportText(std::string_view bytes, const TextImportOptions& options, Workbo
   }
   Decoding decoding =
       DecodingFor(bytes.substr(0, 3), sheet.strings(), [bytes] { return IsValidUtf8(bytes); });
-  return ImportBytes(bytes, options, book, sheet, error, decoding);
+  return ImportBytes(bytes, options, book, sheet, error, decoding, false);
 }
 
 bool ImportTextFile(const std::string& path, const TextImportOptions& options, Workbook& book,
@@ -365,7 +402,10 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
       error->message = "'" + path + "' cannot be read: " + ErrnoText(errno);
       return false;
     }
-    return ImportUtf16(bytes, options, book, sheet, error);
+    std::string text;
+    AppendUtf16AsUtf8(text, std::string_view(bytes).substr(2), FindUtf16Mark(head));
+    std::string().swap(bytes);  // the decoded text takes its place
+    return ImportBytes(text, options, book, sheet, error, Decoding::kUtf8, true, progress);
   }
   auto file_is_utf8 = [&fd, size] { return FileIsValidUtf8(fd.get(), size); };
   const Decoding decoding = DecodingFor(head, sheet.strings(), file_is_utf8);
@@ -375,7 +415,8 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
   parser.set_input_check(file_is_utf8);
   // A large file is parsed in pieces on several threads, as far as that gives the same
   // cells as parsing it in order; the rest (all of it, at worst) is parsed here.
-  uint64_t parsed = ImportChunks(parser, sink, sheet, fd.get(), size, decoding, options, progress);
+  uint64_t parsed = ImportChunks(parser, sink, sheet, PieceSource{fd.get(), {}, size}, decoding,
+                                 options, progress);
   if (parsed == size && size > 0) {
     if (parser.settled_as_windows1252()) sink.DecodeAsWindows1252(first_new_text);
     return true;

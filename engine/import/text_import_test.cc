@@ -384,6 +384,25 @@ TEST(TextImport, DecodesUtf16AndUtf8WithoutAMark) {
   }
 }
 
+// UTF-16 LE with its mark of valid UTF-8 text.
+std::string Utf16FromUtf8(const std::string& utf8) {
+  std::u16string units;
+  for (size_t i = 0; i < utf8.size();) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? b : b & (0x7F >> n);
+    for (int k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    if (cp >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(cp);
+    }
+    i += static_cast<size_t>(n);
+  }
+  return Utf16(units, false);
+}
+
 // Input arrives in slices (and a file in reads) of a few megabytes. Records of 10 bytes
 // behind a first line of 0 to 9 bytes put every byte of a record, the CR of a CR LF and
 // the first quote of a doubled one included, at the edge of a slice in one of the runs.
@@ -460,6 +479,11 @@ TEST(TextImport, FileInPiecesImportsAsInOneGo) {
        make("", "\n", 40, Repeat("\xC3\xA9", 30000) + "\n", "d\xC3\xA9sc ")},
       {"the same, a Windows-1252 byte after it",
        make("", "\n", 40, Repeat("\xC3\xA9", 30000) + "\n\x80\n", "d\xC3\xA9sc ")},
+      // UTF-16 is decoded first, then parsed in pieces from memory.
+      {"UTF-16, quoted line breaks",
+       Utf16FromUtf8(make("", "\r\n", 3, "", "d\xC3\xA9sc \xF0\x9F\x98\x80"))},
+      {"UTF-16, a field past the cell limit near the end",
+       Utf16FromUtf8(make("", "\n", 40, Repeat("\xC3\xA9", 40000) + "\n", "d\xC3\xA9sc "))},
   };
   TempDir dir;
   for (const auto& c : cases) {
