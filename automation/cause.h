@@ -23,6 +23,7 @@ enum class Cause {
   // The chart.
   kChartSheetNameRefused,  // the workbook refuses the chart sheet's name; the subject is the name
   kSeriesMissing,          // the chart has fewer series than a step addresses
+  kOneOuterItem,           // the pivot table has one outer column item; the subject is it
   // The written workbook and the run's own output.
   kOutputFolderUnusable,  // REPORT_OUTPUT_DIR names no usable folder
   kOutputFull,            // no space left, or past a file-size limit

@@ -42,6 +42,7 @@ std::string CommonHint(const automation::AutomationError& error) {
              "program that reads it";
     case Cause::kChartSheetNameRefused:
     case Cause::kSeriesMissing:
+    case Cause::kOneOuterItem:
       return "";  // the chart reports' own: ChartHint
     case Cause::kUnspecified:
     case Cause::kCount:
@@ -112,6 +113,9 @@ std::string ChartHint(const automation::AutomationError& error, int rows) {
     case Cause::kSeriesMissing:
       return "the chart shows the first " + std::to_string(rows) +
              " items of the export's first column, and the export has fewer";
+    case Cause::kOneOuterItem:
+      return "the chart compares the first two items of the export's fourth column: the "
+             "export needs lines with a second item there";
     default:
       return "";
   }

@@ -75,7 +75,8 @@ SpendChartCells CellsOfTable(const std::string& table_name, int rows) {
     throw automation::AutomationError(
         "PivotSheet", "Cells", automation::CallKind::kGet,
         "the chart compares the first two outer column items of the pivot table \"" + table_name +
-            "\", and it has only one, \"" + cells.first_outer_item + "\"");
+            "\", and it has only one, \"" + cells.first_outer_item + "\"",
+        automation::Cause::kOneOuterItem, cells.first_outer_item);
   }
   cells.second_outer_item = CellText(PivotSheet, 2, second);
   const int second_total = subtotal_after(second + 1);

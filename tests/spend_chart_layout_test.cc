@@ -146,7 +146,9 @@ TEST(SpendChartLayoutTest, OneOuterItemIsRefused) {
             std::vector<std::string>{
                 "velmora: " + in.Join("spend.txt") +
                 ": PivotSheet.Cells (get): the chart compares the first two outer column items "
-                "of the pivot table \"Velmora\", and it has only one, \"Americas\""});
+                "of the pivot table \"Velmora\", and it has only one, \"Americas\"; the chart "
+                "compares the first two items of the export's fourth column: the export needs "
+                "lines with a second item there"});
   EXPECT_TRUE(run.files.empty()) << report_harness::ListText(run.files);
 }
 
