@@ -57,4 +57,23 @@ TEST(AutofitReadbackTest, SpendTablesFitEveryColumn) {
   }
 }
 
+// Tessival sets no width for column D, the data column: it keeps the width the layout
+// fitted to the sums as "#,##0" shows them (the grand total, 1,234,564, is the widest).
+TEST(AutofitReadbackTest, TessivalDataColumnFitsItsFormattedSums) {
+  report_harness::TempDir out;
+  auto run = report_harness::RunReport(
+      "tessival", {report_harness::TestDataPath("inventory_big_quantity.txt")}, out.path());
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
+  std::vector<std::string> got = report_harness::Readback(
+      run.result.OutLines().back(),
+      {"worksheets/Sheet1/column_widths/D/width", "worksheets/Sheet1/cells/D8/value",
+       "worksheets/Sheet1/column_widths/E/width"});
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1], "1234564");
+  EXPECT_EQ(Json(std::stod(got[0])),
+            Json(Fitted({"Total", "1,234,560", "7", "1,234,567", "-3", "1,234,564"})));
+  EXPECT_NE(Json(std::stod(got[0])), Json(Fitted({"1234564"})));  // not the unformatted text
+  EXPECT_EQ(got[2], "20.7109375");  // the report's own width, right of the table
+}
+
 }  // namespace
