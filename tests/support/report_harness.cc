@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -301,7 +302,8 @@ void KeepReport(std::string_view program, const RunResult& result) {
       stat(written.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return;
   }
-  static int kept = 0;
+  // Tests run reports on several threads at once: each copy takes a number of its own.
+  static std::atomic<int> kept = 0;
   std::string name = std::string(program) + "-" + std::to_string(getpid()) + "-" +
                      std::to_string(++kept) + ".xlsx";
   std::ifstream in(written, std::ios::binary);
