@@ -20,7 +20,8 @@ bool OpenTrace(const std::string& target, std::string* error) {
     g_failure = "cannot write the trace to standard error";
     return true;
   }
-  g_trace = std::fopen(target.c_str(), "w");
+  // Binary: the same bytes on every platform (no CR before each LF on Windows).
+  g_trace = std::fopen(target.c_str(), "wb");
   if (!g_trace) {
     *error = "cannot write the trace file '" + target + "': " + std::strerror(errno);
     return false;

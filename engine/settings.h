@@ -13,6 +13,7 @@ struct ApplicationSettings {
   bool pivot_parts = true;      // false: the pivot sheet's cells without the live table
   int threads = 0;              // compression threads; 0 chosen from the machine
   bool open_in_viewer = false;  // open the written workbook with xdg-open
+  bool print_path = true;       // print the written workbook's path (a COM server does not)
 };
 
 }  // namespace engine

@@ -257,7 +257,7 @@ class ApplicationObject : public automation::Object {
           PresentWorkbook(*doc->book, doc->source_path, app_->report_name, app_->settings);
       if (!r.ok) throw CallRefused(r.error, r.cause);
       HideProgress();
-      PrintPath(r.path);
+      if (app_->settings.print_path) PrintPath(r.path);
       OpenInViewer(r.path);
     }
   }
