@@ -4,8 +4,9 @@
 #   2. a Release build in build/ and the whole ctest suite (unit, command-line and the
 #      LibreOffice-based end-to-end tests);
 #   3. a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
-#      and the whole suite again, failing on any sanitizer report, including reports of
-#      the report programs that the tests start;
+#      and the suite again, less the checks that only read finished workbooks and the
+#      packaging test, failing on any sanitizer report, including reports of the report
+#      programs that the tests start;
 #   4. a build with ThreadSanitizer in build-tsan/ and the tests that run several threads
 #      (the ordered-parallel helper, the chunked import, deflate and pivot cache, and the
 #      programs at one and eight threads), failing on any data race reported;
@@ -58,7 +59,9 @@ format_check() {
   echo "clang-format: all ${#files[@]} files formatted"
 }
 
-# build_and_test DIR CMAKE-ARGS...: configures and builds DIR, then runs the whole suite.
+# build_and_test DIR CMAKE-ARGS...: configures and builds DIR, then runs the suite, less
+# what ctest_filter leaves out.
+ctest_filter=()
 build_and_test() {
   local dir=$1
   shift
@@ -72,7 +75,7 @@ build_and_test() {
     echo "(the whole build output is in $dir/build.log)"
     return 1
   fi
-  ctest --test-dir "$dir" --output-on-failure -j"$test_jobs" </dev/null 2>&1 |
+  ctest --test-dir "$dir" --output-on-failure -j"$test_jobs" "${ctest_filter[@]}" </dev/null 2>&1 |
     tee "$dir/ctest.log"
   local status=${PIPESTATUS[0]}
   # ctest's closing line: "NN% tests passed, F tests failed out of T".
@@ -101,10 +104,15 @@ sanitizer_run() {
   logs=$(mktemp -d "${TMPDIR:-/tmp}/sanitizer-logs.XXXXXX")
   chmod 1777 "$logs"
   local status=0
+  # The checks that only read finished workbooks with other programs (LibreOffice, the
+  # other readers, the package and schema checks) and the packaging test find nothing
+  # more under the sanitizers: every program run they make is made by the other tests too.
+  ctest_filter=(-LE 'libreoffice|install' -E '^package_|^ReadersTest' -FC written_reports)
   REPORTS_SANITIZER_LOGS="$logs" \
     ASAN_OPTIONS="log_path=$logs/asan:exitcode=86:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
     UBSAN_OPTIONS="log_path=$logs/ubsan:exitcode=86:print_stacktrace=1:halt_on_error=1" \
     build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DREPORTS_SANITIZE=ON || status=1
+  ctest_filter=()
   # A sanitizer report inside the test process itself shows in ctest's output.
   if grep -qE 'runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer' \
     build-asan/ctest.log 2>/dev/null; then
