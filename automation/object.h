@@ -69,7 +69,7 @@ class Object {
   virtual std::vector<Value> Enumerate();
 };
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+using base::EqualsIgnoreCase;
 
 }  // namespace automation
 

@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/text.h"
+
 namespace automation {
 
 class Object;
@@ -91,7 +93,7 @@ class Value {
 
 // The text form the automation runtime gives a double: up to 15 significant digits,
 // scientific notation ("1E+18") outside the range that reads well in plain digits.
-std::string FormatDouble(double v);
+using base::FormatDouble;
 
 const char* KindName(Kind kind);
 

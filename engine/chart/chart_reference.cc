@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "automation/object.h"
+#include "base/text.h"
 #include "engine/model/reference.h"
 
 namespace engine {
@@ -230,7 +230,7 @@ bool ParseChartReference(std::string_view formula, SheetReference* out, std::str
     if (!ParseItem(item, &sheet, &area, why)) return false;
     if (ref.areas.empty()) {
       ref.sheet = sheet;
-    } else if (!automation::EqualsIgnoreCase(sheet, ref.sheet)) {
+    } else if (!base::EqualsIgnoreCase(sheet, ref.sheet)) {
       *why = "the areas of a union lie on one sheet, but " + Quoted(sheet) + " is not " +
              Quoted(ref.sheet);
       return false;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "automation/object.h"
+#include "base/text.h"
 
 namespace engine {
 
@@ -20,7 +20,7 @@ Sheet* Workbook::FindSheet(std::string_view name) {
 
 const Sheet* Workbook::FindSheet(std::string_view name) const {
   for (const auto& s : sheets_) {
-    if (automation::EqualsIgnoreCase(s->name(), name)) return s.get();
+    if (base::EqualsIgnoreCase(s->name(), name)) return s.get();
   }
   return nullptr;
 }
@@ -100,9 +100,9 @@ std::string Workbook::CheckSheetName(std::string_view name, const Sheet* except)
   if (name.front() == '\'' || name.back() == '\'') {
     return "a sheet name cannot begin or end with an apostrophe";
   }
-  if (automation::EqualsIgnoreCase(name, "History")) return "\"History\" is a reserved name";
+  if (base::EqualsIgnoreCase(name, "History")) return "\"History\" is a reserved name";
   for (const auto& s : sheets_) {
-    if (s.get() != except && automation::EqualsIgnoreCase(s->name(), name)) {
+    if (s.get() != except && base::EqualsIgnoreCase(s->name(), name)) {
       return "another sheet is already named \"" + s->name() + "\"";
     }
   }

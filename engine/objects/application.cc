@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "automation/excel_global.h"
-#include "engine/chart/chart_api.h"
 #include "engine/file_name.h"
 #include "engine/import/export_shape.h"
 #include "engine/import/text_import.h"
+#include "engine/objects/chart_api.h"
 #include "engine/objects/members.h"
 #include "engine/objects/range_object.h"
 #include "engine/objects/sheet_objects.h"

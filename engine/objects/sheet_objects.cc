@@ -1,9 +1,9 @@
 #include "engine/objects/sheet_objects.h"
 
-#include "engine/chart/chart_api.h"
+#include "engine/objects/chart_api.h"
 #include "engine/objects/members.h"
+#include "engine/objects/pivot_api.h"
 #include "engine/objects/range_object.h"
-#include "engine/pivot/pivot_api.h"
 #include "engine/progress.h"
 
 namespace engine {

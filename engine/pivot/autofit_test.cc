@@ -6,7 +6,7 @@
 
 #include "engine/model/displayed_text.h"
 #include "engine/model/text_width.h"
-#include "engine/pivot/pivot_testing.h"
+#include "engine/objects/pivot_testing.h"
 
 namespace engine::pivot_testing {
 namespace {

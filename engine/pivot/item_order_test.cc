@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/pivot/item_text.h"
-#include "engine/pivot/pivot_testing.h"
+#include "engine/objects/pivot_testing.h"
 
 namespace engine::pivot_testing {
 namespace {

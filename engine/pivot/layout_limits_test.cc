@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/pivot/pivot_testing.h"
+#include "engine/objects/pivot_testing.h"
 
 namespace engine::pivot_testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "automation/value.h"
+#include "base/text.h"
 #include "engine/pivot/item_text.h"
 #include "engine/pivot/key_ids.h"
 #include "engine/progress.h"
@@ -35,8 +35,8 @@ std::string ItemCaption(const CacheItem& item, const StyleTable& styles) {
     case ItemKind::kText:
       return item.text;
     case ItemKind::kNumber:
-      if (styles.IsDateFormat(item.num_fmt)) return automation::Value::Date(item.number).AsString();
-      return automation::FormatDouble(item.number);
+      if (styles.IsDateFormat(item.num_fmt)) return base::ShortDateText(item.number);
+      return base::FormatDouble(item.number);
     case ItemKind::kBool:
       return item.boolean ? "TRUE" : "FALSE";
     case ItemKind::kError:

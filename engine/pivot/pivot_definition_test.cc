@@ -1,7 +1,7 @@
 // The definition the writer serializes, for one small table, field by field.
 #include <gtest/gtest.h>
 
-#include "engine/pivot/pivot_testing.h"
+#include "engine/objects/pivot_testing.h"
 
 namespace engine::pivot_testing {
 namespace {

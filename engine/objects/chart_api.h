@@ -1,7 +1,7 @@
 // The chart members a workbook answers (Charts, ActiveChart) and the chart object that
 // a chart sheet's selection is.
-#ifndef ENGINE_CHART_CHART_API_H_
-#define ENGINE_CHART_CHART_API_H_
+#ifndef ENGINE_OBJECTS_CHART_API_H_
+#define ENGINE_OBJECTS_CHART_API_H_
 
 #include <memory>
 
@@ -18,4 +18,4 @@ automation::ObjectPtr ChartObject(const std::shared_ptr<Document>& doc, ChartShe
 
 }  // namespace engine
 
-#endif  // ENGINE_CHART_CHART_API_H_
+#endif  // ENGINE_OBJECTS_CHART_API_H_

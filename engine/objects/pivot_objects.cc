@@ -10,10 +10,10 @@
 #include "automation/value.h"
 #include "engine/model/area.h"
 #include "engine/objects/members.h"
+#include "engine/objects/pivot_api.h"
 #include "engine/objects/range_object.h"
 #include "engine/pivot/item_text.h"
 #include "engine/pivot/layout_limits.h"
-#include "engine/pivot/pivot_api.h"
 #include "engine/pivot/pivot_table.h"
 
 namespace engine {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "automation/dispatch.h"
-#include "engine/chart/chart_api.h"
 #include "engine/model/reference.h"
 #include "engine/model/sheet_reference_text.h"
+#include "engine/objects/chart_api.h"
 #include "engine/objects/sheet_objects.h"
 
 namespace engine {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/chart/chart_api.h"
 #include "engine/chart/chart_reference.h"
 #include "engine/model/sheet_reference_text.h"
+#include "engine/objects/chart_api.h"
 #include "engine/objects/members.h"
 #include "engine/objects/range_object.h"
 #include "engine/objects/sheet_objects.h"

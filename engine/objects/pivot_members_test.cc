@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "engine/objects/application.h"
-#include "engine/pivot/pivot_testing.h"
+#include "engine/objects/pivot_testing.h"
 
 namespace engine::pivot_testing {
 namespace {

@@ -1,6 +1,6 @@
 // The pivot members a worksheet answers: PivotTableWizard and PivotTables.
-#ifndef ENGINE_PIVOT_PIVOT_API_H_
-#define ENGINE_PIVOT_PIVOT_API_H_
+#ifndef ENGINE_OBJECTS_PIVOT_API_H_
+#define ENGINE_OBJECTS_PIVOT_API_H_
 
 #include <memory>
 
@@ -19,4 +19,4 @@ automation::Value PivotTables(const std::shared_ptr<Document>& doc, Worksheet& s
 
 }  // namespace engine
 
-#endif  // ENGINE_PIVOT_PIVOT_API_H_
+#endif  // ENGINE_OBJECTS_PIVOT_API_H_
