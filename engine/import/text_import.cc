@@ -10,10 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "engine/import/sheet_sink.h"
 #include "engine/import/utf16.h"
 #include "engine/import/windows1252.h"
+#include "parallel/ordered_parallel.h"
 
 namespace engine {
 
@@ -139,66 +138,33 @@ uint64_t ImportChunks(RecordParser& parser, SheetSink& sink, Worksheet& sheet,
       std::min({8, count, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))});
   if (count < 4 || threads < 2 || options.start_row > 1) return 0;
 
-  // A window of pieces in flight: a worker starts piece k only when k < merged + window.
-  // Setting the cells in order is the slower side, so a few pieces ahead keep it busy.
+  // A window of pieces in flight: a worker starts piece k only once piece k - window is
+  // set. Setting the cells in order is the slower side, so a few pieces ahead keep it busy.
   const int window = threads / 2 + 1;
-  std::vector<std::unique_ptr<Piece>> done(static_cast<size_t>(count));
-  std::mutex mu;
-  std::condition_variable work_cv, done_cv;
-  int next = 0, merged = 0;
-  bool abort = false;
-  auto worker = [&] {
-    for (;;) {
-      int k;
-      {
-        std::unique_lock<std::mutex> lock(mu);
-        work_cv.wait(lock, [&] { return abort || next >= count || next < merged + window; });
-        if (abort || next >= count) return;
-        k = next++;
-      }
-      auto chunk = std::make_unique<Piece>();
-      ParseChunk(source, k, decoding, options, chunk.get());
-      std::lock_guard<std::mutex> lock(mu);
-      done[static_cast<size_t>(k)] = std::move(chunk);
-      done_cv.notify_all();
-    }
-  };
-  std::vector<std::thread> pool;
-  for (int i = 0; i < threads; ++i) pool.emplace_back(worker);
   uint64_t reached = 0;
   bool reserved = false;
-  for (int k = 0; k < count; ++k) {
-    std::unique_ptr<Piece> chunk;
-    {
-      std::unique_lock<std::mutex> lock(mu);
-      done_cv.wait(lock, [&] { return done[static_cast<size_t>(k)] != nullptr; });
-      chunk = std::move(done[static_cast<size_t>(k)]);
-    }
-    // A piece must start where the one before ended, and fit below the sheet's last row.
-    if (!chunk->ok || chunk->begin != reached ||
-        parser.records() + static_cast<int64_t>(chunk->extent.records) > kMaxRows) {
-      break;
-    }
-    sink.Merge(chunk->cells, parser.records());
-    parser.Skip(chunk->extent);
-    reached = chunk->end;
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      merged = k + 1;
-      work_cv.notify_all();
-    }
-    if (!reserved) {
-      ReserveRows(sheet, parser.records(), static_cast<size_t>(chunk->end), size);
-      reserved = true;
-    }
-    if (progress) progress(static_cast<double>(k + 1) / count);
-  }
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    abort = true;
-    work_cv.notify_all();
-  }
-  for (auto& t : pool) t.join();
+  parallel::RunOrdered<Piece>(
+      count, threads, window,
+      [&](int, int k, Piece& piece) {
+        piece = Piece{};
+        ParseChunk(source, k, decoding, options, &piece);
+      },
+      [&](int k, Piece& piece) {
+        // A piece must start where the one before ended, and fit below the sheet's last row.
+        if (!piece.ok || piece.begin != reached ||
+            parser.records() + static_cast<int64_t>(piece.extent.records) > kMaxRows) {
+          return false;
+        }
+        sink.Merge(piece.cells, parser.records());
+        parser.Skip(piece.extent);
+        reached = piece.end;
+        if (!reserved) {
+          ReserveRows(sheet, parser.records(), static_cast<size_t>(piece.end), size);
+          reserved = true;
+        }
+        if (progress) progress(static_cast<double>(k + 1) / count);
+        return true;
+      });
   return reached;
 }
 

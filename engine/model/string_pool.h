@@ -16,6 +16,8 @@ class StringPool {
   StringPool();
   StringPool(const StringPool&) = delete;
   StringPool& operator=(const StringPool&) = delete;
+  StringPool(StringPool&&) = default;
+  StringPool& operator=(StringPool&&) = default;
 
   // The id of `text`, adding it when new. Equal texts (byte for byte) share one id.
   uint32_t Intern(std::string_view text) { return Intern(text, Hash(text)); }
