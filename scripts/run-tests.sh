@@ -11,12 +11,15 @@
 #      (the ordered-parallel helper, the chunked import, deflate and pivot cache, and the
 #      programs at one and eight threads), failing on any data race reported;
 #   5. a short run of every fuzz target (clang, ASan+UBSan, build-fuzz/): the seeds and
-#      kept regression inputs replayed, then 20 seconds of fuzzing each.
+#      kept regression inputs replayed, then 20 seconds of fuzzing each;
+#   6. the Windows build under wine (scripts/test-windows.sh, build-windows/): the COM
+#      carrier's tests and every program through COM into the test server, byte for byte
+#      against the Linux build; one line saying it skipped where wine cannot start.
 # Installs the test dependencies first (scripts/install-test-deps.sh; as root on Debian 12).
 # Exits non-zero when any step fails; all steps run even after a failure.
 #
 # Settings: REPORTS_SANITIZE_RUN=0 leaves out step 3, REPORTS_TSAN_RUN=0 step 4,
-# REPORTS_FUZZ_SECONDS sets step 5's
+# REPORTS_WINDOWS_RUN=0 step 6, REPORTS_FUZZ_SECONDS sets step 5's
 # seconds per target (0 leaves it out); REPORTS_TEST_JOBS sets how many
 # tests run at once (default: the number of processors); REPORTS_OOXML_XSD names the
 # folder of the ECMA-376 schemas for the package_schemas test (default: ../shared/ooxml-xsd
@@ -42,7 +45,8 @@ tests_passed=0
 tests_failed=0
 
 # The folders that hold the project's C++ sources.
-source_dirs=(parallel automation engine xlsx launcher corvane velmora tessival orrindel tests bench fuzz tools)
+source_dirs=(parallel automation engine xlsx launcher corvane velmora tessival orrindel tests bench fuzz tools
+  com_server)
 
 format_check() {
   local files=() bad=() f
@@ -180,6 +184,10 @@ fi
 fuzz_seconds=${REPORTS_FUZZ_SECONDS:-20}
 if [ "$fuzz_seconds" != 0 ]; then
   step "fuzz targets, short run (build-fuzz/)" bash fuzz/run_fuzz.sh "$fuzz_seconds"
+fi
+
+if [ "${REPORTS_WINDOWS_RUN:-1}" != 0 ]; then
+  step "Windows build under wine (build-windows/)" bash scripts/test-windows.sh
 fi
 
 echo

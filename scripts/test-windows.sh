@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Tests the Windows build under wine, in a fresh throwaway prefix, headless:
+#   1. the COM carrier's unit tests (carrier_tests.exe);
+#   2. with nothing registered, each program on the samples: the default (auto) falls
+#      back to the builtin engine, says so, and writes the Linux build's workbook;
+#   3. the test server registered (HKLM) as "Excel.Application" and the global object's
+#      class: each program on the samples and on three more exports, through COM into
+#      the server, its workbook and its REPORT_TRACE byte-identical to the Linux build's;
+#   4. a failing run (a chart sheet name too long): exit 1, one error line, no workbook,
+#      and no process left in the prefix (the server was quit and released).
+# Builds what it needs first (scripts/build-windows.sh, and the Linux programs in
+# build/). Installs wine and mingw-w64 when missing (as root on Debian 12). Where wine
+# cannot start, it prints one line saying it skipped and exits 0.
+set -uo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
+source scripts/packages.sh
+
+skip() {
+  echo "test-windows: skipped: $*"
+  exit 0
+}
+
+bash scripts/ensure-packages.sh "${WINDOWS_TEST_PACKAGES[@]}" >/dev/null 2>&1 ||
+  skip "wine and mingw-w64 are not installed and cannot be (run as root on Debian 12)"
+command -v wine >/dev/null && command -v wineserver >/dev/null || skip "no wine command"
+
+bash scripts/build-windows.sh >/dev/null || { echo "test-windows: the Windows build failed" >&2; exit 1; }
+if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+  cmake --build build -j"$(nproc 2>/dev/null || echo 2)" \
+    --target corvane velmora tessival orrindel >/dev/null; }; then
+  echo "test-windows: the Linux build failed" >&2
+  exit 1
+fi
+bin=build-windows/bin
+
+scratch=$(mktemp -d "$PWD/build-windows/test.XXXXXX")
+export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all,err+module
+unset DISPLAY WAYLAND_DISPLAY REPORT_APPLICATION REPORT_TRACE REPORT_OUTPUT_DIR REPORT_OPEN \
+  REPORT_PIVOT REPORT_TIMINGS REPORT_THREADS
+cleanup() {
+  timeout 10 wineserver -k >/dev/null 2>&1
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+if ! { timeout 120 wineboot -i >/dev/null 2>&1 && timeout 60 wineserver -w; }; then
+  skip "wine cannot start here (wineboot failed)"
+fi
+timeout 60 wine cmd /c exit 0 >/dev/null 2>&1 || skip "wine cannot start programs here"
+
+failures=0
+pass() { echo "PASS $*"; }
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+# Nothing of the prefix may outlive a run: a leftover means an application was kept.
+no_leftover() {
+  if ! timeout 30 wineserver -w; then
+    fail "$1: a process of the prefix was still running 30 s after the run"
+    wineserver -k
+  fi
+}
+
+# run_linux PROGRAM EXPORT DIR / run_windows PROGRAM EXPORT DIR [VAR=VALUE...]: the workbook
+# and the trace into DIR; the export path is the same relative path for both.
+run_linux() {
+  mkdir -p "$3"
+  REPORT_OUTPUT_DIR="$3" REPORT_TRACE="$3/trace.txt" REPORT_OPEN=0 "build/$1" "$2" \
+    >"$3/stdout" 2>"$3/stderr"
+}
+run_windows() {
+  local program=$1 export=$2 dir=$3
+  shift 3
+  mkdir -p "$dir"
+  env REPORT_OUTPUT_DIR="$dir" REPORT_TRACE="$dir/trace.txt" REPORT_OPEN=0 "$@" \
+    timeout 120 wine "$bin/$program.exe" "$export" >"$dir/stdout" 2>"$dir/stderr"
+}
+# same_workbook NAME LINUX-DIR WINDOWS-DIR [trace]
+same_workbook() {
+  local linux windows
+  linux=$(compgen -G "$2/*.xlsx" | head -n 1)
+  windows=$(compgen -G "$3/*.xlsx" | head -n 1)
+  if [[ -z $windows ]]; then
+    fail "$1: no workbook ($(head -c 300 "$3/stderr"))"
+  elif ! cmp -s "$linux" "$windows"; then
+    fail "$1: the workbook differs from the Linux build's"
+  elif [[ ${4:-} == trace ]] && ! cmp -s "$2/trace.txt" "$3/trace.txt"; then
+    fail "$1: the trace differs from the Linux build's"
+  else
+    pass "$1"
+  fi
+}
+
+# 1. The carrier's unit tests.
+if timeout 120 wine "$bin/carrier_tests.exe" >"$scratch/carrier.log" 2>&1; then
+  pass "carrier tests ($(grep -c '^\[       OK \]' "$scratch/carrier.log") passed)"
+else
+  fail "carrier tests:"
+  grep -E '^\[  FAILED|Failure|Which is|Expected' "$scratch/carrier.log" | head -40
+fi
+no_leftover "carrier tests"
+
+runs=(corvane:samples/inventory.txt tessival:samples/inventory.txt velmora:samples/spend.txt
+  orrindel:samples/spend.txt corvane:tests/data/parts.txt tessival:tests/data/parts.txt
+  velmora:tests/data/spend_small.txt orrindel:tests/data/spend_small.txt
+  velmora:tests/data/spend_long_name.txt orrindel:tests/data/spend_long_name.txt)
+for run in "${runs[@]}"; do
+  program=${run%%:*} export=${run#*:}
+  run_linux "$program" "$export" "$scratch/linux/$program-${export//\//_}" ||
+    fail "$program $export: the Linux build failed"
+done
+
+# 2. Nothing registered: auto falls back to the builtin engine.
+for run in "${runs[@]:0:4}"; do
+  program=${run%%:*} export=${run#*:} name=$program-${export//\//_}
+  run_windows "$program" "$export" "$scratch/builtin/$name"
+  if ! grep -q "no application is registered as \"Excel.Application\"; the builtin engine makes the report" \
+    "$scratch/builtin/$name/stderr"; then
+    fail "builtin $name: no line saying that the builtin engine makes the report"
+  fi
+  same_workbook "builtin (auto, nothing registered) $name" "$scratch/linux/$name" \
+    "$scratch/builtin/$name" trace
+done
+no_leftover "builtin runs"
+
+# 3. Through COM into the registered test server.
+if ! timeout 60 wine "$bin/reports_test_server.exe" /RegServer; then
+  fail "the test server could not be registered"
+else
+  for run in "${runs[@]}"; do
+    program=${run%%:*} export=${run#*:} name=$program-${export//\//_}
+    run_windows "$program" "$export" "$scratch/com/$name" REPORT_APPLICATION=excel
+    same_workbook "through COM $name" "$scratch/linux/$name" "$scratch/com/$name" trace
+    no_leftover "through COM $name"
+  done
+
+  # 4. A failing run: the chart sheet would be named "Americas Vs. Europe, Middle East
+  # and Africa", longer than a sheet name may be.
+  failing="$scratch/long_region.txt"
+  sed 's/|Europe|/|Europe, Middle East and Africa|/' samples/spend.txt >"$failing"
+  dir="$scratch/failing"
+  run_windows velmora "$failing" "$dir" REPORT_APPLICATION=excel
+  status=$?
+  if [[ $status -ne 1 ]]; then
+    fail "failing run: exit status $status, not 1"
+  elif [[ $(wc -l <"$dir/stderr") -ne 1 ]] || ! grep -q 'ReportChart.Location' "$dir/stderr"; then
+    fail "failing run: not one line naming ReportChart.Location: $(cat "$dir/stderr")"
+  elif compgen -G "$dir/*.xlsx" >/dev/null || compgen -G "$dir/.*.tmp" >/dev/null; then
+    fail "failing run: a file was left in the output folder"
+  elif ! grep -q '^call ExcelApp Quit' "$dir/trace.txt"; then
+    fail "failing run: the application was not quit"
+  else
+    pass "failing run: one error line, no file, the application quit"
+  fi
+  no_leftover "failing run"
+fi
+
+echo "test-windows: $failures failed"
+[ "$failures" -eq 0 ]
