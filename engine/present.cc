@@ -10,8 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
+#include <optional>
 
+#include "engine/output_file.h"
 #include "engine/progress.h"
 #include "xlsx/writer.h"
 
@@ -75,6 +76,7 @@ void RemoveTemporaryAndDie(int sig) {
 class InterruptGuard {
  public:
   explicit InterruptGuard(const std::string& path) {
+    // An unnamed file (no path) vanishes by itself when the run ends.
     std::snprintf(g_temporary, sizeof g_temporary, "%s", path.c_str());
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, RemoveTemporaryAndDie);
     // Past a file-size limit a write then fails with EFBIG, and the failure is handled
@@ -94,6 +96,21 @@ std::string Stem(const std::string& path) {
   return name.empty() ? "report" : name;
 }
 
+// Closes the output folder's descriptor however the write ends.
+class FolderDescriptor {
+ public:
+  explicit FolderDescriptor(int fd) : fd_(fd) {}
+  ~FolderDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderDescriptor(const FolderDescriptor&) = delete;
+  FolderDescriptor& operator=(const FolderDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 PresentResult PresentWorkbook(const Workbook& book, const std::string& source_path,
@@ -107,100 +124,55 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
     return result;
   }
   dir = resolved;
-  int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) {
+  FolderDescriptor dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd.get() < 0) {
     result.error = Errno(("cannot use the output folder '" + dir + "'").c_str());
     result.cause = automation::Cause::kOutputFolderUnusable;
     return result;
   }
-
-  // A temporary name no one else uses, created exclusively.
-  std::string stem = Stem(source_path) + "-" + report_name;
-  std::random_device rd;
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
-    tmp = "." + stem + "." + suffix + ".tmp";
-    fd = openat(dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    result.cause = CauseOfWriteErrno(errno);
-    result.error = Errno(("cannot create a file in '" + dir + "'").c_str());
-    close(dir_fd);
-    return result;
-  }
-
-  InterruptGuard guard(dir + "/" + tmp);
-  // `err`: the errno of the failure, read before the clean-up below can change it.
-  auto fail = [&](std::string why, int err = errno) {
+  auto fail = [&](std::string why, int err) {
     result.cause = CauseOfWriteErrno(err);
-    if (fd >= 0) close(fd);
-    unlinkat(dir_fd, tmp.c_str(), 0);
-    close(dir_fd);
     result.error = std::move(why);
     return result;
   };
 
-  FdSink sink(fd);
+  const std::string stem = Stem(source_path) + "-" + report_name;
   xlsx::WriteOptions options;
   options.pivot_parts = settings.pivot_parts;
   // The number of compression threads; the file is the same whatever it is.
   options.threads = settings.threads;
-  xlsx::WriteTimes times;
-  options.times = &times;
-  std::string error;
-  bool written = xlsx::WriteWorkbook(book, options, sink, &error);
-  AddPhaseTime("data sheets", times.sheets);
-  AddPhaseTime("deflate cpu", times.deflate);
-  if (!written) return fail(error, sink.error_number());
-  {
-    // The file is on disk before it is given its name.
-    Phase phase("fsync");
-    if (fsync(fd) != 0) return fail(Errno("cannot flush the workbook to disk"));
-  }
-  int rc = close(fd);
-  fd = -1;
-  if (rc != 0) return fail(Errno("cannot finish writing the workbook"));
+  // An unnamed file first; where it cannot be linked, the workbook is written again as a
+  // named temporary (the bytes are the same).
+  for (OutputFile::Kind kind : {OutputFile::Kind::kUnnamed, OutputFile::Kind::kNamedTemporary}) {
+    std::optional<InterruptGuard> guard;  // outlives `file`, which removes what is left
+    OutputFile file;
+    std::string error;
+    int err = 0;
+    if (!file.Create(dir_fd.get(), dir, stem, kind, &error, &err)) return fail(error, err);
+    guard.emplace(file.temporary_name().empty() ? "" : dir + "/" + file.temporary_name());
 
-  // Link the finished file under the first free name; an existing file is never replaced.
-  std::string final_name;
-  for (int n = 1; n < 10000; ++n) {
-    final_name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".xlsx";
-    if (linkat(dir_fd, tmp.c_str(), dir_fd, final_name.c_str(), 0) == 0) break;
-    if (errno != EEXIST) {
-      if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK) {
-        // No hard links here: a rename that refuses to replace does the same.
-        if (renameat2(dir_fd, tmp.c_str(), dir_fd, final_name.c_str(), RENAME_NOREPLACE) == 0) {
-          tmp.clear();
-          break;
-        }
-        if (errno == EEXIST) continue;
+    FdSink sink(file.fd());
+    xlsx::WriteTimes times;
+    options.times = &times;
+    bool written = xlsx::WriteWorkbook(book, options, sink, &error);
+    AddPhaseTime("data sheets", times.sheets);
+    AddPhaseTime("deflate cpu", times.deflate);
+    if (!written) return fail(error, sink.error_number());
+
+    std::string name;
+    bool refused_links = false;
+    if (file.Finish(&name, &error, &err, &refused_links)) {
+      if (!file.leftover().empty()) {
+        std::fprintf(stderr, "%s: warning: could not remove %s\n", report_name.c_str(),
+                     file.leftover().c_str());
       }
-      return fail(Errno(("cannot name the workbook '" + final_name + "'").c_str()));
+      result.ok = true;
+      result.path = dir + "/" + name;
+      return result;
     }
-    final_name.clear();
+    if (!(refused_links && file.kind() == OutputFile::Kind::kUnnamed)) return fail(error, err);
   }
-  if (final_name.empty()) return fail("every name for the workbook in '" + dir + "' is taken", 0);
-  if (!tmp.empty() && unlinkat(dir_fd, tmp.c_str(), 0) != 0) {
-    // The workbook is in place; the second name is only a leftover.
-    std::fprintf(stderr, "%s: warning: could not remove %s\n", report_name.c_str(), tmp.c_str());
-  }
-  // The new name must be on disk too; until it is, the workbook is not safely there.
-  if (fsync(dir_fd) != 0) {
-    result.cause = CauseOfWriteErrno(errno);
-    std::string why = Errno("cannot flush the workbook to disk");
-    unlinkat(dir_fd, final_name.c_str(), 0);
-    close(dir_fd);
-    result.error = why;
-    return result;
-  }
-  close(dir_fd);
-  result.ok = true;
-  result.path = dir + "/" + final_name;
-  return result;
+  return result;  // not reached: the named temporary either succeeds or fails above
 }
 
 }  // namespace engine

@@ -1,8 +1,9 @@
 // Presenting a finished workbook: it is written as an .xlsx file next to nothing it
 // could replace. The file goes to the settings' output folder (else the current one), named
-// <export name>-<report>.xlsx, or -2, -3 ... when that name is taken. It is written to a
-// temporary file in the same folder, flushed to disk and linked into place, so a
-// failure leaves no file and no existing file is ever overwritten.
+// <export name>-<report>.xlsx, or -2, -3 ... when that name is taken. It is written as an
+// unnamed file in that folder (or, where the file system has none, a hidden temporary),
+// flushed to disk and linked into place (engine/output_file.h), so a failure, an
+// exception or a killed run leaves no file and no existing file is ever overwritten.
 #ifndef ENGINE_PRESENT_H_
 #define ENGINE_PRESENT_H_
 

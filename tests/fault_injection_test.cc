@@ -1,7 +1,8 @@
 // Writing the workbook is all-or-nothing: when the disk fills, a file-size limit is hit or
 // any one write, fsync, close, link or rename in the output folder fails, the run fails
 // with one stderr line naming the file, leaves no report and no temporary file, and an
-// earlier report of the same name stays as it was.
+// earlier report of the same name stays as it was. That holds for an unnamed file linked
+// into place and for the named temporary of a file system without unnamed files.
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -256,31 +257,46 @@ std::vector<EnvVar> ShimEnv(const std::string& out_dir, std::vector<EnvVar> faul
   return env;
 }
 
+// How the output folder's file system behaves: as it is (the workbook is an unnamed file
+// linked into place), without unnamed files (a named temporary, linked into place), or
+// without hard links (a named temporary, renamed into place).
+enum class FileSystem { kAsItIs, kNoUnnamedFiles, kNoHardLinks };
+
 struct ShimCase {
   const char* name;
   const char* call;    // FAULT_CALL
   const char* error;   // FAULT_ERRNO
   const char* reason;  // what the stderr line holds
-  bool no_link;        // FAULT_NOLINK=1: the rename fallback is taken
+  FileSystem file_system = FileSystem::kAsItIs;
 };
 
 const ShimCase kShimCases[] = {
-    {"opening the folder or the temporary file fails with EIO", "open", "EIO", "Input/output error",
-     false},
+    {"opening the folder or the temporary file fails with EIO", "open", "EIO",
+     "Input/output error"},
     {"opening the folder or the temporary file fails with EACCES", "open", "EACCES",
-     "Permission denied", false},
-    {"write fails with EIO", "write", "EIO", "cannot write the workbook: Input/output error",
-     false},
+     "Permission denied"},
+    {"write fails with EIO", "write", "EIO", "cannot write the workbook: Input/output error"},
     {"write fails with ENOSPC", "write", "ENOSPC",
-     "cannot write the workbook: No space left on device", false},
-    {"fsync fails with EIO", "fsync", "EIO", "cannot flush the workbook to disk", false},
-    {"close fails with EIO", "close", "EIO", "cannot finish writing the workbook", false},
-    {"close fails with ENOSPC", "close", "ENOSPC", "No space left on device", false},
-    {"linkat fails with EIO", "linkat", "EIO", "cannot name the workbook", false},
-    {"linkat fails with ENOSPC", "linkat", "ENOSPC", "cannot name the workbook", false},
-    {"no hard links, renameat2 fails with EIO", "rename", "EIO", "cannot name the workbook", true},
+     "cannot write the workbook: No space left on device"},
+    {"fsync fails with EIO", "fsync", "EIO", "cannot flush the workbook to disk"},
+    {"close fails with EIO", "close", "EIO", "cannot finish writing the workbook"},
+    {"close fails with ENOSPC", "close", "ENOSPC", "No space left on device"},
+    {"linkat fails with EIO", "linkat", "EIO", "cannot name the workbook"},
+    {"linkat fails with ENOSPC", "linkat", "ENOSPC", "cannot name the workbook"},
+    {"no unnamed files, opening fails with EIO", "open", "EIO", "Input/output error",
+     FileSystem::kNoUnnamedFiles},
+    {"no unnamed files, write fails with ENOSPC", "write", "ENOSPC",
+     "cannot write the workbook: No space left on device", FileSystem::kNoUnnamedFiles},
+    {"no unnamed files, fsync fails with EIO", "fsync", "EIO", "cannot flush the workbook to disk",
+     FileSystem::kNoUnnamedFiles},
+    {"no unnamed files, close fails with EIO", "close", "EIO", "cannot finish writing the workbook",
+     FileSystem::kNoUnnamedFiles},
+    {"no unnamed files, linkat fails with EIO", "linkat", "EIO", "cannot name the workbook",
+     FileSystem::kNoUnnamedFiles},
+    {"no hard links, renameat2 fails with EIO", "rename", "EIO", "cannot name the workbook",
+     FileSystem::kNoHardLinks},
     {"no hard links, renameat2 fails with ENOSPC", "rename", "ENOSPC", "cannot name the workbook",
-     true},
+     FileSystem::kNoHardLinks},
 };
 
 TEST(FaultsShim, EveryFailedCallInTheOutputFolderLeavesItAsItWas) {
@@ -289,7 +305,8 @@ TEST(FaultsShim, EveryFailedCallInTheOutputFolderLeavesItAsItWas) {
     std::string base = StemOf(path) + "-" + program;
     for (const ShimCase& c : kShimCases) {
       std::vector<EnvVar> mode;
-      if (c.no_link) mode.push_back({"FAULT_NOLINK", "1"});
+      if (c.file_system == FileSystem::kNoUnnamedFiles) mode.push_back({"FAULT_NOTMPFILE", "1"});
+      if (c.file_system == FileSystem::kNoHardLinks) mode.push_back({"FAULT_NOLINK", "1"});
       // Count the calls first: a run that fails none of them.
       TempDir scratch;
       Folder counted(base);
@@ -304,8 +321,8 @@ TEST(FaultsShim, EveryFailedCallInTheOutputFolderLeavesItAsItWas) {
       std::map<std::string, long> counts = ReadCounts(scratch.Join("counts"));
       long total = counts[c.call];
       ASSERT_GT(total, 0) << program << ", " << c.name << ": no " << c.call << " call counted";
-      if (!c.no_link) {
-        // The folder, then the temporary file in it.
+      if (c.file_system != FileSystem::kNoHardLinks) {
+        // The folder, then the workbook's file in it (unnamed or a named temporary).
         EXPECT_EQ(counts["open"], 2) << program;
         // A link to the taken name, refused as existing, and one to the free name.
         EXPECT_EQ(counts["linkat"], 2) << program;

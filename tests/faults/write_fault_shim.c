@@ -13,7 +13,10 @@
 //   FAULT_AT     the 1-based number of the call of that kind to fail; 0 only counts
 //   FAULT_ERRNO  EIO (default), ENOSPC, EPERM, EXDEV, ... the error the failed call reports
 //   FAULT_NOLINK 1: every linkat in the folder fails with EPERM, as on a file system
-//                without hard links (these refusals are not counted as linkat calls)
+//                without hard links (these refusals are not counted as linkat calls);
+//                such a file system has no unnamed files either: as FAULT_NOTMPFILE
+//   FAULT_NOTMPFILE 1: opening an unnamed file (O_TMPFILE) in the folder fails with
+//                EOPNOTSUPP, as on a file system without them (not counted as an open)
 //   FAULT_COUNT_FILE  where the counts are written at exit, one "kind count" a line
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -37,6 +40,7 @@ static int g_fault_kind = -1;
 static long g_fault_at;
 static int g_fault_errno = EIO;
 static int g_no_link;
+static int g_no_tmpfile;
 static const char* g_count_file;
 static long g_counts[kKinds];
 
@@ -83,6 +87,8 @@ __attribute__((constructor)) static void Init(void) {
   if (err && *err) g_fault_errno = ParseErrno(err);
   const char* no_link = getenv("FAULT_NOLINK");
   g_no_link = no_link && strcmp(no_link, "1") == 0;
+  const char* no_tmpfile = getenv("FAULT_NOTMPFILE");
+  g_no_tmpfile = g_no_link || (no_tmpfile && strcmp(no_tmpfile, "1") == 0);
   g_count_file = getenv("FAULT_COUNT_FILE");
 }
 
@@ -134,6 +140,13 @@ static int Strike(int kind) {
   return kind == g_fault_kind && g_fault_at > 0 && n == g_fault_at;
 }
 
+// An unnamed file refused as FAULT_NOTMPFILE asks.
+static int RefuseTmpfile(int flags) {
+  if (!g_no_tmpfile || (flags & __O_TMPFILE) != __O_TMPFILE) return 0;
+  errno = EOPNOTSUPP;
+  return 1;
+}
+
 static mode_t ModeOf(int flags, va_list ap) {
   if (flags & (O_CREAT | __O_TMPFILE)) return (mode_t)va_arg(ap, int);
   return 0;
@@ -149,6 +162,7 @@ int open(const char* path, int flags, ...) {
   mode_t mode = ModeOf(flags, ap);
   va_end(ap);
   int in_folder = InFolder(path);
+  if (in_folder && RefuseTmpfile(flags)) return -1;
   if (in_folder && Strike(kOpen)) {
     errno = g_fault_errno;
     return -1;
@@ -165,6 +179,7 @@ int open64(const char* path, int flags, ...) {
   mode_t mode = ModeOf(flags, ap);
   va_end(ap);
   int in_folder = InFolder(path);
+  if (in_folder && RefuseTmpfile(flags)) return -1;
   if (in_folder && Strike(kOpen)) {
     errno = g_fault_errno;
     return -1;
@@ -181,6 +196,7 @@ int openat(int dirfd, const char* path, int flags, ...) {
   mode_t mode = ModeOf(flags, ap);
   va_end(ap);
   int in_folder = AtFolder(dirfd, path);
+  if (in_folder && RefuseTmpfile(flags)) return -1;
   if (in_folder && Strike(kOpen)) {
     errno = g_fault_errno;
     return -1;
@@ -197,6 +213,7 @@ int openat64(int dirfd, const char* path, int flags, ...) {
   mode_t mode = ModeOf(flags, ap);
   va_end(ap);
   int in_folder = AtFolder(dirfd, path);
+  if (in_folder && RefuseTmpfile(flags)) return -1;
   if (in_folder && Strike(kOpen)) {
     errno = g_fault_errno;
     return -1;
