@@ -30,6 +30,8 @@ enum class Cause {
   kOutputNotWritable,     // permission denied, or a read-only file system
   kTraceUnwritable,       // the REPORT_TRACE file cannot be written
   kPathNotPrinted,        // the workbook is written, but its path cannot be printed
+  // The machine.
+  kNoMemory,  // an allocation failed (a memory limit, or the machine's memory is used up)
   // Not a cause: one past the last, for walking them all. New causes go above it.
   kCount,
 };

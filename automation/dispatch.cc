@@ -2,6 +2,8 @@
 
 #include <map>
 #include <mutex>
+#include <new>
+#include <system_error>
 
 #include "automation/excel_global.h"
 #include "automation/trace.h"
@@ -24,6 +26,32 @@ AutomationError::AutomationError(std::string object, std::string member, CallKin
                       refused.subject()) {}
 
 namespace {
+
+// Ends a call whose member threw: a refusal keeps its reason and cause; anything else,
+// a resource the run could not get or a fault of the program, is put in words, so that
+// every failure names its call.
+[[noreturn]] void ThrowCallFailure(const std::string& object, std::string_view member,
+                                   CallKind kind) {
+  const std::string name(member);
+  try {
+    throw;
+  } catch (const AutomationError&) {
+    throw;  // a call made inside this one, which names itself
+  } catch (const CallRefused& e) {
+    throw AutomationError(object, name, kind, e);
+  } catch (const ConversionError& e) {
+    throw AutomationError(object, name, kind, e.what());
+  } catch (const std::bad_alloc&) {
+    throw AutomationError(object, name, kind, "not enough memory", Cause::kNoMemory);
+  } catch (const std::system_error& e) {
+    throw AutomationError(object, name, kind,
+                          "the system refused a resource: " + e.code().message());
+  } catch (const std::exception& e) {
+    throw AutomationError(object, name, kind, std::string("internal error: ") + e.what());
+  } catch (...) {
+    throw AutomationError(object, name, kind, "internal error: an unknown exception");
+  }
+}
 
 std::string Args(const std::vector<Value>& in_order, const std::vector<std::string>& names) {
   std::string out;
@@ -93,10 +121,8 @@ Value Ref::Invoke(CallKind kind, std::string_view member, std::vector<Value> arg
   }
   try {
     return object_->Invoke(call);
-  } catch (const CallRefused& e) {
-    throw AutomationError(label_, std::string(member), kind, e);
-  } catch (const ConversionError& e) {
-    throw AutomationError(label_, std::string(member), kind, e.what());
+  } catch (...) {
+    ThrowCallFailure(label_, member, kind);
   }
 }
 
@@ -146,8 +172,8 @@ std::vector<Ref> Ref::ForEach() const {
   std::vector<Value> items;
   try {
     items = object_->Enumerate();
-  } catch (const CallRefused& e) {
-    throw AutomationError(label_, "_NewEnum", CallKind::kForEach, e);
+  } catch (...) {
+    ThrowCallFailure(label_, "_NewEnum", CallKind::kForEach);
   }
   std::vector<Ref> out;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -199,8 +225,8 @@ Ref CreateObject(std::string_view prog_id, std::string label) {
   }
   try {
     return Ref(it->second(), std::move(label));
-  } catch (const CallRefused& e) {
-    throw AutomationError(std::string(prog_id), "CreateObject", CallKind::kGet, e);
+  } catch (...) {
+    ThrowCallFailure(std::string(prog_id), "CreateObject", CallKind::kGet);
   }
 }
 
@@ -216,8 +242,8 @@ ObjectPtr CreateObjectByClassId(std::string_view clsid, std::string_view iid) {
   }
   try {
     return it->second(iid);
-  } catch (const CallRefused& e) {
-    throw AutomationError(std::string(clsid), "CoCreateInstance", CallKind::kGet, e);
+  } catch (...) {
+    ThrowCallFailure(std::string(clsid), "CoCreateInstance", CallKind::kGet);
   }
 }
 
@@ -234,8 +260,8 @@ Ref GlobalSelection(const ObjectPtr& global, const std::string& label, int32_t l
     ObjectPtr selection = iface->get_Selection(lcid);
     if (!selection) throw CallRefused("nothing is selected");
     return Ref(selection, label + ".Selection");
-  } catch (const CallRefused& e) {
-    throw AutomationError(label, "Selection", CallKind::kGet, e);
+  } catch (...) {
+    ThrowCallFailure(label, "Selection", CallKind::kGet);
   }
 }
 

@@ -40,6 +40,8 @@ std::string CommonHint(const automation::AutomationError& error) {
     case Cause::kPathNotPrinted:
       return "the workbook is complete; let standard output go to a terminal, a file or a "
              "program that reads it";
+    case Cause::kNoMemory:
+      return "close other programs, or raise the memory limit (ulimit -v) of the run";
     case Cause::kChartSheetNameRefused:
     case Cause::kSeriesMissing:
     case Cause::kOneOuterItem:

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -224,10 +225,21 @@ int Main(int argc, char** argv, const char* program, const char* summary, void (
     std::fprintf(stderr, "%s: %s: %s%s\n", program, g_path.c_str(), e.what(),
                  advice.empty() ? "" : ("; " + advice).c_str());
     status = 1;
+  } catch (const std::bad_alloc&) {
+    // Between calls: the report procedure's own values.
+    engine::FinishProgress();
+    AbandonApplication();
+    std::fprintf(stderr, "%s: %s: not enough memory\n", program, g_path.c_str());
+    status = 1;
   } catch (const std::exception& e) {
     engine::FinishProgress();
     AbandonApplication();
-    std::fprintf(stderr, "%s: %s: %s\n", program, g_path.c_str(), e.what());
+    std::fprintf(stderr, "%s: %s: internal error: %s\n", program, g_path.c_str(), e.what());
+    status = 1;
+  } catch (...) {
+    engine::FinishProgress();
+    AbandonApplication();
+    std::fprintf(stderr, "%s: %s: internal error: an unknown exception\n", program, g_path.c_str());
     status = 1;
   }
   EndRun();

@@ -71,7 +71,7 @@ bool ZipWriter::AddEntry(std::string_view name, std::string_view data, std::stri
   if (!deflater_) {
     auto z = std::make_unique<z_stream>();
     if (deflateInit2(z.get(), 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      *error = "out of memory for the deflate compressor";
+      *error = "not enough memory for the deflate compressor";
       return false;
     }
     deflater_ = std::move(z);
