@@ -9,6 +9,7 @@
 //
 // Whatever has not been finished when the object goes (a failure, an exception) is
 // removed: the temporary file, and a name given to a file whose flush then failed.
+// (The POSIX half of writing the workbook; Windows writes through present_windows.cc.)
 #ifndef ENGINE_OUTPUT_FILE_H_
 #define ENGINE_OUTPUT_FILE_H_
 

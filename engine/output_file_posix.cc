@@ -1,5 +1,3 @@
-#include "engine/output_file.h"
-
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "engine/output_file.h"
 #include "engine/progress.h"
 
 namespace engine {

@@ -1,0 +1,256 @@
+// A run never leaves a file behind: killed by SIGKILL at any point it leaves nothing but,
+// at most, the finished workbook; and a long export name is never refused for the
+// temporary file's name.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/report_harness.h"
+
+extern char** environ;
+
+namespace {
+
+using report_harness::EnvVar;
+using report_harness::ReadFile;
+using report_harness::RunOptions;
+using report_harness::RunResult;
+using report_harness::TempDir;
+
+// Exports large enough that the import, the pivot cache and the deflate each run on
+// several threads, made once for the suite; and each program's workbook of its export.
+class Resources : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    data_ = new TempDir;
+    chmod(data_->path().c_str(), 0755);  // readable by the user the limits run as
+    for (const char* shape : {"inventory", "spend"}) {
+      std::string path = data_->Join(std::string(shape) + ".txt");
+      RunResult made = report_harness::Run({"/usr/bin/python3",
+                                            report_harness::SourcePath("bench/gen_export.py"),
+                                            shape, "80000", path});
+      ASSERT_EQ(made.exit_status, 0) << made.Describe();
+      chmod(path.c_str(), 0644);
+    }
+    references_ = new std::map<std::string, std::string>;
+    for (const char* program : {"corvane", "velmora"}) {
+      TempDir out;
+      report_harness::ReportRun run =
+          report_harness::RunReport(program, {Export(program)}, out.path());
+      ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
+      ASSERT_EQ(run.files.size(), 1u);
+      (*references_)[program] = ReadFile(out.Join(run.files[0]));
+    }
+  }
+  static void TearDownTestSuite() {
+    delete references_;
+    delete data_;
+  }
+
+  static std::string Export(const std::string& program) {
+    return data_->Join(program == "corvane" ? "inventory.txt" : "spend.txt");
+  }
+  static std::string ReportName(const std::string& program) {
+    return report_harness::StemOf(Export(program)) + "-" + program + ".xlsx";
+  }
+  static const std::string& Reference(const std::string& program) {
+    return references_->at(program);
+  }
+
+  // A run that succeeded: the workbook alone in `out`, byte for byte the reference.
+  static void ExpectSameWorkbook(const RunResult& r, const std::string& program,
+                                 const std::string& out, const std::string& row) {
+    EXPECT_EQ(r.signal, 0) << row << "\n" << r.Describe();
+    ASSERT_EQ(r.exit_status, 0) << row << "\n" << r.Describe();
+    EXPECT_EQ(report_harness::ListDir(out), std::vector<std::string>{ReportName(program)}) << row;
+    EXPECT_TRUE(ReadFile(out + "/" + ReportName(program)) == Reference(program))
+        << row << ": another workbook";
+  }
+
+  // A run that found no memory: status 1, one stderr line naming the program, the export
+  // and a call, with "not enough memory", and nothing in `out`.
+  static void ExpectNoMemory(const RunResult& r, const std::string& program, const std::string& out,
+                             const std::string& row) {
+    EXPECT_EQ(r.signal, 0) << row << "\n" << r.Describe();
+    EXPECT_EQ(r.exit_status, 1) << row << "\n" << r.Describe();
+    std::vector<std::string> lines = r.ErrLines();
+    ASSERT_EQ(lines.size(), 1u) << row << "\n" << r.Describe();
+    EXPECT_TRUE(lines[0].starts_with(program + ": " + Export(program) + ": ")) << row << "\n"
+                                                                               << lines[0];
+    EXPECT_NE(lines[0].find("not enough memory"), std::string::npos) << row << "\n" << lines[0];
+    EXPECT_EQ(report_harness::ListDir(out), std::vector<std::string>{}) << row;
+  }
+
+  static TempDir* data_;
+  static std::map<std::string, std::string>* references_;
+};
+
+TempDir* Resources::data_ = nullptr;
+std::map<std::string, std::string>* Resources::references_ = nullptr;
+
+std::vector<EnvVar> ReportEnv(const std::string& out) {
+  return {{"REPORT_OUTPUT_DIR", out},
+          {"REPORT_OPEN", "0"},
+          {"REPORT_TRACE", std::nullopt},
+          {"REPORT_PIVOT", std::nullopt},
+          {"REPORT_THREADS", std::nullopt}};
+}
+
+// --- SIGKILL ---------------------------------------------------------------------------
+
+// True when the file system of `dir` makes unnamed files; the kill test needs them.
+bool HasUnnamedFiles(const std::string& dir) {
+  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// Starts `program` on `export_path` writing into `out`; output goes nowhere.
+pid_t Start(const std::string& program, const std::string& export_path, const std::string& out) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) {
+    std::string var = *e;
+    if (var.starts_with("REPORT_")) continue;
+    env_text.push_back(var);
+  }
+  env_text.push_back("REPORT_OUTPUT_DIR=" + out);
+  env_text.push_back("REPORT_OPEN=0");
+  std::vector<char*> env;
+  for (std::string& v : env_text) env.push_back(v.data());
+  env.push_back(nullptr);
+  std::string path = report_harness::ProgramPath(program);
+  std::string arg = export_path;
+  char* argv[] = {path.data(), arg.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// True when process `pid` holds a file of the folder `out` open (the workbook's).
+bool WritesInto(pid_t pid, const std::string& out) {
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (!ec && target.starts_with(out + "/")) return true;
+  }
+  return false;
+}
+
+// Killed at several points, during the import, the pivot table and the write, a run
+// leaves nothing in the output folder, or, once it has named it, the whole workbook.
+TEST_F(Resources, ARunKilledAtAnyPointLeavesNothing) {
+  for (std::string program : {"corvane", "velmora"}) {
+    TempDir probe;
+    if (!HasUnnamedFiles(probe.path())) GTEST_SKIP() << "this file system has no unnamed files";
+    // How long a run takes, to spread the kills over it.
+    auto begin = std::chrono::steady_clock::now();
+    {
+      TempDir out;
+      pid_t pid = Start(program, Export(program), out.path());
+      ASSERT_GT(pid, 0);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program;
+    }
+    const auto run_time = std::chrono::steady_clock::now() - begin;
+    int killed_while_writing = 0;
+    for (int point = 0; point <= 12; ++point) {
+      std::string row = program + ", kill point " + std::to_string(point);
+      TempDir out;
+      std::string out_path = report_harness::RealPath(out.path());
+      pid_t pid = Start(program, Export(program), out.path());
+      ASSERT_GT(pid, 0) << row;
+      if (point < 8) {
+        std::this_thread::sleep_for(run_time * point / 8);
+      } else {
+        // While it writes the workbook: once the file is open, and a moment later.
+        auto deadline = std::chrono::steady_clock::now() + run_time * 4;
+        while (!WritesInto(pid, out_path) && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (WritesInto(pid, out_path)) ++killed_while_writing;
+        std::this_thread::sleep_for(std::chrono::milliseconds((point - 8) * 5));
+      }
+      kill(pid, SIGKILL);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      std::vector<std::string> files = report_harness::ListDir(out.path());
+      if (files.empty()) continue;
+      // Killed after naming the workbook, or not killed at all: the whole workbook.
+      EXPECT_EQ(files, std::vector<std::string>{ReportName(program)}) << row;
+      EXPECT_TRUE(ReadFile(out.Join(ReportName(program))) == Reference(program)) << row;
+    }
+    EXPECT_GT(killed_while_writing, 0)
+        << program << ": no kill came while the workbook was written";
+  }
+}
+
+// --- Long names ------------------------------------------------------------------------
+
+// An export whose report name fits a file name is written whatever its length, also where
+// the workbook is a named temporary first; one whose report name does not fit fails
+// naming the report's name.
+TEST(ResourcesNames, OnlyTheReportsOwnNameCanBeTooLong) {
+  for (std::string program : report_harness::kPrograms) {
+    std::string fixture = report_harness::TestDataPath(
+        program == "velmora" || program == "orrindel" ? "spend_small.txt" : "parts.txt");
+    for (size_t length : {233u, 238u, 241u, 242u, 243u, 250u}) {
+      for (bool unnamed : {true, false}) {
+        std::string row = program + ", a stem of " + std::to_string(length) + " characters, " +
+                          (unnamed ? "unnamed file" : "named temporary");
+        TempDir inputs, out;
+        std::string stem(length, 'x');
+        std::string path = inputs.Join(stem + ".txt");
+        report_harness::WriteFile(path, ReadFile(fixture));
+        RunOptions options;
+        options.env = ReportEnv(out.path());
+        if (!unnamed) {
+          options.env.push_back({"LD_PRELOAD", WRITE_FAULT_SHIM});
+          options.env.push_back({"FAULT_NOTMPFILE", "1"});
+          const char* asan = std::getenv("ASAN_OPTIONS");
+          options.env.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
+                                                     "verify_asan_link_order=0"});
+        }
+        RunResult r = report_harness::Run({report_harness::ProgramPath(program), path}, options);
+        const std::string name = stem + "-" + program + ".xlsx";
+        std::vector<std::string> files = report_harness::ListDir(out.path());
+        if (name.size() <= NAME_MAX) {
+          EXPECT_EQ(r.exit_status, 0) << row << "\n" << r.Describe();
+          EXPECT_EQ(files, std::vector<std::string>{name}) << row;
+        } else {
+          EXPECT_EQ(r.exit_status, 1) << row << "\n" << r.Describe();
+          EXPECT_NE(r.err.find("'" + name + "': File name too long"), std::string::npos)
+              << row << "\n"
+              << r.err;
+          EXPECT_EQ(files, std::vector<std::string>{}) << row;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
