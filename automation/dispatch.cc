@@ -5,7 +5,7 @@
 #include <new>
 #include <system_error>
 
-#include "automation/excel_global.h"
+#include "automation/global_interface.h"
 #include "automation/trace.h"
 
 namespace automation {

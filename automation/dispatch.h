@@ -83,7 +83,7 @@ class Ref {
 // Creation by programmatic identifier ("Excel.Application").
 Ref CreateObject(std::string_view prog_id, std::string label);
 // Creation by class identifier, asking for an interface; the object returned implements
-// the interface named by `iid` (see excel_global.h).
+// the interface named by `iid` (see global_interface.h).
 ObjectPtr CreateObjectByClassId(std::string_view clsid, std::string_view iid);
 
 // Servers register their classes here. A factory throws CallRefused to refuse.

@@ -21,9 +21,9 @@
 
 #include "automation/com/dispatch_server.h"
 #include "automation/dispatch.h"
-#include "automation/excel_global.h"
 #include "automation/utf16.h"
 #include "com_server/registration.h"
+#include "engine/objects/excel_global.h"
 #include "engine/server.h"
 #include "launcher/settings.h"
 
@@ -75,18 +75,18 @@ int Serve() {
   g_main_thread = GetCurrentThreadId();
   automation::com::SetServerLifetime({ObjectCreated, ObjectDestroyed});
 
-  static const IID kGlobalInterface = GuidOf(automation::kGlobalInterfaceId);
+  static const IID kGlobalInterface = GuidOf(engine::kGlobalInterfaceId);
   IClassFactory* application = automation::com::MakeClassFactory(
       [](REFIID) { return automation::CreateObject("Excel.Application", "ExcelApp").object(); });
   IClassFactory* global = automation::com::MakeClassFactory(
       [](REFIID iid) {
-        return automation::CreateObjectByClassId(automation::kGlobalClassId, WindowsIid(iid));
+        return automation::CreateObjectByClassId(engine::kGlobalClassId, WindowsIid(iid));
       },
       &kGlobalInterface);
   DWORD cookies[2] = {};
   CoRegisterClassObject(GuidOf(com_server::kApplicationClassId), application, CLSCTX_LOCAL_SERVER,
                         REGCLS_MULTIPLEUSE, &cookies[0]);
-  CoRegisterClassObject(GuidOf(automation::kGlobalClassId), global, CLSCTX_LOCAL_SERVER,
+  CoRegisterClassObject(GuidOf(engine::kGlobalClassId), global, CLSCTX_LOCAL_SERVER,
                         REGCLS_MULTIPLEUSE, &cookies[1]);
 
   // Pump messages (an apartment-threaded server needs it) until the last object is gone;

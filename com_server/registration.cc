@@ -5,8 +5,8 @@
 #include <oleauto.h>
 
 #include "automation/com/hresult_text.h"
-#include "automation/excel_global.h"
 #include "automation/utf16.h"
+#include "engine/objects/excel_global.h"
 
 namespace com_server {
 
@@ -49,7 +49,7 @@ std::string RegisterTypeLibrary(const std::wstring& path) {
     return Failed("CreateTypeInfo", hr);
   }
   GUID interface_id;
-  CLSIDFromString(Widen(automation::kGlobalInterfaceId).c_str(), &interface_id);
+  CLSIDFromString(Widen(engine::kGlobalInterfaceId).c_str(), &interface_id);
   info->SetGuid(interface_id);
   ITypeLib* standard = nullptr;
   ITypeInfo* dispatch_info = nullptr;
@@ -78,7 +78,7 @@ std::string RegisterTypeLibrary(const std::wstring& path) {
 std::string Register(const std::wstring& exe_path) {
   const std::wstring server = L"\"" + exe_path + L"\"";
   const std::wstring application = Widen(kApplicationClassId);
-  const std::wstring global = Widen(automation::kGlobalClassId);
+  const std::wstring global = Widen(engine::kGlobalClassId);
   for (const auto& [key, value] : {
            std::pair{Widen(kProgId) + L"\\CLSID", application},
            std::pair{L"CLSID\\" + application + L"\\LocalServer32", server},
@@ -94,7 +94,7 @@ std::string Register(const std::wstring& exe_path) {
 
 std::string Unregister() {
   const std::wstring application = Widen(kApplicationClassId);
-  const std::wstring global = Widen(automation::kGlobalClassId);
+  const std::wstring global = Widen(engine::kGlobalClassId);
   for (const std::wstring& key : {Widen(kProgId), L"CLSID\\" + application, L"CLSID\\" + global}) {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + key).c_str());
   }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "automation/excel_global.h"
+#include "launcher/excel_global.h"
 #include "launcher/launcher.h"
 #include "launcher/report_blocks.h"
 
@@ -74,8 +74,8 @@ void BuildReport() {
                    {Value::StringRef(&TotalSelector), Value::Long(0)});  // data and labels
   launcher::SetHighlightFill(ExcelApp.Get("Selection").Get("Interior"));
   if (!ExcelGlobal) {
-    ExcelGlobal = automation::CreateObjectByClassId(automation::kGlobalClassId,
-                                                    automation::kGlobalInterfaceId);
+    ExcelGlobal =
+        automation::CreateObjectByClassId(launcher::kGlobalClassId, launcher::kGlobalInterfaceId);
   }
   launcher::SetBoldArialFont(
       automation::GlobalSelection(ExcelGlobal, "ExcelGlobal", 1033).Get("Font"), 10);

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "automation/dispatch.h"
-#include "automation/excel_global.h"
 #include "engine/objects/application.h"
+#include "engine/objects/excel_global.h"
 
 namespace engine {
 
@@ -30,7 +30,7 @@ void InstallServer(const std::string& report_name, const ApplicationSettings& se
   auto server = std::make_shared<Server>(Server{report_name, settings, {}});
   automation::RegisterClass("Excel.Application", "{00024500-0000-0000-C000-000000000046}",
                             [server] { return server->Start(); });
-  automation::RegisterClassId(automation::kGlobalClassId, [server](std::string_view iid) {
+  automation::RegisterClassId(kGlobalClassId, [server](std::string_view iid) {
     // Connects to the running application, as the class object of a running server
     // does; starts a new hidden one when none runs.
     automation::ObjectPtr app = server->running.lock();

@@ -4,6 +4,7 @@
 #include "automation/com/carrier.h"
 #include "engine/server.h"
 #include "launcher/application_choice.h"
+#include "launcher/excel_global.h"
 #include "launcher/launcher.h"
 
 namespace launcher {
@@ -20,7 +21,7 @@ bool InstallApplication(const std::string& program, const Settings& settings, st
   if (settings.application_choice != ApplicationChoice::kBuiltin) {
     if (!automation::com::InitializeCom(error)) return false;
     if (automation::com::IsRegistered(kProgId)) {
-      automation::com::InstallComClasses(kProgId);
+      automation::com::InstallComClasses(kProgId, kGlobalClassId);
       g_through_com = true;
       return true;
     }

@@ -13,7 +13,6 @@
 #include "automation/com/hresult_text.h"
 #include "automation/com/variant.h"
 #include "automation/dispatch.h"
-#include "automation/excel_global.h"
 
 namespace automation::com {
 
@@ -55,7 +54,7 @@ bool IsRegistered(const std::string& prog_id) {
   return SUCCEEDED(CLSIDFromProgID(ToWide(prog_id).c_str(), &clsid));
 }
 
-void InstallComClasses(const std::string& prog_id) {
+void InstallComClasses(const std::string& prog_id, const std::string& global_class_id) {
   RegisterClass(prog_id, "", [prog_id]() -> ObjectPtr {
     CLSID clsid = ClassOf(prog_id);
     IDispatch* dispatch = nullptr;
@@ -66,8 +65,8 @@ void InstallComClasses(const std::string& prog_id) {
     dispatch->Release();
     return object;
   });
-  RegisterClassId(kGlobalClassId, [](std::string_view iid) -> ObjectPtr {
-    GUID clsid = GuidOf(kGlobalClassId);
+  RegisterClassId(global_class_id, [global_class_id](std::string_view iid) -> ObjectPtr {
+    GUID clsid = GuidOf(global_class_id.c_str());
     GUID interface_id = GuidOf(std::string(iid).c_str());
     // The interface derives from IDispatch: the pointer is one.
     IDispatch* global = nullptr;

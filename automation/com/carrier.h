@@ -16,9 +16,9 @@ bool InitializeCom(std::string* error);
 bool IsRegistered(const std::string& prog_id);
 
 // Registers `prog_id` (created with CoCreateInstance, local or in-process server, asked
-// for IDispatch) and the global object's class id (asked for its own interface) with the
-// automation layer.
-void InstallComClasses(const std::string& prog_id);
+// for IDispatch) and `global_class_id`, the class of the application's global object
+// (asked for its own interface, see global_interface.h), with the automation layer.
+void InstallComClasses(const std::string& prog_id, const std::string& global_class_id);
 
 // Releases every COM reference still held and uninitializes COM.
 void ShutdownCom();

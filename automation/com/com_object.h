@@ -19,7 +19,7 @@
 
 #include <string>
 
-#include "automation/excel_global.h"
+#include "automation/global_interface.h"
 #include "automation/object.h"
 
 namespace automation::com {

@@ -9,7 +9,7 @@
 
 #include "automation/com/com_object.h"
 #include "automation/com/variant.h"
-#include "automation/excel_global.h"
+#include "automation/global_interface.h"
 #include "automation/utf16.h"
 
 namespace automation::com {

@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "automation/excel_global.h"
+#include "automation/global_interface.h"
 #include "engine/file_name.h"
 #include "engine/import/export_shape.h"
 #include "engine/import/text_import.h"
 #include "engine/objects/chart_api.h"
+#include "engine/objects/excel_global.h"
 #include "engine/objects/members.h"
 #include "engine/objects/range_object.h"
 #include "engine/objects/sheet_objects.h"
@@ -349,7 +350,7 @@ automation::ObjectPtr CurrentSelection(const std::shared_ptr<ApplicationState>& 
 }
 
 automation::ObjectPtr MakeGlobal(std::string_view iid, std::shared_ptr<automation::Object> app) {
-  if (!automation::EqualsIgnoreCase(iid, automation::kGlobalInterfaceId)) {
+  if (!automation::EqualsIgnoreCase(iid, kGlobalInterfaceId)) {
     throw CallRefused("no such interface " + std::string(iid));
   }
   return std::make_shared<GlobalObject>(std::move(app));

@@ -1,0 +1,18 @@
+// The ids a report procedure reaches the application's global object by, as a client
+// knows them from the application's type library: the class id
+// {00020812-0000-0000-C000-000000000046}, asked for the interface
+// {000208D9-0000-0000-C000-000000000046}, whose Selection is read with a locale
+// (automation/global_interface.h).
+#ifndef LAUNCHER_EXCEL_GLOBAL_H_
+#define LAUNCHER_EXCEL_GLOBAL_H_
+
+#include "automation/global_interface.h"
+
+namespace launcher {
+
+inline constexpr char kGlobalClassId[] = "{00020812-0000-0000-C000-000000000046}";
+inline constexpr char kGlobalInterfaceId[] = "{000208D9-0000-0000-C000-000000000046}";
+
+}  // namespace launcher
+
+#endif  // LAUNCHER_EXCEL_GLOBAL_H_
