@@ -289,6 +289,26 @@ TEST(TextImport, LimitMessagesCountWhatTheCellCounts) {
   EXPECT_EQ(plain->error.message, "a field has 32768 characters, more than the 32767 a cell holds");
 }
 
+// Texts already in the pool: the decoding is settled before parsing, so that bytes kept
+// as read can never meet a text of the same bytes that means something else.
+TEST(TextImport, APoolHoldingTextsSettlesTheDecodingFirst) {
+  for (bool windows1252 : {false, true}) {
+    Imported r;
+    const uint32_t e_acute = r.sheet->strings().Intern("caf\u00E9");
+    const std::string in = windows1252 ? "caf\xC3\xA9|\xE9" : "caf\xC3\xA9|x";
+    ASSERT_TRUE(ImportText(in, TextImportOptions{}, r.book, *r.sheet, &r.error));
+    Cell a1 = r.sheet->Get(1, 1);
+    ASSERT_EQ(a1.kind, CellKind::kText);
+    if (windows1252) {
+      EXPECT_EQ(r.sheet->Text(a1), "caf\u00C3\u00A9");
+      EXPECT_NE(a1.text, e_acute);
+      EXPECT_EQ(r.sheet->Text(r.sheet->Get(1, 2)), "\u00E9");
+    } else {
+      EXPECT_EQ(a1.text, e_acute);
+    }
+  }
+}
+
 TEST(TextImport, LimitsAreFilledToTheEdge) {
   auto rows = Import(Repeat("x\n", kMaxRows - 1) + "last\n");
   ASSERT_TRUE(rows->ok) << rows->error.message;
