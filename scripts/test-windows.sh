@@ -121,6 +121,29 @@ for run in "${runs[@]:0:4}"; do
   same_workbook "builtin (auto, nothing registered) $name" "$scratch/linux/$name" \
     "$scratch/builtin/$name" trace
 done
+# Excel asked for by name, with nothing registered: a clear error, nothing written.
+dir="$scratch/excel-missing"
+run_windows velmora samples/spend.txt "$dir" REPORT_APPLICATION=excel
+status=$?
+if [[ $status -ne 1 ]] || compgen -G "$dir/*.xlsx" >/dev/null ||
+  ! grep -q 'REPORT_APPLICATION is excel, but no application is registered' "$dir/stderr"; then
+  fail "excel with nothing registered: exit $status, $(head -c 300 "$dir/stderr")"
+else
+  pass "excel with nothing registered: a clear error, no workbook"
+fi
+# The builtin engine opens the workbook with the program for .xlsx files (ShellExecuteW);
+# the fresh prefix has none, which is a warning, not a failure.
+dir="$scratch/open"
+mkdir -p "$dir"
+REPORT_OUTPUT_DIR="$dir" REPORT_APPLICATION=builtin timeout 120 wine "$bin/corvane.exe" \
+  samples/inventory.txt >"$dir/stdout" 2>"$dir/stderr"
+status=$?
+if [[ $status -ne 0 ]] || ! compgen -G "$dir/*.xlsx" >/dev/null ||
+  ! grep -q 'warning: could not open .*: no application is associated with .xlsx' "$dir/stderr"; then
+  fail "builtin with REPORT_OPEN unset: exit $status, $(head -c 300 "$dir/stderr")"
+else
+  pass "builtin with REPORT_OPEN unset: written, then handed to the shell to open"
+fi
 no_leftover "builtin runs"
 
 # 3. Through COM into the registered test server.
