@@ -10,4 +10,6 @@ NPM_PACKAGES=(npm)
 # The Windows cross-build (scripts/build-windows.sh) and its tests under wine
 # (scripts/test-windows.sh).
 WINDOWS_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev)
-WINDOWS_TEST_PACKAGES=("${WINDOWS_BUILD_PACKAGES[@]}" wine64)
+# The tests also build the Linux programs to compare with, and the carrier's tests with
+# GoogleTest's sources (libgtest-dev); wine is the wrapper package, wine64 the loader.
+WINDOWS_TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${WINDOWS_BUILD_PACKAGES[@]}" wine wine64)

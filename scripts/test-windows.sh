@@ -25,6 +25,8 @@ bash scripts/ensure-packages.sh "${WINDOWS_TEST_PACKAGES[@]}" >/dev/null 2>&1 ||
 command -v wine >/dev/null && command -v wineserver >/dev/null || skip "no wine command"
 
 bash scripts/build-windows.sh >/dev/null || { echo "test-windows: the Windows build failed" >&2; exit 1; }
+[ -f build-windows/bin/carrier_tests.exe ] ||
+  { echo "test-windows: carrier_tests.exe was not built (no GoogleTest sources)" >&2; exit 1; }
 if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null &&
   cmake --build build -j"$(nproc 2>/dev/null || echo 2)" \
     --target corvane velmora tessival orrindel >/dev/null; }; then
