@@ -249,18 +249,20 @@ void WriteLegend(XmlWriter& w, const engine::ChartModel& chart) {
   if (!chart.has_legend) return;
   const char* pos = "r";
   switch (chart.legend_position) {
-    case -4107:
+    case engine::LegendPosition::kBottom:
       pos = "b";
       break;
-    case -4160:
+    case engine::LegendPosition::kTop:
       pos = "t";
       break;
-    case -4131:
+    case engine::LegendPosition::kLeft:
       pos = "l";
       break;
-    case 2:
+    case engine::LegendPosition::kCorner:
       pos = "tr";
-      break;  // corner
+      break;
+    case engine::LegendPosition::kRight:
+      break;
   }
   w.Start("c:legend");
   w.Val("c:legendPos", pos);
@@ -270,7 +272,7 @@ void WriteLegend(XmlWriter& w, const engine::ChartModel& chart) {
 
 // Writes the <c:plotArea> element: the chart group and its axes.
 void WritePlotArea(XmlWriter& w, const engine::Workbook& book, const engine::ChartModel& chart) {
-  const bool deep = chart.chart_type == -4100;
+  const bool deep = chart.chart_type == engine::ChartType::k3DColumn;
   w.Start("c:plotArea");
   w.Empty("c:layout");
   const char* group = deep ? "c:bar3DChart" : "c:barChart";
@@ -303,7 +305,7 @@ std::string ChartXml(const engine::Workbook& book, const engine::ChartModel& cha
   w.Start("c:chart");
   if (chart.has_title) WriteTitle(w, chart.title, false);
   w.Val("c:autoTitleDeleted", chart.has_title ? 0 : 1);
-  if (chart.chart_type == -4100) {
+  if (chart.chart_type == engine::ChartType::k3DColumn) {
     WriteView3D(w, chart);
     WriteSurface(w, "c:floor");
     WriteSurface(w, "c:sideWall");

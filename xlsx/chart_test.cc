@@ -20,7 +20,7 @@ TEST(XlsxChart, SeriesCachesFollowTheCells) {
   s.Set(4, 2, engine::Cell::Number(5007));
   s.Set(4, 4, engine::Cell::Number(12.5));
   engine::ChartModel chart;
-  chart.chart_type = -4100;
+  chart.chart_type = engine::ChartType::k3DColumn;
   engine::ChartSeries series;
   series.name = {"Sheet1", {engine::Area{4, 1, 4, 1}}};
   series.categories = {"Sheet1", {engine::Area{3, 2, 3, 4}, engine::Area{2, 5, 2, 5}}};
@@ -49,7 +49,7 @@ TEST(XlsxChart, AnOverflowingSumHasNoPointInTheCache) {
   s.Set(4, 3, engine::Cell::Number(7));
   s.Set(4, 4, engine::Cell::Number(-std::numeric_limits<double>::infinity()));
   engine::ChartModel chart;
-  chart.chart_type = -4100;
+  chart.chart_type = engine::ChartType::k3DColumn;
   engine::ChartSeries series;
   series.values = {"Sheet1", {engine::Area{4, 2, 4, 4}}};
   chart.series.push_back(series);
@@ -67,14 +67,14 @@ TEST(XlsxChart, ThreeDimensionalSettings) {
   engine::Workbook book("t.txt");
   book.InsertWorksheet(0, "Sheet1");
   struct {
-    int type;
+    engine::ChartType type;
     bool auto_scaling;
-    int legend;
+    engine::LegendPosition legend;
     std::vector<std::string> present, absent;
   } cases[] = {
-      {-4100,
+      {engine::ChartType::k3DColumn,
        true,
-       -4107,
+       engine::LegendPosition::kBottom,
        {"<c:bar3DChart><c:barDir val=\"col\"/><c:grouping val=\"standard\"/>",
         "<c:view3D><c:rotX val=\"15\"/><c:rotY val=\"20\"/><c:depthPercent val=\"100\"/>"
         "<c:rAngAx val=\"1\"/></c:view3D>",
@@ -88,14 +88,14 @@ TEST(XlsxChart, ThreeDimensionalSettings) {
         "</c:sideWall><c:backWall><c:spPr><a:solidFill><a:srgbClr val=\"C0C0C0\"/>",
         "</c:backWall><c:plotArea>"},
        {"<c:hPercent", "dTable"}},
-      {-4100,
+      {engine::ChartType::k3DColumn,
        false,
-       -4160,
+       engine::LegendPosition::kTop,
        {"<c:rotX val=\"15\"/><c:hPercent val=\"100\"/>", "<c:legendPos val=\"t\"/>"},
        {}},
-      {51,
+      {engine::ChartType::kColumnClustered,
        false,
-       -4152,
+       engine::LegendPosition::kRight,
        {"<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>",
         "<c:legendPos val=\"r\"/>"},
        {"view3D", "serAx", "bar3DChart", "c:floor", "Wall"}},
@@ -112,8 +112,9 @@ TEST(XlsxChart, ThreeDimensionalSettings) {
     chart.axes[1].number_format = "#,##0";
     std::string xml = ChartXml(book, chart);
     for (const auto& p : c.present)
-      EXPECT_NE(xml.find(p), std::string::npos) << c.type << ": " << p;
-    for (const auto& a : c.absent) EXPECT_EQ(xml.find(a), std::string::npos) << c.type << ": " << a;
+      EXPECT_NE(xml.find(p), std::string::npos) << static_cast<int>(c.type) << ": " << p;
+    for (const auto& a : c.absent)
+      EXPECT_EQ(xml.find(a), std::string::npos) << static_cast<int>(c.type) << ": " << a;
   }
 }
 

@@ -116,28 +116,12 @@ void WriteAxisItems(XmlWriter& w, const char* tag, const engine::PivotLines& lin
 }
 
 // The subtotal attribute of a data function (sum is the default: nullptr).
-const char* SubtotalName(int function) {
+const char* SubtotalName(engine::DataFunction function) {
   switch (function) {
-    case -4112:
+    case engine::DataFunction::kCount:
       return "count";
-    case -4106:
-      return "average";
-    case -4136:
-      return "max";
-    case -4139:
-      return "min";
-    case -4149:
-      return "product";
-    case -4169:
-      return "countNums";
-    case -4155:
-      return "stdDev";
-    case -4156:
-      return "stdDevp";
-    case -4164:
-      return "var";
-    case -4165:
-      return "varp";
+    case engine::DataFunction::kSum:
+      break;
   }
   return nullptr;
 }

@@ -132,10 +132,10 @@ void BuildBook(engine::Workbook& book, int data_rows) {
   engine::ChartSheet& chart_sheet = book.InsertChartSheet(0, "A Vs. B");
   chart_sheet.set_zoom(74);
   engine::ChartModel& chart = chart_sheet.chart();
-  chart.chart_type = -4100;
+  chart.chart_type = engine::ChartType::k3DColumn;
   chart.has_title = true;
   chart.title = "Spend & Geography";
-  chart.legend_position = -4107;
+  chart.legend_position = engine::LegendPosition::kBottom;
   chart.auto_scaling = true;
   chart.right_angle_axes = true;
   chart.axes[2].visible = false;

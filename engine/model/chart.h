@@ -33,14 +33,17 @@ struct ChartAxis {
   std::string number_format;  // tick labels; empty: linked to the source
 };
 
+enum class ChartType { kColumnClustered, k3DColumnClustered, k3DColumn };
+enum class LegendPosition { kBottom, kCorner, kLeft, kRight, kTop };
+
 struct ChartModel {
-  int chart_type = 51;  // xlColumnClustered until set; -4100 is 3-D column
+  ChartType chart_type = ChartType::kColumnClustered;  // until set
   std::vector<ChartSeries> series;
   bool has_title = false;
   std::string title;
   bool has_legend = true;
-  int legend_position = -4152;  // right; -4107 bottom
-  ChartAxis axes[3];            // category (1), value (2), series (3), by index - 1
+  LegendPosition legend_position = LegendPosition::kRight;
+  ChartAxis axes[3];  // category (1), value (2), series (3), by index - 1
   bool right_angle_axes = false;
   int height_percent = 100;
   bool auto_scaling = false;

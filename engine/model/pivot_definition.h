@@ -44,6 +44,9 @@ struct PivotCacheField {
 
 enum class PivotAxis { kNone, kRow, kColumn };
 
+// What the data field shows of its source field's values.
+enum class DataFunction { kSum, kCount };
+
 struct PivotFieldDefinition {
   PivotAxis axis = PivotAxis::kNone;
   bool data_field = false;
@@ -127,7 +130,7 @@ struct PivotTableDefinition {
   bool has_data_field = false;
   std::string data_caption;
   int data_source_field = 0;
-  int data_function = -4157;  // sum
+  DataFunction data_function = DataFunction::kSum;
   int data_num_fmt_id = 0;
   bool row_grand = true;        // the right-hand total column
   bool column_grand = true;     // the bottom total row

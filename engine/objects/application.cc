@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "automation/global_interface.h"
 #include "engine/file_name.h"
 #include "engine/import/export_shape.h"
 #include "engine/import/text_import.h"
+#include "engine/objects/application_constants.h"
 #include "engine/objects/chart_api.h"
 #include "engine/objects/excel_global.h"
 #include "engine/objects/members.h"
@@ -121,7 +123,10 @@ class WorkbooksCollection : public automation::Object {
     }
     if (const Value* v = call.Param(4, "TextQualifier")) {
       int q = v->AsLong();
-      options.qualifier = q == 1 ? '"' : q == 2 ? '\'' : q == -4142 ? '\0' : '?';
+      options.qualifier = q == xl::kTextQualifierDoubleQuote   ? '"'
+                          : q == xl::kTextQualifierSingleQuote ? '\''
+                          : q == xl::kTextQualifierNone        ? '\0'
+                                                               : '?';
       if (options.qualifier == '?')
         throw CallRefused("unknown text qualifier " + std::to_string(q));
     }
@@ -192,14 +197,27 @@ class WindowObject : public automation::Object {
   }
 
  private:
-  Value GetState(const Invocation&) { return Value::Long(app_->window_state); }
+  static constexpr std::pair<int, WindowState> kStates[] = {
+      {xl::kMaximized, WindowState::kMaximized},
+      {xl::kMinimized, WindowState::kMinimized},
+      {xl::kNormal, WindowState::kNormal},
+  };
+  Value GetState(const Invocation&) {
+    for (const auto& [number, state] : kStates) {
+      if (state == app_->window_state) return Value::Long(number);
+    }
+    return Value::Long(xl::kNormal);
+  }
   void SetState(const Invocation& call) {
     int s = call.Assigned().AsLong();
-    if (s != -4137 && s != -4140 && s != -4143) {
-      throw CallRefused("unknown window state " + std::to_string(s) +
-                        " (maximized -4137, minimized -4140, normal -4143)");
+    for (const auto& [number, state] : kStates) {
+      if (number == s) {
+        app_->window_state = state;
+        return;
+      }
     }
-    app_->window_state = s;
+    throw CallRefused("unknown window state " + std::to_string(s) +
+                      " (maximized -4137, minimized -4140, normal -4143)");
   }
   Value GetZoom(const Invocation&) {
     return Value::Long(RequireActive(app_)->book->active_sheet().zoom());

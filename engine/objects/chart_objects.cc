@@ -2,10 +2,12 @@
 // titles, tick labels and legend. Every object is a view on a ChartSheet's ChartModel,
 // held by pointer, so a reference keeps working whatever the sheet is later named.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/chart/chart_reference.h"
 #include "engine/model/sheet_reference_text.h"
+#include "engine/objects/application_constants.h"
 #include "engine/objects/chart_api.h"
 #include "engine/objects/members.h"
 #include "engine/objects/range_object.h"
@@ -17,13 +19,29 @@ namespace {
 
 using automation::Kind;
 
-constexpr int kColumnClustered = 51;
-constexpr int k3DColumnClustered = 54;
-constexpr int k3DColumn = -4100;
 constexpr int kMaxSeries = 255;
 constexpr size_t kMaxChartText = 255;
 
 const char* const kAxisNames[] = {"category", "value", "series"};
+
+// The application's numbers of the chart types and legend positions the model holds.
+constexpr std::pair<int, ChartType> kChartTypes[] = {
+    {xl::kColumnClustered, ChartType::kColumnClustered},
+    {xl::k3DColumnClustered, ChartType::k3DColumnClustered},
+    {xl::k3DColumn, ChartType::k3DColumn},
+};
+constexpr std::pair<int, LegendPosition> kLegendPositions[] = {
+    {xl::kLegendBottom, LegendPosition::kBottom}, {xl::kLegendCorner, LegendPosition::kCorner},
+    {xl::kLegendLeft, LegendPosition::kLeft},     {xl::kLegendRight, LegendPosition::kRight},
+    {xl::kLegendTop, LegendPosition::kTop},
+};
+
+int ChartTypeNumber(ChartType type) {
+  for (const auto& [number, t] : kChartTypes) {
+    if (t == type) return number;
+  }
+  return xl::kColumnClustered;
+}
 
 size_t Utf8Length(std::string_view s) {
   size_t n = 0;
@@ -64,10 +82,10 @@ int AxisIndex(const ChartModel& chart, const Value& type, const Value* group) {
     throw CallRefused("there is no axis type " + std::to_string(t) +
                       " (1 category, 2 value, 3 series)");
   }
-  if (t == 3 && chart.chart_type != k3DColumn) {
+  if (t == 3 && chart.chart_type != ChartType::k3DColumn) {
     throw CallRefused(
         "only a 3-D column chart (type -4100) has a series axis; this chart is type " +
-        std::to_string(chart.chart_type));
+        std::to_string(ChartTypeNumber(chart.chart_type)));
   }
   if (group && group->AsLong() != 1) {
     throw CallRefused("the chart has only the primary axis group (1), not group " +
@@ -234,14 +252,22 @@ class LegendObject : public ChartView {
   }
 
  private:
-  Value GetPosition(const Invocation&) { return Value::Long(chart().legend_position); }
+  Value GetPosition(const Invocation&) {
+    for (const auto& [number, position] : kLegendPositions) {
+      if (position == chart().legend_position) return Value::Long(number);
+    }
+    return Value::Long(xl::kLegendRight);
+  }
   void SetPosition(const Invocation& call) {
     int p = call.Assigned().AsLong();
-    if (p != -4107 && p != -4152 && p != -4160 && p != -4131 && p != 2) {
-      throw CallRefused("unknown legend position " + std::to_string(p) +
-                        " (bottom -4107, corner 2, left -4131, right -4152, top -4160)");
+    for (const auto& [number, position] : kLegendPositions) {
+      if (number == p) {
+        chart().legend_position = position;
+        return;
+      }
     }
-    chart().legend_position = p;
+    throw CallRefused("unknown legend position " + std::to_string(p) +
+                      " (bottom -4107, corner 2, left -4131, right -4152, top -4160)");
   }
 };
 
@@ -547,15 +573,18 @@ class ChartObjectImpl : public ChartView {
     chart().*flag = call.Assigned().AsBool();
   }
 
-  Value GetType(const Invocation&) { return Value::Long(chart().chart_type); }
+  Value GetType(const Invocation&) { return Value::Long(ChartTypeNumber(chart().chart_type)); }
   void SetType(const Invocation& call) {
     int t = call.Assigned().AsLong();
-    if (t != kColumnClustered && t != k3DColumnClustered && t != k3DColumn) {
-      throw CallRefused("chart type " + std::to_string(t) +
-                        " is not supported (51 clustered column, 54 3-D clustered column, "
-                        "-4100 3-D column)");
+    for (const auto& [number, type] : kChartTypes) {
+      if (number == t) {
+        chart().chart_type = type;
+        return;
+      }
     }
-    chart().chart_type = t;
+    throw CallRefused("chart type " + std::to_string(t) +
+                      " is not supported (51 clustered column, 54 3-D clustered column, "
+                      "-4100 3-D column)");
   }
 
   Value SetSourceData(const Invocation& call) {

@@ -120,9 +120,9 @@ TEST(ChartAdd, InsertsBeforeTheActiveSheetAndBecomesActiveChart) {
   EXPECT_EQ(book.ActiveChart().GetValue("Name").AsString(), "Chart1");
 
   const ChartModel& fresh = book.chart_sheet(1).chart();
-  EXPECT_EQ(fresh.chart_type, 51);
+  EXPECT_EQ(fresh.chart_type, ChartType::kColumnClustered);
   EXPECT_TRUE(fresh.has_legend);
-  EXPECT_EQ(fresh.legend_position, -4152);
+  EXPECT_EQ(fresh.legend_position, LegendPosition::kRight);
   EXPECT_FALSE(fresh.has_title);
   EXPECT_TRUE(fresh.series.empty());
 
@@ -305,7 +305,7 @@ TEST(ChartReport, WholeChartThroughAutomation) {
             (std::vector<std::string>{"Americas Vs. Europe", "Sheet1", "export"}));
   EXPECT_EQ(book.doc->book->active_index(), 0);
   const ChartModel& m = book.chart_sheet(0).chart();
-  EXPECT_EQ(m.chart_type, -4100);
+  EXPECT_EQ(m.chart_type, ChartType::k3DColumn);
   ASSERT_EQ(m.series.size(), 3u);
   for (int i = 0; i < 3; ++i) {
     std::string row = std::to_string(4 + i);
@@ -328,7 +328,7 @@ TEST(ChartReport, WholeChartThroughAutomation) {
   EXPECT_TRUE(m.has_title);
   EXPECT_EQ(m.title, "Americas Vs. Europe : Spend By Region");
   EXPECT_TRUE(m.has_legend);
-  EXPECT_EQ(m.legend_position, -4107);
+  EXPECT_EQ(m.legend_position, LegendPosition::kBottom);
   EXPECT_TRUE(m.right_angle_axes);
   EXPECT_EQ(m.height_percent, 100);
   EXPECT_TRUE(m.auto_scaling);

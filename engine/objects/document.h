@@ -20,12 +20,14 @@ struct Document {
   std::vector<std::shared_ptr<PivotTableState>> pivots;
 };
 
+enum class WindowState { kNormal, kMaximized, kMinimized };
+
 struct ApplicationState {
   std::vector<std::shared_ptr<Document>> documents;
   int active_document = -1;
   bool visible = false;
-  int window_state = -4143;  // xlNormal; -4137 maximized
-  std::string report_name;   // names the written workbook: <export>-<report>.xlsx
+  WindowState window_state = WindowState::kNormal;
+  std::string report_name;  // names the written workbook: <export>-<report>.xlsx
   ApplicationSettings settings;
 
   std::shared_ptr<Document> active() const {

@@ -9,6 +9,7 @@
 
 #include "automation/value.h"
 #include "engine/model/area.h"
+#include "engine/objects/application_constants.h"
 #include "engine/objects/members.h"
 #include "engine/objects/pivot_api.h"
 #include "engine/objects/range_object.h"
@@ -289,26 +290,26 @@ class PivotFieldObject : public automation::Object {
   Value SourceName(const Invocation&) { return Value::String(Name()); }
 
   Value GetOrientation(const Invocation&) {
-    if (IsData()) return Value::Long(4);
+    if (IsData()) return Value::Long(xl::kDataField);
     switch (t_->fields[f_].axis) {
       case PivotAxis::kRow:
-        return Value::Long(1);
+        return Value::Long(xl::kRowField);
       case PivotAxis::kColumn:
-        return Value::Long(2);
+        return Value::Long(xl::kColumnField);
       default:
-        return Value::Long(0);
+        return Value::Long(xl::kHidden);
     }
   }
   void SetOrientation(const Invocation& call) {
     int o = call.Assigned().AsLong();
-    if (o < 0 || o > 4) {
+    if (o < xl::kHidden || o > xl::kDataField) {
       throw CallRefused("unknown orientation " + std::to_string(o) +
                         " (hidden 0, row 1, column 2, page 3, data 4)");
     }
-    if (o == 3) throw CallRefused("page fields are not supported");
+    if (o == xl::kPageField) throw CallRefused("page fields are not supported");
     if (IsData()) {
-      if (o == 4) return;
-      if (o != 0) {
+      if (o == xl::kDataField) return;
+      if (o != xl::kHidden) {
         throw CallRefused("the data field " + Quote(t_->data.caption) +
                           " cannot be moved to the rows or columns; set the orientation of the "
                           "source field " +
@@ -319,7 +320,7 @@ class PivotFieldObject : public automation::Object {
       t_->dirty = true;
       return;
     }
-    if (o == 4) {
+    if (o == xl::kDataField) {
       if (t_->has_data()) {
         throw CallRefused("the pivot table " + Quote(t_->name) + " already has the data field " +
                           Quote(t_->data.caption) + ": only one data field is supported");
@@ -328,28 +329,32 @@ class PivotFieldObject : public automation::Object {
       bool all_numbers =
           !(cf.contains_blank || cf.contains_string || cf.contains_bool || cf.contains_error);
       t_->data.source = f_;
-      t_->data.function = all_numbers ? pivot::kFunctionSum : pivot::kFunctionCount;
+      t_->data.function = all_numbers ? DataFunction::kSum : DataFunction::kCount;
       t_->data.caption = t_->AutomaticCaption(f_, t_->data.function);
       t_->data.num_fmt = 0;
       data_ = true;
       Reshaped(*t_, *doc_->book);  // subtotals and grand totals come with the data field
       return;
     }
-    Place(*t_, f_, o == 1 ? PivotAxis::kRow : o == 2 ? PivotAxis::kColumn : PivotAxis::kNone);
+    Place(*t_, f_,
+          o == xl::kRowField      ? PivotAxis::kRow
+          : o == xl::kColumnField ? PivotAxis::kColumn
+                                  : PivotAxis::kNone);
     Reshaped(*t_, *doc_->book);
   }
 
   Value GetFunction(const Invocation&) {
     RequireData("Function");
-    return Value::Long(t_->data.function);
+    return Value::Long(t_->data.function == DataFunction::kCount ? xl::kCount : xl::kSum);
   }
   void SetFunction(const Invocation& call) {
     RequireData("Function");
-    int fn = call.Assigned().AsLong();
-    if (fn != pivot::kFunctionSum && fn != pivot::kFunctionCount) {
-      throw CallRefused("the function " + std::to_string(fn) +
+    int number = call.Assigned().AsLong();
+    if (number != xl::kSum && number != xl::kCount) {
+      throw CallRefused("the function " + std::to_string(number) +
                         " is not supported: sum (-4157) and count (-4112) are");
     }
+    DataFunction fn = number == xl::kCount ? DataFunction::kCount : DataFunction::kSum;
     // An automatic caption follows the function; a caption the report chose stays.
     if (EqualsIgnoreCase(t_->data.caption, t_->AutomaticCaption(f_, t_->data.function))) {
       t_->data.caption = t_->AutomaticCaption(f_, fn);

@@ -131,7 +131,7 @@ TEST(PivotDefinition, SmallTableFieldByField) {
   EXPECT_TRUE(d.has_data_field);
   EXPECT_EQ(d.data_caption, "Sum of Qty");
   EXPECT_EQ(d.data_source_field, 3);
-  EXPECT_EQ(d.data_function, -4157);
+  EXPECT_EQ(d.data_function, DataFunction::kSum);
   EXPECT_EQ(d.data_num_fmt_id, 3);
   EXPECT_TRUE(d.row_grand);
   EXPECT_TRUE(d.column_grand);

@@ -27,8 +27,8 @@ void PivotTableState::Sort(int f, bool ascending) {
   for (uint32_t i = 0; i < fs.order.size(); ++i) fs.position[fs.order[i]] = i;
 }
 
-std::string PivotTableState::AutomaticCaption(int f, int function) const {
-  return (function == pivot::kFunctionCount ? "Count of " : "Sum of ") + cache.fields[f].name;
+std::string PivotTableState::AutomaticCaption(int f, DataFunction function) const {
+  return (function == DataFunction::kCount ? "Count of " : "Sum of ") + cache.fields[f].name;
 }
 
 pivot::LayoutRefusal PivotTableState::Settle(Workbook& book) {
@@ -455,7 +455,7 @@ class Writer {
     ws_.Set(row, col, Cell::Text(CaptionId(field, code, true)));
   }
   void Value(int row, int col, const Agg& a, uint16_t style) {
-    bool sum = t_.data.function == kFunctionSum;
+    bool sum = t_.data.function == DataFunction::kSum;
     if (a.error && sum) {
       ws_.Set(row, col, Cell::Error(a.error, style));
     } else if (sum ? a.numbers > 0 : a.count > 0) {

@@ -18,9 +18,6 @@ namespace engine {
 
 namespace pivot {
 
-inline constexpr int kFunctionSum = -4157;
-inline constexpr int kFunctionCount = -4112;
-
 struct FieldState {
   PivotAxis axis = PivotAxis::kNone;
   bool subtotals = true;     // the automatic subtotal
@@ -33,7 +30,7 @@ struct FieldState {
 struct DataField {
   int source = -1;  // cache field index; -1 when the table has no data field
   std::string caption;
-  int function = kFunctionSum;
+  DataFunction function = DataFunction::kSum;
   uint16_t num_fmt = 0;
 };
 
@@ -104,7 +101,7 @@ class PivotTableState {
   // The field's name or the data caption, for messages.
   const std::string& FieldName(int f) const { return cache.fields[f].name; }
   // "Sum of X" / "Count of X" for `function` on source field `f`.
-  std::string AutomaticCaption(int f, int function) const;
+  std::string AutomaticCaption(int f, DataFunction function) const;
 
   // Lays the table out if it changed since the last layout. A table that would not fit
   // on its sheet is left as it was, still to be laid out, and the refusal says why.
