@@ -1,6 +1,9 @@
-// A run never leaves a file behind: killed by SIGKILL at any point it leaves nothing but,
-// at most, the finished workbook; and a long export name is never refused for the
-// temporary file's name.
+// A run that cannot get a resource never crashes and never leaves a file behind: threads
+// that cannot start (a process limit, a preloaded shim) mean fewer threads and the same
+// workbook; memory that runs out (a memory limit, a failed large allocation) fails the run
+// with one line naming the call and "not enough memory"; a run killed by SIGKILL at any
+// point leaves nothing but, at most, the finished workbook; and a long export name is
+// never refused for the temporary file's name.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -32,6 +35,16 @@ using report_harness::ReadFile;
 using report_harness::RunOptions;
 using report_harness::RunResult;
 using report_harness::TempDir;
+
+constexpr uid_t kNobody = 65534;
+
+// A sanitizer's runtime maps terabytes of shadow memory and starts threads of its own, so
+// the limits below would stop it, not the program.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // Exports large enough that the import, the pivot cache and the deflate each run on
 // several threads, made once for the suite; and each program's workbook of its export.
@@ -110,6 +123,159 @@ std::vector<EnvVar> ReportEnv(const std::string& out) {
           {"REPORT_TRACE", std::nullopt},
           {"REPORT_PIVOT", std::nullopt},
           {"REPORT_THREADS", std::nullopt}};
+}
+
+// Options that run a program as a user whom resource limits bind: this one when it is not
+// root, else nobody. False when neither can run the programs.
+bool LimitedUser(RunOptions* options) {
+  if (geteuid() != 0) return true;
+  options->uid = kNobody;
+  options->gid = kNobody;
+  RunResult r =
+      report_harness::Run({report_harness::ProgramPath("corvane"), "--version"}, *options);
+  return r.exit_status == 0;
+}
+
+// An output folder the limited user can write to.
+void OpenToAll(const TempDir& dir) { chmod(dir.path().c_str(), 0777); }
+
+// Runs `program` on its export under the limit `ulimit -<flag> <value>` of bash.
+RunResult RunLimited(const std::string& program, const std::string& export_path, char flag,
+                     long value, const std::string& out, RunOptions options) {
+  options.env = ReportEnv(out);
+  std::string script = std::string("ulimit -") + flag + " \"$0\" && exec \"$@\"";
+  return report_harness::Run({"/bin/bash", "-c", script, std::to_string(value),
+                              report_harness::ProgramPath(program), export_path},
+                             options);
+}
+
+// --- Limits ----------------------------------------------------------------------------
+
+// A process limit stops thread starts (the user's processes and threads count against it);
+// whatever it allows, the workbook is the same.
+TEST_F(Resources, AProcessLimitMeansFewerThreadsAndTheSameWorkbook) {
+  if (kSanitized) GTEST_SKIP() << "a sanitized build: the limit would stop the sanitizer";
+  RunOptions options;
+  if (!LimitedUser(&options)) GTEST_SKIP() << "the programs cannot be run as user " << kNobody;
+  for (std::string program : {"corvane", "velmora"}) {
+    for (long limit : {1, 2, 4}) {
+      std::string row = program + ", ulimit -u " + std::to_string(limit);
+      TempDir out;
+      OpenToAll(out);
+      RunResult r = RunLimited(program, Export(program), 'u', limit, out.path(), options);
+      ExpectSameWorkbook(r, program, out.path(), row);
+    }
+  }
+}
+
+// A memory limit: below what a run needs it fails cleanly, wherever the memory runs out
+// (a thread's stack, the import, the pivot cache, the write); above, the same workbook.
+TEST_F(Resources, AMemoryLimitFailsCleanlyOrWritesTheSameWorkbook) {
+  if (kSanitized) GTEST_SKIP() << "a sanitized build: the limit would stop the sanitizer";
+  RunOptions options;
+  if (!LimitedUser(&options)) GTEST_SKIP() << "the programs cannot be run as user " << kNobody;
+  for (std::string program : {"corvane", "velmora"}) {
+    int failed = 0, written = 0;
+    for (long kib = 60000; kib <= 400000; kib += 20000) {
+      std::string row = program + ", ulimit -v " + std::to_string(kib);
+      TempDir out;
+      OpenToAll(out);
+      RunResult r = RunLimited(program, Export(program), 'v', kib, out.path(), options);
+      if (r.exit_status == 0) {
+        ++written;
+        ExpectSameWorkbook(r, program, out.path(), row);
+      } else {
+        ++failed;
+        ExpectNoMemory(r, program, out.path(), row);
+      }
+    }
+    EXPECT_GT(failed, 0) << program << ": no limit was low enough to fail a run";
+    EXPECT_GT(written, 0) << program << ": no limit was high enough for a run";
+  }
+}
+
+// --- A preloaded shim ------------------------------------------------------------------
+
+std::map<std::string, long> ReadCounts(const std::string& path) {
+  std::map<std::string, long> counts;
+  std::istringstream in(ReadFile(path));
+  std::string kind;
+  long n;
+  while (in >> kind >> n) counts[kind] = n;
+  return counts;
+}
+
+// Runs `program` on `export_path` with `shim` preloaded and set by `faults`.
+RunResult RunWithShim(const char* shim, const std::string& program, const std::string& export_path,
+                      const std::string& out, std::vector<EnvVar> faults) {
+  RunOptions options;
+  options.env = ReportEnv(out);
+  options.env.push_back({"LD_PRELOAD", shim});
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
+                                             "verify_asan_link_order=0"});
+  for (const char* name : {"FAULT_THREAD_AT", "FAULT_THREAD_FROM", "FAULT_ALLOC_AT",
+                           "FAULT_ALLOC_MIN", "FAULT_COUNT_FILE"}) {
+    options.env.push_back({name, std::nullopt});
+  }
+  options.env.insert(options.env.end(), faults.begin(), faults.end());
+  return report_harness::Run({report_harness::ProgramPath(program), export_path}, options);
+}
+
+// Up to `most` of 1..total, the first and the last among them.
+std::vector<long> Sample(long total, long most) {
+  std::vector<long> out;
+  for (long i = 0; i < std::min(total, most); ++i) {
+    out.push_back(1 + (total <= most ? i : i * (total - 1) / (most - 1)));
+  }
+  return out;
+}
+
+// What `shim` counts in a clean run of `program`: "threads" or "allocations".
+long CountOf(const char* shim, const std::string& what, const std::string& program,
+             const std::string& export_path) {
+  TempDir out, scratch;
+  RunResult r = RunWithShim(shim, program, export_path, out.path(),
+                            {{"FAULT_COUNT_FILE", scratch.Join("counts")}});
+  EXPECT_EQ(r.exit_status, 0) << r.Describe();
+  return ReadCounts(scratch.Join("counts"))[what];
+}
+
+TEST_F(Resources, ThreadsThatCannotStartLeaveTheWorkbookAsItIs) {
+  for (std::string program : {"corvane", "velmora"}) {
+    long total = CountOf(THREAD_FAULT_SHIM, "threads", program, Export(program));
+    ASSERT_GT(total, 8) << program << ": the run starts too few threads to prove anything";
+    struct Fault {
+      const char* setting;
+      long n;
+    };
+    std::vector<Fault> faults = {{"FAULT_THREAD_FROM", 1}, {"FAULT_THREAD_FROM", total / 2}};
+    for (long n : Sample(total, 24)) faults.push_back({"FAULT_THREAD_AT", n});
+    for (const Fault& f : faults) {
+      std::string row =
+          program + ", " + f.setting + "=" + std::to_string(f.n) + " of " + std::to_string(total);
+      TempDir out;
+      RunResult r = RunWithShim(THREAD_FAULT_SHIM, program, Export(program), out.path(),
+                                {{f.setting, std::to_string(f.n)}});
+      ExpectSameWorkbook(r, program, out.path(), row);
+    }
+  }
+}
+
+TEST_F(Resources, AFailedLargeAllocationFailsCleanly) {
+  if (kSanitized) GTEST_SKIP() << "the shim's allocator would bypass the sanitizer's";
+  for (std::string program : {"corvane", "velmora"}) {
+    long total = CountOf(ALLOC_FAULT_SHIM, "allocations", program, Export(program));
+    ASSERT_GT(total, 4) << program << ": too few large allocations to prove anything";
+    for (long n : Sample(total, 24)) {
+      std::string row =
+          program + ", large allocation " + std::to_string(n) + " of " + std::to_string(total);
+      TempDir out;
+      RunResult r = RunWithShim(ALLOC_FAULT_SHIM, program, Export(program), out.path(),
+                                {{"FAULT_ALLOC_AT", std::to_string(n)}});
+      ExpectNoMemory(r, program, out.path(), row);
+    }
+  }
 }
 
 // --- SIGKILL ---------------------------------------------------------------------------
