@@ -13,7 +13,13 @@ std::string ResolvedPath(const std::string& path);
 // which the run reports, instead of ending the program; a standard stream the program
 // was started without is held by /dev/null, read-only, so that no file the run opens
 // takes its number (the trace or the workbook would otherwise receive what is printed).
+// Windows: console output in UTF-8 for the run (the messages are UTF-8), the console's
+// own code page restored when the program ends.
 void PrepareStandardStreams();
+
+// The value of an environment variable as UTF-8, nullptr when it is not set. (Windows
+// keeps the environment in UTF-16; getenv would give it in the ANSI code page.)
+const char* EnvironmentValue(const char* name);
 
 }  // namespace launcher
 

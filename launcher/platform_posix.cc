@@ -27,4 +27,6 @@ void PrepareStandardStreams() {
   }
 }
 
+const char* EnvironmentValue(const char* name) { return std::getenv(name); }
+
 }  // namespace launcher

@@ -1,5 +1,9 @@
 #include <windows.h>
 
+#include <cstdlib>
+#include <map>
+#include <string>
+
 #include "automation/utf16.h"
 #include "launcher/platform.h"
 
@@ -14,8 +18,27 @@ std::string ResolvedPath(const std::string& path) {
   return automation::Narrow(full);
 }
 
+namespace {
+UINT g_console_code_page = 0;
+void RestoreConsoleCodePage() { SetConsoleOutputCP(g_console_code_page); }
+}  // namespace
+
 // Windows has no SIGPIPE, and a program started without a standard stream gets no
 // handle that a file could take the place of.
-void PrepareStandardStreams() {}
+void PrepareStandardStreams() {
+  g_console_code_page = GetConsoleOutputCP();
+  if (g_console_code_page != 0 && g_console_code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    std::atexit(RestoreConsoleCodePage);
+  }
+}
+
+const char* EnvironmentValue(const char* name) {
+  static std::map<std::string, std::string> values;  // kept: callers hold the pointers
+  const wchar_t* value = _wgetenv(automation::Widen(name).c_str());
+  if (!value) return nullptr;
+  std::string& kept = values[name];
+  kept = automation::Narrow(value);
+  return kept.c_str();
+}
 
 }  // namespace launcher

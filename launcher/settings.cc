@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "launcher/platform.h"
+
 namespace launcher {
 
 namespace {
@@ -119,7 +121,7 @@ bool ReadSettings(const Lookup& lookup, Settings* settings, std::string* error) 
 }
 
 bool ReadSettingsFromEnvironment(Settings* settings, std::string* error) {
-  return ReadSettings([](const char* name) { return std::getenv(name); }, settings, error);
+  return ReadSettings(EnvironmentValue, settings, error);
 }
 
 std::string SettingsHelp() {
