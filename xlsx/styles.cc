@@ -16,62 +16,65 @@ int IndexedColor(int color_index) {
   return 64;
 }
 
-// The patternType of an automation pattern constant.
-const char* PatternType(int pattern) {
+// The patternType of a fill pattern.
+const char* PatternType(engine::FillPattern pattern) {
+  using engine::FillPattern;
   switch (pattern) {
-    case -4142:
+    case FillPattern::kNone:
       return "none";
-    case 1:
+    case FillPattern::kSolid:
       return "solid";
-    case -4125:
-      return "mediumGray";  // 50% gray
-    case -4126:
-      return "darkGray";  // 75% gray
-    case -4124:
-      return "lightGray";  // 25% gray
-    case 17:
+    case FillPattern::kMediumGray:
+      return "mediumGray";
+    case FillPattern::kDarkGray:
+      return "darkGray";
+    case FillPattern::kLightGray:
+      return "lightGray";
+    case FillPattern::kGray125:
       return "gray125";
-    case 18:
+    case FillPattern::kGray0625:
       return "gray0625";
-    case -4128:
+    case FillPattern::kDarkHorizontal:
       return "darkHorizontal";
-    case -4166:
+    case FillPattern::kDarkVertical:
       return "darkVertical";
-    case -4121:
+    case FillPattern::kDarkDown:
       return "darkDown";
-    case -4162:
+    case FillPattern::kDarkUp:
       return "darkUp";
-    case 9:
+    case FillPattern::kDarkGrid:
       return "darkGrid";
-    case 10:
+    case FillPattern::kDarkTrellis:
       return "darkTrellis";
-    case 11:
+    case FillPattern::kLightHorizontal:
       return "lightHorizontal";
-    case 12:
+    case FillPattern::kLightVertical:
       return "lightVertical";
-    case 13:
+    case FillPattern::kLightDown:
       return "lightDown";
-    case 14:
+    case FillPattern::kLightUp:
       return "lightUp";
-    case 15:
+    case FillPattern::kLightGrid:
       return "lightGrid";
-    case 16:
+    case FillPattern::kLightTrellis:
       return "lightTrellis";
   }
   return "solid";
 }
 
 // The <u> val of an underline style; nullptr for none.
-const char* UnderlineVal(int underline) {
+const char* UnderlineVal(engine::Underline underline) {
   switch (underline) {
-    case 2:
+    case engine::Underline::kSingle:
       return "single";
-    case -4119:
+    case engine::Underline::kDouble:
       return "double";
-    case 4:
+    case engine::Underline::kSingleAccounting:
       return "singleAccounting";
-    case 5:
+    case engine::Underline::kDoubleAccounting:
       return "doubleAccounting";
+    case engine::Underline::kNone:
+      break;
   }
   return nullptr;
 }

@@ -11,10 +11,10 @@ TEST(XlsxStyles, FontsFillsAndCellFormats) {
   bold12.size = 12;
   engine::Font red_underlined;
   red_underlined.color_index = 3;
-  red_underlined.underline = -4119;
+  red_underlined.underline = engine::Underline::kDouble;
   red_underlined.italic = true;
-  engine::Fill turquoise{1, 8, engine::kColorAutomatic};
-  engine::Fill grid{15, 6, 1};
+  engine::Fill turquoise{engine::FillPattern::kSolid, 8, engine::kColorAutomatic};
+  engine::Fill grid{engine::FillPattern::kLightGrid, 6, 1};
   struct {
     std::function<void(XmlWriter&)> write;
     const char* xml;
@@ -50,7 +50,7 @@ TEST(XlsxStyles, FontsFillsAndCellFormats) {
 // The reserved fills come first whatever the table holds; custom formats get numFmts.
 TEST(XlsxStyles, StyleSheetKeepsReservedFillsAndCustomFormats) {
   engine::StyleTable styles;
-  styles.AddFill(engine::Fill{1, 8, engine::kColorAutomatic});
+  styles.AddFill(engine::Fill{engine::FillPattern::kSolid, 8, engine::kColorAutomatic});
   uint16_t custom = styles.AddNumberFormat("0.000\" kg\"");
   styles.AddFormat(engine::CellFormat{0, 2, custom});
   std::string xml = StylesXml(styles);
@@ -69,7 +69,7 @@ TEST(XlsxStyles, StyleSheetKeepsReservedFillsAndCustomFormats) {
 TEST(XlsxStyles, DifferentialFormats) {
   engine::DifferentialFormat subtotal;  // the highlight fill and bold Arial font blocks
   subtotal.fill_color_index = 8;
-  subtotal.pattern = 1;
+  subtotal.pattern = engine::FillPattern::kSolid;
   subtotal.pattern_color_index = engine::kColorAutomatic;
   subtotal.font_name = "Arial";
   subtotal.bold = true;
@@ -79,17 +79,17 @@ TEST(XlsxStyles, DifferentialFormats) {
   subtotal.vertical_align = 0;
   subtotal.outline = false;
   subtotal.shadow = false;
-  subtotal.underline = -4142;
+  subtotal.underline = engine::Underline::kNone;
   subtotal.font_color_index = engine::kColorAutomatic;
   engine::DifferentialFormat fancy;
-  fancy.underline = 2;
+  fancy.underline = engine::Underline::kSingle;
   fancy.vertical_align = 2;
   fancy.font_color_index = 3;
-  fancy.pattern = 15;
+  fancy.pattern = engine::FillPattern::kLightGrid;
   fancy.fill_color_index = 6;
   fancy.pattern_color_index = 1;
   engine::DifferentialFormat cleared;
-  cleared.pattern = -4142;
+  cleared.pattern = engine::FillPattern::kNone;
   cleared.fill_color_index = 8;
   engine::DifferentialFormat italic;
   italic.italic = true;

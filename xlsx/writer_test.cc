@@ -58,7 +58,8 @@ void BuildBook(engine::Workbook& book, int data_rows) {
   bold12.bold = true;
   bold12.size = 12;
   uint16_t header = st.AddFormat({st.AddFont(bold12), 0, 0});
-  uint16_t fill = st.AddFormat({0, st.AddFill(engine::Fill{1, 8, engine::kColorAutomatic}), 3});
+  uint16_t fill = st.AddFormat(
+      {0, st.AddFill(engine::Fill{engine::FillPattern::kSolid, 8, engine::kColorAutomatic}), 3});
 
   engine::Worksheet& data = book.InsertWorksheet(0, "export");
   const char* heads[] = {"Region", "PartNo", "Site", "Geo", "Total Cost"};

@@ -37,8 +37,8 @@ bool LooksLikeDate(std::string_view code) {
 
 StyleTable::StyleTable() {
   fonts_.push_back(Font{});
-  fills_.push_back(Fill{});                                    // none
-  fills_.push_back(Fill{-4125, kColorNone, kColorAutomatic});  // gray 12.5%, reserved by the format
+  fills_.push_back(Fill{});                                                    // none
+  fills_.push_back(Fill{FillPattern::kGray125, kColorNone, kColorAutomatic});  // reserved
   formats_.push_back(CellFormat{});
 }
 
@@ -50,7 +50,7 @@ uint16_t StyleTable::AddFont(const Font& font) {
 }
 
 uint16_t StyleTable::AddFill(const Fill& fill) {
-  if (fill.pattern == -4142 || fill.color_index == kColorNone) return 0;
+  if (fill.pattern == FillPattern::kNone || fill.color_index == kColorNone) return 0;
   auto it = std::find(fills_.begin() + 2, fills_.end(), fill);
   if (it != fills_.end()) return static_cast<uint16_t>(it - fills_.begin());
   fills_.push_back(fill);

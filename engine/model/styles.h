@@ -12,8 +12,34 @@
 
 namespace engine {
 
-inline constexpr int kColorAutomatic = -4105;
-inline constexpr int kColorNone = -4142;
+// A colour index is a palette index 1 to 56, or one of these.
+inline constexpr int kColorAutomatic = 0;
+inline constexpr int kColorNone = -1;
+
+enum class Underline { kNone, kSingle, kDouble, kSingleAccounting, kDoubleAccounting };
+
+// A fill's pattern, by the file's pattern types; kGray125 is the fill the format reserves.
+enum class FillPattern {
+  kNone,
+  kSolid,
+  kMediumGray,
+  kDarkGray,
+  kLightGray,
+  kGray125,
+  kGray0625,
+  kDarkHorizontal,
+  kDarkVertical,
+  kDarkDown,
+  kDarkUp,
+  kDarkGrid,
+  kDarkTrellis,
+  kLightHorizontal,
+  kLightVertical,
+  kLightDown,
+  kLightUp,
+  kLightGrid,
+  kLightTrellis,
+};
 
 struct Font {
   std::string name = "Arial";
@@ -25,13 +51,13 @@ struct Font {
   bool subscript = false;
   bool outline = false;
   bool shadow = false;
-  int underline = -4142;  // xlUnderlineStyleNone; 2 single, -4119 double, 4, 5 accounting
+  Underline underline = Underline::kNone;
   int color_index = kColorAutomatic;
   bool operator==(const Font&) const = default;
 };
 
 struct Fill {
-  int pattern = -4142;  // xlPatternNone; 1 solid
+  FillPattern pattern = FillPattern::kNone;
   int color_index = kColorNone;
   int pattern_color_index = kColorAutomatic;
   bool operator==(const Fill&) const = default;
@@ -51,9 +77,9 @@ struct DifferentialFormat {
   std::optional<double> font_size;
   std::optional<bool> bold, italic, strikethrough, outline, shadow;
   std::optional<int> vertical_align;  // 0 baseline, 1 superscript, 2 subscript
-  std::optional<int> underline;       // an underline style, -4142 none
+  std::optional<Underline> underline;
   std::optional<int> font_color_index;
-  std::optional<int> pattern;  // 1 solid, -4142 none
+  std::optional<FillPattern> pattern;
   std::optional<int> fill_color_index, pattern_color_index;
   bool HasFont() const {
     return font_name || font_size || bold || italic || strikethrough || outline || shadow ||

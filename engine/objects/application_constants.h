@@ -10,6 +10,15 @@ namespace engine::xl {
 inline constexpr int kNone = -4142;       // xlNone, xlUnderlineStyleNone, xlPatternNone
 inline constexpr int kAutomatic = -4105;  // xlColorIndexAutomatic, xlPatternAutomatic
 
+// Font.Underline (besides kNone).
+inline constexpr int kUnderlineSingle = 2;
+inline constexpr int kUnderlineDouble = -4119;
+inline constexpr int kUnderlineSingleAccounting = 4;
+inline constexpr int kUnderlineDoubleAccounting = 5;
+
+// Interior.Pattern (besides kNone and kAutomatic).
+inline constexpr int kPatternSolid = 1;
+
 // Window.WindowState.
 inline constexpr int kMaximized = -4137;
 inline constexpr int kMinimized = -4140;

@@ -428,6 +428,23 @@ TEST(ChartLocation, RefusedNames) {
   }
 }
 
+// Chart types and legend positions read back as the numbers they were set to.
+TEST(ChartMembers, NumbersReadBack) {
+  Book book(PivotCells(false));
+  book.Charts().Call("Add");
+  Ref chart = book.ActiveChart();
+  for (int type : {54, -4100, 51}) {
+    chart.Set("ChartType", L(type));
+    EXPECT_EQ(chart.GetValue("ChartType").AsLong(), type);
+  }
+  Ref legend = chart.Get("Legend");
+  EXPECT_EQ(legend.GetValue("Position").AsLong(), -4152);
+  for (int position : {-4107, 2, -4131, -4160, -4152}) {
+    legend.Set("Position", L(position));
+    EXPECT_EQ(legend.GetValue("Position").AsLong(), position);
+  }
+}
+
 TEST(ChartMembers, Refusals) {
   struct Case {
     const char* what;

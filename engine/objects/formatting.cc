@@ -1,10 +1,49 @@
 #include "engine/objects/formatting.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "engine/objects/application_constants.h"
 
 namespace engine {
 
 namespace {
+
+constexpr std::pair<int, Underline> kUnderlines[] = {
+    {xl::kNone, Underline::kNone},
+    {xl::kUnderlineSingle, Underline::kSingle},
+    {xl::kUnderlineDouble, Underline::kDouble},
+    {xl::kUnderlineSingleAccounting, Underline::kSingleAccounting},
+    {xl::kUnderlineDoubleAccounting, Underline::kDoubleAccounting},
+};
+
+bool UnderlineOf(int number, Underline* underline) {
+  for (const auto& [n, u] : kUnderlines) {
+    if (n == number) {
+      *underline = u;
+      return true;
+    }
+  }
+  return false;
+}
+
+int UnderlineNumber(Underline underline) {
+  for (const auto& [n, u] : kUnderlines) {
+    if (u == underline) return n;
+  }
+  return xl::kNone;
+}
+
+// A ColorIndex argument (checked: none, automatic or 1 to 56) as the model keeps it.
+int ColorIndexOf(int number) {
+  return number == xl::kAutomatic ? kColorAutomatic : number == xl::kNone ? kColorNone : number;
+}
+
+int ColorIndexNumber(int color_index) {
+  return color_index == kColorAutomatic ? xl::kAutomatic
+         : color_index == kColorNone    ? xl::kNone
+                                        : color_index;
+}
 
 uint16_t Edited(Workbook& book, uint16_t style, const std::function<void(CellFormat&)>& edit) {
   CellFormat f = book.styles().format(style);
@@ -112,8 +151,8 @@ class FontObject : public automation::Object {
     if (is("Subscript")) return Value::Bool(f.subscript);
     if (is("OutlineFont")) return Value::Bool(f.outline);
     if (is("Shadow")) return Value::Bool(f.shadow);
-    if (is("Underline")) return Value::Long(f.underline);
-    return Value::Long(f.color_index);
+    if (is("Underline")) return Value::Long(UnderlineNumber(f.underline));
+    return Value::Long(ColorIndexNumber(f.color_index));
   }
 
   void Set(const Invocation& call) {
@@ -152,15 +191,17 @@ class FontObject : public automation::Object {
       change = [size](Font& f) { f.size = size; };
       note = [size](DifferentialFormat& d) { d.font_size = size; };
     } else if (is("Underline")) {
-      int u = v.AsLong();
-      if (u != -4142 && u != 2 && u != -4119 && u != 4 && u != 5)
-        throw CallRefused("unknown underline style " + std::to_string(u));
+      int number = v.AsLong();
+      Underline u = Underline::kNone;
+      if (!UnderlineOf(number, &u))
+        throw CallRefused("unknown underline style " + std::to_string(number));
       change = [u](Font& f) { f.underline = u; };
       note = [u](DifferentialFormat& d) { d.underline = u; };
     } else if (is("ColorIndex")) {
-      int ci = v.AsLong();
-      if (ci != kColorAutomatic && (ci < 1 || ci > 56))
+      int number = v.AsLong();
+      if (number != xl::kAutomatic && (number < 1 || number > 56))
         throw CallRefused("a colour index must be automatic (-4105) or lie between 1 and 56");
+      int ci = ColorIndexOf(number);
       change = [ci](Font& f) { f.color_index = ci; };
       note = [ci](DifferentialFormat& d) { d.font_color_index = ci; };
     } else {
@@ -234,40 +275,46 @@ class InteriorObject : public automation::Object {
     Cell c = sheet_->Get(a.first_row, a.first_col);
     const StyleTable& st = doc_->book->styles();
     Fill f = st.fill(st.format(c.style).fill);
-    if (automation::EqualsIgnoreCase(call.member, "Pattern")) return Value::Long(f.pattern);
+    if (automation::EqualsIgnoreCase(call.member, "Pattern"))
+      return Value::Long(f.pattern == FillPattern::kSolid ? xl::kPatternSolid : xl::kNone);
     if (automation::EqualsIgnoreCase(call.member, "PatternColorIndex"))
-      return Value::Long(f.pattern_color_index);
-    return Value::Long(f.color_index);
+      return Value::Long(ColorIndexNumber(f.pattern_color_index));
+    return Value::Long(ColorIndexNumber(f.color_index));
   }
 
   void Set(const Invocation& call) {
-    int v = call.Assigned().AsLong();
+    int number = call.Assigned().AsLong();
     std::function<void(Fill&)> change;
     std::function<void(DifferentialFormat&)> note;  // the same change, as a pivot format
     if (automation::EqualsIgnoreCase(call.member, "Pattern")) {
-      if (v != 1 && v != -4142 && v != -4105)
+      if (number != xl::kPatternSolid && number != xl::kNone && number != xl::kAutomatic)
         throw CallRefused("only the solid pattern (1) and none (-4142) are supported");
-      change = [v](Fill& f) {
-        f.pattern = v == -4105 ? 1 : v;
-        if (f.pattern == 1 && f.color_index == kColorNone) f.color_index = 2;  // white
+      // The automatic pattern is solid.
+      FillPattern p = number == xl::kNone ? FillPattern::kNone : FillPattern::kSolid;
+      change = [p](Fill& f) {
+        f.pattern = p;
+        if (p == FillPattern::kSolid && f.color_index == kColorNone) f.color_index = 2;  // white
       };
-      note = [v](DifferentialFormat& d) { d.pattern = v == -4105 ? 1 : v; };
+      note = [p](DifferentialFormat& d) { d.pattern = p; };
     } else if (automation::EqualsIgnoreCase(call.member, "PatternColorIndex")) {
-      if (v != kColorAutomatic && (v < 1 || v > 56))
+      if (number != xl::kAutomatic && (number < 1 || number > 56))
         throw CallRefused("a colour index must be automatic (-4105) or lie between 1 and 56");
+      int v = ColorIndexOf(number);
       change = [v](Fill& f) { f.pattern_color_index = v; };
       note = [v](DifferentialFormat& d) { d.pattern_color_index = v; };
     } else {
-      if (v != kColorNone && v != kColorAutomatic && (v < 1 || v > 56))
+      if (number != xl::kNone && number != xl::kAutomatic && (number < 1 || number > 56))
         throw CallRefused("a colour index must be none (-4142), automatic (-4105) or 1 to 56");
-      change = [v](Fill& f) {
+      int v = ColorIndexOf(number);
+      // Setting a colour on an empty interior makes it solid, as the application does.
+      FillPattern p = v == kColorNone ? FillPattern::kNone : FillPattern::kSolid;
+      change = [v, p](Fill& f) {
         f.color_index = v == kColorAutomatic ? 2 : v;
-        // Setting a colour on an empty interior makes it solid, as the application does.
-        f.pattern = v == kColorNone ? -4142 : 1;
+        f.pattern = p;
       };
-      note = [v](DifferentialFormat& d) {
+      note = [v, p](DifferentialFormat& d) {
         d.fill_color_index = v == kColorAutomatic ? 2 : v;
-        d.pattern = v == kColorNone ? -4142 : 1;
+        d.pattern = p;
       };
     }
     Workbook& book = *doc_->book;

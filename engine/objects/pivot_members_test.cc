@@ -365,8 +365,8 @@ TEST(PivotSelect, FormatsOfSubtotalSelectionsAreKeptByTheTable) {
   font.Set("ColorIndex", Value::Long(-4105));
   DifferentialFormat want;
   want.fill_color_index = 8;
-  want.pattern = 1;
-  want.pattern_color_index = -4105;
+  want.pattern = FillPattern::kSolid;
+  want.pattern_color_index = kColorAutomatic;
   want.font_name = "Arial";
   want.bold = true;
   want.italic = false;
@@ -374,8 +374,8 @@ TEST(PivotSelect, FormatsOfSubtotalSelectionsAreKeptByTheTable) {
   want.strikethrough = false;
   want.vertical_align = 1;
   want.shadow = false;
-  want.underline = -4142;
-  want.font_color_index = -4105;
+  want.underline = Underline::kNone;
+  want.font_color_index = kColorAutomatic;
   ASSERT_EQ(formats().size(), 1u);
   EXPECT_EQ(formats()[0].area, (PivotArea{0, 1, 0}));
   EXPECT_TRUE(formats()[0].format == want);
