@@ -165,10 +165,8 @@ void PrintUsage(FILE* out, const char* program, const char* summary) {
                program, summary, program, SettingsHelp().c_str());
 }
 
-}  // namespace
-
-int Main(int argc, char** argv, const char* program, const char* summary, void (*build_report)(),
-         ReportHint hint) {
+int RunMain(int argc, char** argv, const char* program, const char* summary, void (*build_report)(),
+            ReportHint hint) {
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
     PrintUsage(stdout, program, summary);
     return 0;
@@ -245,6 +243,27 @@ int Main(int argc, char** argv, const char* program, const char* summary, void (
   EndRun();
   EndApplication();
   return status;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv, const char* program, const char* summary, void (*build_report)(),
+         ReportHint hint) {
+  // What fails before or after the report (the settings, the trace, the clean-up) ends
+  // the run with one line too.
+  try {
+    return RunMain(argc, argv, program, summary, build_report, hint);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: %s%snot enough memory\n", program, g_path.c_str(),
+                 g_path.empty() ? "" : ": ");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s%sinternal error: %s\n", program, g_path.c_str(),
+                 g_path.empty() ? "" : ": ", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "%s: %s%sinternal error: an unknown exception\n", program, g_path.c_str(),
+                 g_path.empty() ? "" : ": ");
+  }
+  return 1;
 }
 
 }  // namespace launcher
