@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/pivot/item_text.h"
 #include "engine/objects/pivot_testing.h"
+#include "engine/pivot/item_text.h"
 
 namespace engine::pivot_testing {
 namespace {
