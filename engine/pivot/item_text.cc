@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/pivot/plain_item_text.h"
+
 namespace engine::pivot {
 
 namespace {
@@ -104,19 +106,7 @@ void AppendSortKey(std::string_view text, std::string* key) {
     size = collator.getSortKey(utf16.data(), units, bytes.data(), size);
   }
   key->append(reinterpret_cast<const char*>(bytes.data()), size);  // ends in a 0 byte
-  // The ignored hyphens and apostrophes, each by its place (in characters) and itself:
-  // a text without them has the shorter key and comes first.
-  uint32_t place = 0;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;  // inside a character
-    if (c == '-' || c == '\'') {
-      uint32_t p = place < 0xFFFF ? place : 0xFFFF;
-      key->push_back(static_cast<char>(p >> 8));
-      key->push_back(static_cast<char>(p & 0xFF));
-      key->push_back(c);
-    }
-    ++place;
-  }
+  AppendHyphenTieBreak(text, key);
 }
 
 }  // namespace engine::pivot

@@ -131,10 +131,15 @@ void AppendPlainSortKey(std::string_view text, std::string* key) {
   }
   key->push_back('\x01');
   key->push_back('\0');
-  // The ignored hyphens and apostrophes break ties as in AppendSortKey.
+  AppendHyphenTieBreak(text, key);
+}
+
+void AppendHyphenTieBreak(std::string_view text, std::string* key) {
+  // Each hyphen and apostrophe by its place (in characters) and itself: a text without
+  // them has the shorter key and comes first.
   uint32_t place = 0;
   for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;
+    if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;  // inside a character
     if (c == '-' || c == '\'') {
       uint32_t p = place < 0xFFFF ? place : 0xFFFF;
       key->push_back(static_cast<char>(p >> 8));

@@ -14,6 +14,10 @@ namespace engine::pivot {
 std::string PlainFoldCase(std::string_view text);
 void AppendPlainSortKey(std::string_view text, std::string* key);
 
+// Appends the tie-break of both orders: hyphens and apostrophes are ignored until two
+// texts compare equal without them, and then the text without them comes first.
+void AppendHyphenTieBreak(std::string_view text, std::string* key);
+
 }  // namespace engine::pivot
 
 #endif  // ENGINE_PIVOT_PLAIN_ITEM_TEXT_H_
