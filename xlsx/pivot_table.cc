@@ -73,31 +73,29 @@ void WriteAxisFields(XmlWriter& w, const char* tag, const std::vector<int>& fiel
 
 // Writes one <i> line of rowItems or colItems; <x/> stands for position 0.
 void WriteLine(ByteBuffer& out, const engine::PivotLine& line) {
-  char* p = out.Reserve(64 + 24 * line.x.size());
-  p = Put(p, "<i");
-  if (line.type == engine::PivotLine::Type::kDefault) p = Put(p, " t=\"default\"");
-  if (line.type == engine::PivotLine::Type::kGrand) p = Put(p, " t=\"grand\"");
-  if (line.repeat > 0) {
-    p = Put(p, " r=\"");
-    p = std::to_chars(p, p + 12, line.repeat).ptr;
-    *p++ = '"';
-  }
+  // <i t="default" r="N"> ... </i>, and per item at most <x v="N"/>.
+  constexpr size_t kLineRoom = 64, kItemRoom = sizeof("<x v=\"\"/>") + kMaxIntChars;
+  static_assert(kLineRoom >= sizeof("<i t=\"default\" r=\"\"></i>") + kMaxIntChars);
+  const size_t room = kLineRoom + kItemRoom * line.x.size();
+  SpanWriter w(out.Reserve(room), room);
+  w.Raw("<i");
+  if (line.type == engine::PivotLine::Type::kDefault) w.Raw(" t=\"default\"");
+  if (line.type == engine::PivotLine::Type::kGrand) w.Raw(" t=\"grand\"");
+  if (line.repeat > 0) w.Raw(" r=\"").Int(line.repeat).Char('"');
   if (line.x.empty()) {
-    p = Put(p, "/>");
+    w.Raw("/>");
   } else {
-    *p++ = '>';
+    w.Char('>');
     for (int v : line.x) {
       if (v == 0) {
-        p = Put(p, "<x/>");
+        w.Raw("<x/>");
       } else {
-        p = Put(p, "<x v=\"");
-        p = std::to_chars(p, p + 12, v).ptr;
-        p = Put(p, "\"/>");
+        w.Raw("<x v=\"").Int(v).Raw("\"/>");
       }
     }
-    p = Put(p, "</i>");
+    w.Raw("</i>");
   }
-  out.Commit(p);
+  out.Commit(w.end());
 }
 
 // Writes <colItems> (rowItems are written in pieces, see PivotTableHead); a table

@@ -38,11 +38,11 @@ SharedStrings::SharedStrings(const engine::Workbook& book) {
 }
 
 void WriteSharedString(ByteBuffer& out, std::string_view text) {
-  char* p = out.Reserve(48 + MaxEscapedSize(text.size()));
-  p = Put(p, NeedsPreserve(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>");
-  p = EscapeInto(p, text, false);
-  p = Put(p, "</t></si>");
-  out.Commit(p);
+  const size_t room = 48 + MaxEscapedSize(text.size());
+  SpanWriter w(out.Reserve(room), room);
+  w.Raw(NeedsPreserve(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>");
+  w.Escaped(text, false).Raw("</t></si>");
+  out.Commit(w.end());
 }
 
 bool WriteSharedStringsEntry(const SharedStrings& strings, const engine::StringPool& pool,
@@ -53,10 +53,10 @@ bool WriteSharedStringsEntry(const SharedStrings& strings, const engine::StringP
   ChunkGenerator generate = [&](int k, ChunkStream& stream) {
     ByteBuffer& out = stream.xml();
     if (k == 0) {
-      out.Append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
-      out.Append(std::string("<sst xmlns=\"") + kMainNs + "\" count=\"" +
-                 std::to_string(strings.count()) + "\" uniqueCount=\"" +
-                 std::to_string(ids.size()) + "\">");
+      XmlWriter w;
+      w.Declaration();
+      w.Start("sst", {{"xmlns", kMainNs}, {"count", strings.count()}, {"uniqueCount", ids.size()}});
+      out.Append(w.str());
     }
     size_t first = static_cast<size_t>(k) * kTextsPerChunk;
     size_t last = std::min(ids.size(), first + kTextsPerChunk);

@@ -2,6 +2,7 @@
 // with whole-row formats, page margins. The cells are written in chunks of rows that
 // workers generate and deflate in parallel (chunk_deflate.h); a cell costs no heap
 // allocation.
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,16 @@ namespace {
 
 // Rows per chunk of the sheet part: fixed, so the bytes do not depend on the threads.
 constexpr int kRowsPerChunk = 4096;
+
+// The longest cell reference: three column letters and a row of seven digits.
+constexpr size_t kMaxCellRefChars = 3 + 7;
+// Room for the start of a <row>: <row r="N" s="N" customFormat="1">.
+constexpr size_t kRowStartRoom = 80;
+static_assert(kRowStartRoom >= sizeof("<row r=\"\" s=\"\" customFormat=\"1\">") + 2 * kMaxIntChars);
+// Room for one <c> element: the longest is a styled number.
+constexpr size_t kCellRoom = 96;
+static_assert(kCellRoom >= sizeof("<c r=\"\" s=\"\"><v></v></c>") + kMaxCellRefChars +
+                               kMaxIntChars + kMaxNumberChars);
 
 char* PutInt(char* dst, long long v) { return std::to_chars(dst, dst + 20, v).ptr; }
 
@@ -41,31 +52,41 @@ void WriteDimension(ByteBuffer& out, const engine::Worksheet& sheet) {
       (sheet.max_row() > 1 || sheet.max_col() > 1)) {
     ref += ":" + CellRef(sheet.max_row(), sheet.max_col());
   }
-  out.Append("<dimension ref=\"" + ref + "\"/>");
+  XmlWriter w;
+  w.Empty("dimension", {{"ref", ref}});
+  out.Append(w.str());
 }
 
 // Writes the <sheetViews> element with the zoom, the selected tab and the selection.
 void WriteSheetViews(ByteBuffer& out, const engine::Worksheet& sheet, bool active) {
   const engine::Selection& sel = sheet.selection();
-  std::string xml = "<sheetViews><sheetView";
-  if (active) xml += " tabSelected=\"1\"";
-  xml += " zoomScale=\"" + std::to_string(sheet.zoom()) + "\" workbookViewId=\"0\">";
-  xml += "<selection activeCell=\"" + CellRef(sel.active_row, sel.active_col) + "\" sqref=\"" +
-         SqrefText(sel) + "\"/>";
-  xml += "</sheetView></sheetViews>";
-  out.Append(xml);
+  XmlWriter w;
+  w.Start("sheetViews");
+  w.Open("sheetView");
+  if (active) w.Attribute("tabSelected", 1);
+  w.Attribute("zoomScale", sheet.zoom());
+  w.Attribute("workbookViewId", 0);
+  w.Close(false);
+  w.Empty("selection",
+          {{"activeCell", CellRef(sel.active_row, sel.active_col)}, {"sqref", SqrefText(sel)}});
+  w.End("sheetView");
+  w.End("sheetViews");
+  out.Append(w.str());
 }
 
 // Writes the <sheetFormatPr> element: the row height of Arial 10.
 void WriteSheetFormatPr(ByteBuffer& out) {
-  out.Append("<sheetFormatPr defaultRowHeight=\"12.75\"/>");
+  XmlWriter w;
+  w.Empty("sheetFormatPr", {{"defaultRowHeight", "12.75"}});
+  out.Append(w.str());
 }
 
 // Writes the <cols> element; neighbouring columns of one width share a run.
 void WriteCols(ByteBuffer& out, const engine::Worksheet& sheet) {
   const auto& widths = sheet.column_widths();
   if (widths.empty()) return;
-  std::string xml = "<cols>";
+  XmlWriter w;
+  w.Start("cols");
   for (auto it = widths.begin(); it != widths.end();) {
     int first = it->first, last = it->first;
     double chars = it->second;
@@ -74,28 +95,37 @@ void WriteCols(ByteBuffer& out, const engine::Worksheet& sheet) {
       last = it->first;
       ++it;
     }
-    xml += "<col min=\"" + std::to_string(first) + "\" max=\"" + std::to_string(last) + "\"";
     if (chars <= 0) {
-      xml += " width=\"0\" hidden=\"1\" customWidth=\"1\"/>";
+      w.Empty("col",
+              {{"min", first}, {"max", last}, {"width", 0}, {"hidden", 1}, {"customWidth", 1}});
     } else {
-      xml += " width=\"" + NumberText(ColumnWidthValue(chars)) + "\" customWidth=\"1\"/>";
+      w.Empty(
+          "col",
+          {{"min", first}, {"max", last}, {"width", ColumnWidthValue(chars)}, {"customWidth", 1}});
     }
   }
-  xml += "</cols>";
-  out.Append(xml);
+  w.End("cols");
+  out.Append(w.str());
 }
 
 // Writes the <pageMargins> element.
 void WritePageMargins(ByteBuffer& out) {
-  out.Append(
-      "<pageMargins left=\"0.75\" right=\"0.75\" top=\"1\" bottom=\"1\" header=\"0.5\" "
-      "footer=\"0.5\"/>");
+  XmlWriter w;
+  w.Empty("pageMargins", {{"left", "0.75"},
+                          {"right", "0.75"},
+                          {"top", "1"},
+                          {"bottom", "1"},
+                          {"header", "0.5"},
+                          {"footer", "0.5"}});
+  out.Append(w.str());
 }
 
 // Writes the start of the part, up to <sheetData>.
 void WriteHead(ByteBuffer& out, const engine::Worksheet& sheet, bool active) {
-  out.Append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
-  out.Append(std::string("<worksheet xmlns=\"") + kMainNs + "\" xmlns:r=\"" + kRelNs + "\">");
+  XmlWriter w;
+  w.Declaration();
+  w.Start("worksheet", {{"xmlns", kMainNs}, {"xmlns:r", kRelNs}});
+  out.Append(w.str());
   WriteDimension(out, sheet);
   WriteSheetViews(out, sheet, active);
   WriteSheetFormatPr(out);
@@ -132,30 +162,24 @@ class RowWriter {
     std::string_view row_text(number, static_cast<size_t>(number_end - number));
     bool open = false;
     auto open_row = [&](const engine::Worksheet::RowStyles::const_iterator* style) {
-      char* p = out.Reserve(80);
-      p = Put(p, "<row r=\"");
-      p = Put(p, row_text);
-      *p++ = '"';
-      if (style) {
-        p = Put(p, " s=\"");
-        p = PutInt(p, (*style)->second);
-        p = Put(p, "\" customFormat=\"1\"");
-      }
-      *p++ = '>';
-      out.Commit(p);
+      SpanWriter w(out.Reserve(kRowStartRoom), kRowStartRoom);
+      w.Raw("<row r=\"").Raw(row_text).Char('"');
+      if (style) w.Raw(" s=\"").Int((*style)->second).Raw("\" customFormat=\"1\"");
+      w.Char('>');
+      out.Commit(w.end());
       open = true;
     };
     auto row_style = sheet_.row_styles().find(row);
     if (row_style != sheet_.row_styles().end()) open_row(&row_style);
-    char ref[32];
+    char ref[kMaxCellRefChars];
     for (size_t c = 0; c < columns_.size(); ++c) {
       if (row > columns_[c]->size()) continue;
       engine::Cell cell = columns_[c]->Get(row);
       if (cell.kind == engine::CellKind::kEmpty && cell.style == 0) continue;
       if (!open) open_row(nullptr);
-      char* r = Put(ref, names_[c]);
-      r = Put(r, row_text);
-      WriteCell(out, std::string_view(ref, static_cast<size_t>(r - ref)), cell, strings_);
+      SpanWriter r(ref, sizeof ref);
+      r.Raw(names_[c]).Raw(row_text);
+      WriteCell(out, std::string_view(ref, static_cast<size_t>(r.end() - ref)), cell, strings_);
     }
     if (open) out.Append("</row>");
     stream.Checkpoint();
@@ -188,43 +212,32 @@ std::string SqrefText(const engine::Selection& selection) {
 
 void WriteCell(ByteBuffer& out, std::string_view ref, const engine::Cell& cell,
                const SharedStrings& strings) {
-  char* p = out.Reserve(96);
-  p = Put(p, "<c r=\"");
-  p = Put(p, ref);
-  *p++ = '"';
-  if (cell.style != 0) {
-    p = Put(p, " s=\"");
-    p = PutInt(p, cell.style);
-    *p++ = '"';
-  }
+  assert(ref.size() <= kMaxCellRefChars);
+  SpanWriter w(out.Reserve(kCellRoom), kCellRoom);
+  w.Raw("<c r=\"").Raw(ref).Char('"');
+  if (cell.style != 0) w.Raw(" s=\"").Int(cell.style).Char('"');
   switch (cell.kind) {
     case engine::CellKind::kEmpty:
-      p = Put(p, "/>");
+      w.Raw("/>");
       break;
     case engine::CellKind::kNumber:
       if (std::isfinite(cell.number)) {
-        p = Put(p, "><v>");
-        p = FormatNumber(p, cell.number);
-        p = Put(p, "</v></c>");
+        w.Raw("><v>").Number(cell.number).Raw("</v></c>");
       } else {  // a double a cell cannot hold shows as #NUM!
-        p = Put(p, " t=\"e\"><v>#NUM!</v></c>");
+        w.Raw(" t=\"e\"><v>#NUM!</v></c>");
       }
       break;
     case engine::CellKind::kText:
-      p = Put(p, " t=\"s\"><v>");
-      p = PutInt(p, strings.Index(cell.text));
-      p = Put(p, "</v></c>");
+      w.Raw(" t=\"s\"><v>").Int(strings.Index(cell.text)).Raw("</v></c>");
       break;
     case engine::CellKind::kBool:
-      p = Put(p, cell.boolean ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
+      w.Raw(cell.boolean ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
       break;
     case engine::CellKind::kError:
-      p = Put(p, " t=\"e\"><v>");
-      p = Put(p, engine::ErrorText(cell.error));
-      p = Put(p, "</v></c>");
+      w.Raw(" t=\"e\"><v>").Raw(engine::ErrorText(cell.error)).Raw("</v></c>");
       break;
   }
-  out.Commit(p);
+  out.Commit(w.end());
 }
 
 bool WriteWorksheetEntry(const engine::Worksheet& sheet, bool active, const std::string& name,

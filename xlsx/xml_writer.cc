@@ -138,6 +138,18 @@ std::string NumberText(double v) {
   return std::string(buf, FormatNumber(buf, v));
 }
 
+SpanWriter& SpanWriter::Number(double v) {
+  Fits(kMaxNumberChars);
+  p_ = FormatNumber(p_, v);
+  return *this;
+}
+
+SpanWriter& SpanWriter::Escaped(std::string_view s, bool attribute) {
+  Fits(MaxEscapedSize(s.size()));
+  p_ = EscapeInto(p_, s, attribute);
+  return *this;
+}
+
 void XmlWriter::Declaration() {
   out_.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
 }
@@ -145,13 +157,15 @@ void XmlWriter::Declaration() {
 void XmlWriter::OpenTag(std::string_view tag, Attrs attrs) {
   out_.push_back('<');
   out_.append(tag);
-  for (const Attr& a : attrs) {
-    out_.push_back(' ');
-    out_.append(a.name);
-    out_.append("=\"");
-    AppendAttribute(&out_, a.value.view());
-    out_.push_back('"');
-  }
+  for (const Attr& a : attrs) Attribute(a.name, a.value);
+}
+
+void XmlWriter::Attribute(std::string_view name, AttrValue value) {
+  out_.push_back(' ');
+  out_.append(name);
+  out_.append("=\"");
+  AppendAttribute(&out_, value.view());
+  out_.push_back('"');
 }
 
 void XmlWriter::Start(std::string_view tag, Attrs attrs) {

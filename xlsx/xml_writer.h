@@ -1,8 +1,12 @@
-// Small helpers to write XML parts: escaping of text and attribute values as the
-// package format wants them, and a writer that appends elements to a string.
+// Writing XML parts: escaping of text and attribute values as the package format wants
+// them; XmlWriter, which appends elements to a string, for every part and every piece
+// of one; and SpanWriter, its fast form for the markup streamed per row or per item
+// (the data sheet's cells, the shared strings, the pivot table's lines), which writes
+// into room reserved beforehand and asserts that each write fits.
 #ifndef XLSX_XML_WRITER_H_
 #define XLSX_XML_WRITER_H_
 
+#include <cassert>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
@@ -17,6 +21,11 @@ inline char* Put(char* dst, std::string_view s) {
   std::memcpy(dst, s.data(), s.size());
   return dst + s.size();
 }
+
+// The most bytes a whole number (up to 64 bits, with its sign) takes.
+inline constexpr size_t kMaxIntChars = 20;
+// The most bytes FormatNumber writes.
+inline constexpr size_t kMaxNumberChars = 32;
 
 // The most bytes EscapeInto writes for `n` input bytes (every byte may become _xHHHH_).
 inline constexpr size_t MaxEscapedSize(size_t n) { return 7 * n; }
@@ -40,6 +49,41 @@ bool NeedsPreserve(std::string_view s);
 char* FormatNumber(char* dst, double v);
 std::string NumberText(double v);
 
+// Writes markup into `room` bytes reserved beforehand (ByteBuffer::Reserve); each write
+// asserts that it fits, and end() is what to commit.
+class SpanWriter {
+ public:
+  SpanWriter(char* begin, size_t room) : p_(begin), end_(begin + room) {}
+  // Markup as it is.
+  SpanWriter& Raw(std::string_view s) {
+    Fits(s.size());
+    std::memcpy(p_, s.data(), s.size());
+    p_ += s.size();
+    return *this;
+  }
+  SpanWriter& Char(char c) {
+    Fits(1);
+    *p_++ = c;
+    return *this;
+  }
+  SpanWriter& Int(long long v) {
+    Fits(kMaxIntChars);
+    p_ = std::to_chars(p_, p_ + kMaxIntChars, v).ptr;
+    return *this;
+  }
+  SpanWriter& Number(double v);
+  // Text or an attribute value, escaped (see EscapeInto).
+  SpanWriter& Escaped(std::string_view s, bool attribute);
+  char* end() const { return p_; }
+
+ private:
+  void Fits([[maybe_unused]] size_t n) const {
+    assert(n <= static_cast<size_t>(end_ - p_) && "more markup than the room reserved for it");
+  }
+  char* p_;
+  char* end_;
+};
+
 // An attribute value: a text, or a number converted on the spot.
 class AttrValue {
  public:
@@ -50,6 +94,12 @@ class AttrValue {
     len_ = static_cast<size_t>(std::to_chars(buf_, buf_ + sizeof(buf_), v).ptr - buf_);
   }
   AttrValue(unsigned v) : number_(true) {
+    len_ = static_cast<size_t>(std::to_chars(buf_, buf_ + sizeof(buf_), v).ptr - buf_);
+  }
+  AttrValue(unsigned long v) : number_(true) {
+    len_ = static_cast<size_t>(std::to_chars(buf_, buf_ + sizeof(buf_), v).ptr - buf_);
+  }
+  AttrValue(unsigned long long v) : number_(true) {
     len_ = static_cast<size_t>(std::to_chars(buf_, buf_ + sizeof(buf_), v).ptr - buf_);
   }
   AttrValue(double v) : number_(true) { len_ = static_cast<size_t>(FormatNumber(buf_, v) - buf_); }
@@ -79,6 +129,11 @@ class XmlWriter {
   void Empty(std::string_view tag, Attrs attrs = {});
   // Writes </tag>.
   void End(std::string_view tag);
+  // A tag whose attributes depend on the content: Open writes <tag a="v" ..., each
+  // Attribute one more, and Close ends it with > (or /> when `empty`).
+  void Open(std::string_view tag, Attrs attrs = {}) { OpenTag(tag, attrs); }
+  void Attribute(std::string_view name, AttrValue value);
+  void Close(bool empty) { out_.append(empty ? "/>" : ">"); }
   // Writes <tag a="v">text</tag>, the text escaped.
   void Element(std::string_view tag, std::string_view text, Attrs attrs = {});
   // Writes <tag val="v"/>, the usual form of chart settings.
