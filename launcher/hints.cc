@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/import/general_format.h"
 #include "engine/model/workbook.h"
 
 namespace launcher {
@@ -75,16 +76,37 @@ Fault FaultOf(const std::string& item, bool first) {
   return engine::Workbook("").CheckSheetName(probe).empty() ? Fault::kNone : Fault::kRefused;
 }
 
+// An item of the chart sheet's name, quoted, with a word where the export does not hold
+// that text: "(blank)" stands for the column's empty cells, and a number or date is shown
+// as the sheet formats it ("1/2/2023" for an export's "01/02/2023").
+std::string QuotedItem(const std::string& item) {
+  const std::string quoted = engine::QuotedSheetName(item);
+  if (item == "(blank)") return quoted + " (its empty cells)";
+  const engine::GeneralValue value = engine::ConvertGeneral(item);
+  switch (value.kind) {
+    case engine::GeneralValue::Kind::kText:
+      return quoted;
+    case engine::GeneralValue::Kind::kNumber:
+      return quoted + (value.format == engine::GeneralFormat::kDate
+                           ? " (a date as the sheet shows it)"
+                           : " (a number as the sheet shows it)");
+    case engine::GeneralValue::Kind::kBool:
+    case engine::GeneralValue::Kind::kError:
+      return quoted + " (a value as the sheet shows it)";
+  }
+  return quoted;
+}
+
 // The chart sheet's name joins two items of the export's fourth column: the hint quotes
-// them as the export holds them and says which to change.
+// them as the export holds them, or says how the sheet shows them, and says which to
+// change.
 std::string SheetNameHint(const std::string& name) {
   size_t at = name.find(kJoint);
   if (at == std::string::npos) return "";
   const std::string first = name.substr(0, at), second = name.substr(at + Characters(kJoint));
   const Fault faults[] = {FaultOf(first, true), FaultOf(second, false)};
   const std::string joins = "the name joins the first two items of the export's fourth column, " +
-                            engine::QuotedSheetName(first) + " and " +
-                            engine::QuotedSheetName(second) + ": ";
+                            QuotedItem(first) + " and " + QuotedItem(second) + ": ";
   const size_t room = kMaxSheetName - Characters(kJoint);  // for the two items together
   if (faults[0] != Fault::kNone && faults[1] != Fault::kNone) {
     return joins + "rename both in the export";

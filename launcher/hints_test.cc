@@ -37,7 +37,8 @@ TEST(HintsTest, TheWordsOfTheReasonChooseNoHint) {
 }
 
 // The chart sheet's name joins the first two items of the export's fourth column; the
-// hint quotes them as they stand in the export and says which one to change.
+// hint quotes them as they stand in the export (or says how the sheet shows them) and says
+// which one to change.
 TEST(HintsTest, ARefusedChartSheetNameNamesTheItemToChange) {
   const std::string joins = "the name joins the first two items of the export's fourth column, ";
   struct {
@@ -69,6 +70,16 @@ TEST(HintsTest, ARefusedChartSheetNameNamesTheItemToChange) {
       // An apostrophe inside the name is no fault: the name is taken.
       {"East' Vs. 'West", joins + "\"East'\" and \"'West\": rename them in the export so that "
                                   "the name is valid"},
+      // Items the export does not hold as the name shows them: the empty cells' item, and
+      // numbers and dates as the sheet formats them.
+      {"Europe and Asia and Africa Vs. (blank)",
+       joins + "\"Europe and Asia and Africa\" and \"(blank)\" (its empty cells): shorten "
+               "\"Europe and Asia and Africa\" in the export to at most 19 characters"},
+      {"1234567890.12346 Vs. Europe and Asia",
+       joins + "\"1234567890.12346\" (a number as the sheet shows it) and \"Europe and Asia\": "
+               "shorten them in the export to 26 characters together"},
+      {"1/2/2023 Vs. Europe", joins + "\"1/2/2023\" (a date as the sheet shows it) and "
+                                      "\"Europe\": rename \"1/2/2023\" in the export"},
       {"no joint", ""},
   };
   for (const auto& c : cases) {
