@@ -46,6 +46,7 @@ std::string ColumnLetters(int column) {
 }  // namespace
 
 bool FitsFixedCells(const SpendChartCells& cells) {
+  if (!cells.outer_items_are_labels) return false;
   if (cells.sheet.GetValue("Index").AsLong() != 1) return false;
   return CellText(cells.sheet, 2, 6) == cells.first_outer_item + " Total" &&
          CellText(cells.sheet, 2, 11) == cells.second_outer_item + " Total";
@@ -88,7 +89,7 @@ SpendChartCells CellsOfTable(const std::string& table_name, int rows) {
   }
 
   const int first_row = 4, last_row = first_row + rows - 1;
-  cells.source = "B2:" + ColumnLetters(second_total) + std::to_string(last_row);
+  cells.source = "A2:" + ColumnLetters(second_total) + std::to_string(last_row);
   cells.categories = "=(" + R1C1(sheet, 3, 2) + ":" + R1C1("", 3, first_total - 1) + "," +
                      R1C1(sheet, 2, first_total) + "," + R1C1(sheet, 3, second) + ":" +
                      R1C1("", 3, second_total - 1) + "," + R1C1(sheet, 2, second_total) + ")";

@@ -19,17 +19,23 @@ struct SpendChartCells {
   std::string source;                     // the block SetSourceData takes, "B2:K6"
   std::string categories;                 // the union of the inner items and subtotal labels
   std::vector<std::string> series_names;  // one single-cell formula per charted row
+  // False when an outer item is a number (a year, a code): its row is then no label row
+  // for SetSourceData, and the fixed block would make it a series of its own.
+  bool outer_items_are_labels = true;
 };
 
 // True when `cells` (the steps' fixed cells, the outer items as read from B2 and G2) fit
 // the table: its sheet is the first of the workbook, where the pivot table's new sheet
 // goes (an export named "Sheet1.txt" takes that name itself), and F2 and K2 hold the
-// subtotal labels of those two items. Three reads, after the steps' own.
+// subtotal labels of those two items, and the outer items are text. Three reads, after
+// the steps' own.
 bool FitsFixedCells(const SpendChartCells& cells);
 
 // The cells of the pivot table `table_name` on the active sheet, as it is laid out: the
 // first two outer items, each item's inner items and subtotal column, and the first
-// `rows` row lines, in formulas on the table's own sheet. Fails, naming the step that
+// `rows` row lines, in formulas on the table's own sheet. The source block starts at the
+// empty cell left of the outer items, so that its first row and column are labels whatever
+// the items are, and the first series is the inner items' row. Fails, naming the step that
 // reads the second outer item, when the table has fewer than two.
 SpendChartCells CellsOfTable(const std::string& table_name, int rows);
 

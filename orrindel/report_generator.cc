@@ -17,8 +17,12 @@ using automation::Value;
 using launcher::DataSheet;
 using launcher::ExcelApp;
 
+Value CellValue(const Ref& sheet, int16_t row, int16_t column) {
+  return sheet.Get("Cells", {Value::Short(row), Value::Short(column)}).GetValue("Value");
+}
+
 std::string CellText(const Ref& sheet, int16_t row, int16_t column) {
-  return sheet.Get("Cells", {Value::Short(row), Value::Short(column)}).GetValue("Value").AsString();
+  return CellValue(sheet, row, column).AsString();
 }
 
 void BuildPivotTable() {
@@ -52,8 +56,10 @@ void BuildPivotTable() {
 
 void BuildChart() {
   Ref PivotSheet = ExcelApp.Get("Sheets", {Value::String("Sheet1")}).As("PivotSheet");
-  std::string FirstOuterItem = CellText(PivotSheet, 2, 2);
-  std::string SecondOuterItem = CellText(PivotSheet, 2, 7);
+  Value FirstOuterCell = CellValue(PivotSheet, 2, 2);
+  Value SecondOuterCell = CellValue(PivotSheet, 2, 7);
+  std::string FirstOuterItem = FirstOuterCell.AsString();
+  std::string SecondOuterItem = SecondOuterCell.AsString();
   // The steps' fixed cells; on any other layout of the table, its actual cells.
   launcher::SpendChartCells Cells{
       .sheet = PivotSheet,
@@ -61,7 +67,8 @@ void BuildChart() {
       .second_outer_item = SecondOuterItem,
       .source = "B2:K7",
       .categories = "=(Sheet1!R3C2:R3C5,Sheet1!R2C6,Sheet1!R3C7:R3C10,Sheet1!R2C11)",
-      .series_names = {"=Sheet1!R4C1", "=Sheet1!R5C1", "=Sheet1!R6C1", "=Sheet1!R7C1"}};
+      .series_names = {"=Sheet1!R4C1", "=Sheet1!R5C1", "=Sheet1!R6C1", "=Sheet1!R7C1"},
+      .outer_items_are_labels = !FirstOuterCell.IsNumeric() && !SecondOuterCell.IsNumeric()};
   if (!launcher::FitsFixedCells(Cells)) Cells = launcher::CellsOfTable("Orrindel", 4);
   std::string ChartSheetName = Cells.first_outer_item + " Vs. " + Cells.second_outer_item;
   std::string ChartTitleText = ChartSheetName + " : Spend By Site Geography";

@@ -4,6 +4,7 @@
 // resolved against the pivot sheet's cells.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -18,19 +19,22 @@ constexpr int kSuppliers = 5;
 // Cost of one line: supplier s (1-based), region r (0-based), country c (1-based).
 int Cost(int s, int r, int c) { return s * 100 + r * 10 + c; }
 
-const char* const kRegions[] = {"Americas", "Europe", "Pacific"};
+using Regions = std::array<const char*, 3>;
+constexpr Regions kRegions = {"Americas", "Europe", "Pacific"};
+// Outer items that are numbers: their row is no label row of the chart's source block.
+constexpr Regions kYears = {"2023", "2024", "2025"};
 const char* const kPrefixes[] = {"Am", "Eu", "Pa"};
 
 // One line per supplier and country: `first` countries in the Americas, `second` in
 // Europe, two in the Pacific (a third outer item that is never charted).
-std::string SpendExport(int first, int second) {
+std::string SpendExport(int first, int second, const Regions& regions = kRegions) {
   const int countries[] = {first, second, 2};
   std::string text = "Supplier|Buyer|Country|Region|Total Cost\n";
   for (int s = 1; s <= kSuppliers; ++s) {
     for (int r = 0; r < 3; ++r) {
       for (int c = 1; c <= countries[r]; ++c) {
         text += "S" + std::to_string(s) + "|B|" + kPrefixes[r] + std::to_string(c) + "|" +
-                kRegions[r] + "|" + std::to_string(Cost(s, r, c)) + "\n";
+                regions[r] + "|" + std::to_string(Cost(s, r, c)) + "\n";
       }
     }
   }
@@ -38,14 +42,14 @@ std::string SpendExport(int first, int second) {
 }
 
 // The ten (or however many) categories, each inner item then the region's subtotal.
-std::string ExpectedCategories(int first, int second) {
+std::string ExpectedCategories(int first, int second, const Regions& regions) {
   std::string json = "[";
   const int countries[] = {first, second};
   for (int r = 0; r < 2; ++r) {
     for (int c = 1; c <= countries[r]; ++c) {
       json += "\"" + std::string(kPrefixes[r]) + std::to_string(c) + "\", ";
     }
-    json += "\"" + std::string(kRegions[r]) + " Total\"";
+    json += "\"" + std::string(regions[r]) + " Total\"";
     json += r == 0 ? ", " : "]";
   }
   return json;
@@ -77,15 +81,15 @@ constexpr Program kPrograms[] = {{"velmora", 3, " : Spend By Supplier Geography"
 // Runs `program` on an export named `file_name` and checks its chart against the pivot
 // table on `pivot_sheet`.
 void CheckChart(const Program& program, const std::string& file_name, int first, int second,
-                const std::string& pivot_sheet) {
+                const std::string& pivot_sheet, const Regions& regions = kRegions) {
   SCOPED_TRACE(std::string(program.name) + " " + file_name + " " + std::to_string(first) + "+" +
                std::to_string(second));
   TempDir in, out;
-  report_harness::WriteFile(in.Join(file_name), SpendExport(first, second));
+  report_harness::WriteFile(in.Join(file_name), SpendExport(first, second, regions));
   auto run = report_harness::RunReport(program.name, {in.Join(file_name)}, out.path());
   ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
 
-  const std::string name = "Americas Vs. Europe";
+  const std::string name = std::string(regions[0]) + " Vs. " + regions[1];
   const std::string chart = "chartsheets/" + name + "/charts/0/";
   std::vector<std::string> paths = {"active", chart + "title"};
   for (int i = 0; i < program.series; ++i) {
@@ -106,7 +110,7 @@ void CheckChart(const Program& program, const std::string& file_name, int first,
     EXPECT_EQ(got[at++], "\"" + pivot_sheet + "!$A$" + row + "\"") << "series " << i + 1;
     EXPECT_EQ(got[at++], "[\"S" + std::to_string(i + 1) + "\"]") << "series " << i + 1;
     EXPECT_EQ(got[at++].rfind("\"(" + pivot_sheet + "!", 0), 0u) << got[at - 1];
-    EXPECT_EQ(got[at++], ExpectedCategories(first, second)) << "series " << i + 1;
+    EXPECT_EQ(got[at++], ExpectedCategories(first, second, regions)) << "series " << i + 1;
     EXPECT_EQ(got[at++], ExpectedValues(i + 1, first, second)) << "series " << i + 1;
   }
   EXPECT_EQ(got[at++], "null") << "a series too many";
@@ -117,6 +121,14 @@ TEST(SpendChartLayoutTest, ChartsTheFirstTwoOuterItemsWhateverTheirInnerItems) {
     for (int first : {3, 4, 5}) {
       for (int second : {3, 4, 5}) CheckChart(program, "spend.txt", first, second, "Sheet1");
     }
+  }
+}
+
+// Years as regions: the chart takes the same rows as with names, on the steps' layout too.
+TEST(SpendChartLayoutTest, ChartsTheRightRowsWhenTheOuterItemsAreNumbers) {
+  for (const Program& program : kPrograms) {
+    CheckChart(program, "spend.txt", 4, 4, "Sheet1", kYears);
+    CheckChart(program, "spend.txt", 5, 3, "Sheet1", kYears);
   }
 }
 
