@@ -90,12 +90,8 @@ void WriteSharedItems(XmlWriter& w, const engine::PivotCacheField& f) {
       long_text = true;
     }
   }
-  std::string xml = "<sharedItems";
-  auto flag = [&](const char* name, bool value) {
-    xml += ' ';
-    xml += name;
-    xml += value ? "=\"1\"" : "=\"0\"";
-  };
+  w.Open("sharedItems");
+  auto flag = [&](const char* name, bool value) { w.Attribute(name, value ? 1 : 0); };
   // Semi-mixed: text, or blanks beside other values; the default is true.
   if (!f.contains_string && !f.contains_blank) flag("containsSemiMixedTypes", false);
   if (non_date_types == 0) flag("containsNonDate", false);
@@ -104,21 +100,19 @@ void WriteSharedItems(XmlWriter& w, const engine::PivotCacheField& f) {
   if (f.contains_blank) flag("containsBlank", true);
   if (types > 1) flag("containsMixedTypes", true);
   if (dates) {
-    xml += " minDate=\"" + DateTimeText(f.min_value) + "\" maxDate=\"" + DateTimeText(f.max_value) +
-           "\"";
+    w.Attribute("minDate", DateTimeText(f.min_value));
+    w.Attribute("maxDate", DateTimeText(f.max_value));
   } else if (f.contains_number) {
     flag("containsNumber", true);
     if (f.contains_integer) flag("containsInteger", true);
-    xml += " minValue=\"" + NumberText(f.min_value) + "\" maxValue=\"" + NumberText(f.max_value) +
-           "\"";
+    w.Attribute("minValue", f.min_value);
+    w.Attribute("maxValue", f.max_value);
   }
-  if (f.enumerated) xml += " count=\"" + std::to_string(f.items.size()) + "\"";
+  if (f.enumerated) w.Attribute("count", f.items.size());
   if (long_text) flag("longText", true);
-  if (!f.enumerated || f.items.empty()) {
-    w.Raw(xml + "/>");
-    return;
-  }
-  w.Raw(xml + ">");
+  const bool empty = !f.enumerated || f.items.empty();
+  w.Close(empty);
+  if (empty) return;
   for (const auto& item : f.items) WriteSharedItem(w, item, dates);
   w.End("sharedItems");
 }

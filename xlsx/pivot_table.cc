@@ -40,18 +40,17 @@ void WriteItems(XmlWriter& w, const engine::PivotFieldDefinition& f) {
 
 // Writes one <pivotField> element.
 void WritePivotField(XmlWriter& w, const engine::PivotFieldDefinition& f) {
-  std::string xml = "<pivotField";
-  if (f.axis == engine::PivotAxis::kRow) xml += " axis=\"axisRow\"";
-  if (f.axis == engine::PivotAxis::kColumn) xml += " axis=\"axisCol\"";
-  if (f.data_field) xml += " dataField=\"1\"";
-  xml += " compact=\"0\" outline=\"0\" showAll=\"0\"";
-  if (f.sort_ascending) xml += " sortType=\"ascending\"";
-  if (!f.default_subtotal) xml += " defaultSubtotal=\"0\"";
-  if (!f.has_items) {
-    w.Raw(xml + "/>");
-    return;
-  }
-  w.Raw(xml + ">");
+  w.Open("pivotField");
+  if (f.axis == engine::PivotAxis::kRow) w.Attribute("axis", "axisRow");
+  if (f.axis == engine::PivotAxis::kColumn) w.Attribute("axis", "axisCol");
+  if (f.data_field) w.Attribute("dataField", 1);
+  w.Attribute("compact", 0);
+  w.Attribute("outline", 0);
+  w.Attribute("showAll", 0);
+  if (f.sort_ascending) w.Attribute("sortType", "ascending");
+  if (!f.default_subtotal) w.Attribute("defaultSubtotal", 0);
+  w.Close(!f.has_items);
+  if (!f.has_items) return;
   WriteItems(w, f);
   w.End("pivotField");
 }
@@ -103,7 +102,11 @@ void WriteLine(ByteBuffer& out, const engine::PivotLine& line) {
 void WriteAxisItems(XmlWriter& w, const char* tag, const engine::PivotLines& lines,
                     bool has_fields) {
   if (lines.empty()) {
-    if (!has_fields) w.Raw(std::string("<") + tag + " count=\"1\"><i/></" + tag + ">");
+    if (!has_fields) {
+      w.Start(tag, {{"count", 1}});
+      w.Empty("i");
+      w.End(tag);
+    }
     return;
   }
   w.Start(tag, {{"count", static_cast<int>(lines.size())}});
@@ -179,25 +182,31 @@ void WriteFormats(XmlWriter& w, const engine::PivotTableDefinition& t, int first
 
 // Writes the <pivotTableDefinition> start tag with the classic-layout attributes.
 void WriteDefinitionStart(XmlWriter& w, const engine::PivotTableDefinition& t, int cache_id) {
-  std::string xml = "<pivotTableDefinition xmlns=\"";
-  xml += kMainNs;
-  xml += "\" name=\"";
-  AppendAttribute(&xml, t.name);
-  xml += "\" cacheId=\"" + std::to_string(cache_id) + "\"";
-  xml +=
-      " dataCaption=\"Data\" applyNumberFormats=\"0\" applyBorderFormats=\"0\""
-      " applyFontFormats=\"0\" applyPatternFormats=\"0\" applyAlignmentFormats=\"0\""
-      " applyWidthHeightFormats=\"1\" updatedVersion=\"3\" minRefreshableVersion=\"3\""
-      " createdVersion=\"3\" useAutoFormatting=\"1\" itemPrintTitles=\"1\" indent=\"0\""
-      " compact=\"0\" compactData=\"0\" outline=\"0\" outlineData=\"0\" gridDropZones=\"1\"";
-  if (!t.row_grand) xml += " rowGrandTotals=\"0\"";
-  if (!t.column_grand) xml += " colGrandTotals=\"0\"";
-  if (!t.missing_caption.empty()) {
-    xml += " missingCaption=\"";
-    AppendAttribute(&xml, t.missing_caption);
-    xml += "\"";
-  }
-  w.Raw(xml + ">");
+  w.Open("pivotTableDefinition", {{"xmlns", kMainNs},
+                                  {"name", t.name},
+                                  {"cacheId", cache_id},
+                                  {"dataCaption", "Data"},
+                                  {"applyNumberFormats", 0},
+                                  {"applyBorderFormats", 0},
+                                  {"applyFontFormats", 0},
+                                  {"applyPatternFormats", 0},
+                                  {"applyAlignmentFormats", 0},
+                                  {"applyWidthHeightFormats", 1},
+                                  {"updatedVersion", 3},
+                                  {"minRefreshableVersion", 3},
+                                  {"createdVersion", 3},
+                                  {"useAutoFormatting", 1},
+                                  {"itemPrintTitles", 1},
+                                  {"indent", 0},
+                                  {"compact", 0},
+                                  {"compactData", 0},
+                                  {"outline", 0},
+                                  {"outlineData", 0},
+                                  {"gridDropZones", 1}});
+  if (!t.row_grand) w.Attribute("rowGrandTotals", 0);
+  if (!t.column_grand) w.Attribute("colGrandTotals", 0);
+  if (!t.missing_caption.empty()) w.Attribute("missingCaption", t.missing_caption);
+  w.Close(false);
 }
 
 // The part up to the first row line (or, without row lines, up to colFields).

@@ -273,14 +273,15 @@ void WriteFill(XmlWriter& w, const engine::Fill& fill) {
 }
 
 void WriteCellXf(XmlWriter& w, const engine::CellFormat& f) {
-  std::string xml = "<xf numFmtId=\"" + std::to_string(f.num_fmt) + "\" fontId=\"" +
-                    std::to_string(f.font) + "\" fillId=\"" + std::to_string(f.fill) +
-                    "\" borderId=\"0\" xfId=\"0\"";
-  if (f.num_fmt != 0) xml += " applyNumberFormat=\"1\"";
-  if (f.font != 0) xml += " applyFont=\"1\"";
-  if (f.fill != 0) xml += " applyFill=\"1\"";
-  xml += "/>";
-  w.Raw(xml);
+  w.Open("xf", {{"numFmtId", f.num_fmt},
+                {"fontId", f.font},
+                {"fillId", f.fill},
+                {"borderId", 0},
+                {"xfId", 0}});
+  if (f.num_fmt != 0) w.Attribute("applyNumberFormat", 1);
+  if (f.font != 0) w.Attribute("applyFont", 1);
+  if (f.fill != 0) w.Attribute("applyFill", 1);
+  w.Close(true);
 }
 
 std::string StylesXml(const engine::StyleTable& styles,
