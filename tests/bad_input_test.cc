@@ -30,7 +30,10 @@ using report_harness::ReportRun;
 using report_harness::StemOf;
 using report_harness::TempDir;
 
-constexpr auto kHangGuard = std::chrono::seconds(30);
+// A run that takes longer than this has hung. It is no speed target (those live in
+// bench/): the million-line rows take tens of seconds in a sanitized Debug build on a
+// busy two-core machine.
+constexpr auto kHangGuard = std::chrono::seconds(300);
 
 // A spend export the chart programs can plot: `suppliers` suppliers, each buying in four
 // countries of each of two regions (the chart reads the first two regions' four
