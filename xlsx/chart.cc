@@ -60,6 +60,7 @@ std::optional<std::string> CellLabel(const engine::Worksheet* sheet, const engin
 }
 
 // Writes a <c:strRef> element with its cache.
+// ECMA-376 Part 1, 21.2.2 (chart elements): strRef.
 void WriteStrRef(XmlWriter& w, const engine::Workbook& book, const engine::SheetReference& ref) {
   const engine::Worksheet* sheet;
   std::vector<engine::Cell> cells = ReferenceCells(book, ref, &sheet);
@@ -80,6 +81,7 @@ void WriteStrRef(XmlWriter& w, const engine::Workbook& book, const engine::Sheet
 
 // Writes a <c:numRef> element with its cache; a cell without a number has no point, and
 // neither has a sum past the largest double, which its cell shows as #NUM!.
+// ECMA-376 Part 1, 21.2.2 (chart elements): numRef.
 void WriteNumRef(XmlWriter& w, const engine::Workbook& book, const engine::SheetReference& ref) {
   const engine::Worksheet* sheet;
   std::vector<engine::Cell> cells = ReferenceCells(book, ref, &sheet);
@@ -106,6 +108,7 @@ void WriteNumRef(XmlWriter& w, const engine::Workbook& book, const engine::Sheet
 }
 
 // Writes a rich-text <c:title> element; axis titles of the value axis run upwards.
+// ECMA-376 Part 1, 21.2.2 (chart elements): title.
 void WriteTitle(XmlWriter& w, std::string_view text, bool rotated) {
   w.Start("c:title");
   w.Start("c:tx");
@@ -132,6 +135,7 @@ void WriteTitle(XmlWriter& w, std::string_view text, bool rotated) {
 }
 
 // Writes the <c:view3D> element; hPercent is left out while the chart scales itself.
+// ECMA-376 Part 1, 21.2.2 (chart elements): view3D.
 void WriteView3D(XmlWriter& w, const engine::ChartModel& chart) {
   w.Start("c:view3D");
   w.Val("c:rotX", 15);
@@ -145,6 +149,7 @@ void WriteView3D(XmlWriter& w, const engine::ChartModel& chart) {
 // Writes a wall or the floor of a 3-D chart (<c:floor>, <c:sideWall>, <c:backWall>):
 // the old default look, gray 25% with a thin gray 50% edge, which sets the pale series
 // fills off against the white chart area.
+// ECMA-376 Part 1, 21.2.2 (chart elements): floor, sideWall, backWall.
 void WriteSurface(XmlWriter& w, const char* tag) {
   w.Start(tag);
   w.Start("c:spPr");
@@ -162,6 +167,7 @@ void WriteSurface(XmlWriter& w, const char* tag) {
 }
 
 // Writes one <c:ser> element.
+// ECMA-376 Part 1, 21.2.2 (chart elements): ser.
 void WriteSeries(XmlWriter& w, const engine::Workbook& book, const engine::ChartSeries& s,
                  int index) {
   w.Start("c:ser");
@@ -219,6 +225,7 @@ void WriteAxisCommon(XmlWriter& w, int id, int cross, const engine::ChartAxis& a
 }
 
 // Writes the <c:catAx> element.
+// ECMA-376 Part 1, 21.2.2 (chart elements): catAx.
 void WriteCatAx(XmlWriter& w, const engine::ChartAxis& axis) {
   w.Start("c:catAx");
   WriteAxisCommon(w, kCatAxisId, kValAxisId, axis, "b", false, false);
@@ -230,6 +237,7 @@ void WriteCatAx(XmlWriter& w, const engine::ChartAxis& axis) {
 }
 
 // Writes the <c:valAx> element.
+// ECMA-376 Part 1, 21.2.2 (chart elements): valAx.
 void WriteValAx(XmlWriter& w, const engine::ChartAxis& axis) {
   w.Start("c:valAx");
   WriteAxisCommon(w, kValAxisId, kCatAxisId, axis, "l", true, true);
@@ -238,6 +246,7 @@ void WriteValAx(XmlWriter& w, const engine::ChartAxis& axis) {
 }
 
 // Writes the <c:serAx> element: the depth axis of a 3-D column chart.
+// ECMA-376 Part 1, 21.2.2 (chart elements): serAx.
 void WriteSerAx(XmlWriter& w, const engine::ChartAxis& axis) {
   w.Start("c:serAx");
   WriteAxisCommon(w, kSerAxisId, kValAxisId, axis, "b", false, false);
@@ -245,6 +254,7 @@ void WriteSerAx(XmlWriter& w, const engine::ChartAxis& axis) {
 }
 
 // Writes the <c:legend> element.
+// ECMA-376 Part 1, 21.2.2 (chart elements): legend, legendPos.
 void WriteLegend(XmlWriter& w, const engine::ChartModel& chart) {
   if (!chart.has_legend) return;
   const char* pos = "r";
@@ -271,6 +281,7 @@ void WriteLegend(XmlWriter& w, const engine::ChartModel& chart) {
 }
 
 // Writes the <c:plotArea> element: the chart group and its axes.
+// ECMA-376 Part 1, 21.2.2 (chart elements): plotArea, barChart, bar3DChart.
 void WritePlotArea(XmlWriter& w, const engine::Workbook& book, const engine::ChartModel& chart) {
   const bool deep = chart.chart_type == engine::ChartType::k3DColumn;
   w.Start("c:plotArea");

@@ -17,7 +17,7 @@ std::string ExplicitArea(const engine::Area& a) {
          engine::ColumnName(a.last_col) + std::to_string(a.last_row);
 }
 
-// Writes the <cacheSource> element.
+// Writes the <cacheSource> element (ECMA-376 Part 1, 18.10.1: cacheSource, worksheetSource).
 void WriteCacheSource(XmlWriter& w, const engine::PivotTableDefinition& t) {
   w.Start("cacheSource", {{"type", "worksheet"}});
   w.Empty("worksheetSource", {{"ref", ExplicitArea(t.source)}, {"sheet", t.source_sheet}});
@@ -50,7 +50,8 @@ std::string DateTimeText(double serial) {
 
 namespace {
 
-// Writes one shared item: <s v>, <n v> (<d v> in a field of dates), <b v>, <e v> or <m/>.
+// Writes one shared item (ECMA-376 Part 1, 18.10.1: s, n, d, b, e, m): <s v>, <n v> (<d v> in a
+// field of dates), <b v>, <e v> or <m/>.
 void WriteSharedItem(XmlWriter& w, const engine::PivotSharedItem& item, bool dates) {
   using Kind = engine::PivotSharedItem::Kind;
   switch (item.kind) {
@@ -76,9 +77,9 @@ void WriteSharedItem(XmlWriter& w, const engine::PivotSharedItem& item, bool dat
   }
 }
 
-// Writes the <sharedItems> element: the type flags (only where they differ from the
-// defaults) and the items when the field is enumerated. A field of dates says so, with
-// its first and last date, in place of the number flags.
+// Writes the <sharedItems> element (ECMA-376 Part 1, 18.10.1: sharedItems): the type flags (only
+// where they differ from the defaults) and the items when the field is enumerated. A field of dates
+// says so, with its first and last date, in place of the number flags.
 void WriteSharedItems(XmlWriter& w, const engine::PivotCacheField& f) {
   const int types = (f.contains_string ? 1 : 0) + (f.contains_number ? 1 : 0) +
                     (f.contains_bool ? 1 : 0) + (f.contains_error ? 1 : 0);
@@ -117,7 +118,7 @@ void WriteSharedItems(XmlWriter& w, const engine::PivotCacheField& f) {
   w.End("sharedItems");
 }
 
-// Writes the <cacheFields> element.
+// Writes the <cacheFields> element (ECMA-376 Part 1, 18.10.1: cacheFields, cacheField).
 void WriteCacheFields(XmlWriter& w, const engine::PivotTableDefinition& t) {
   w.Start("cacheFields", {{"count", static_cast<int>(t.cache_fields.size())}});
   for (const engine::PivotCacheField& f : t.cache_fields) {

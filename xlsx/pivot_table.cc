@@ -1,8 +1,6 @@
 // xl/pivotTables/pivotTableN.xml: a classic-layout pivot table: its location, the
 // fields with their items in display order, the row and column lines, the data field.
 #include <algorithm>
-#include <charconv>
-#include <cstring>
 
 #include "xlsx/parts.h"
 
@@ -10,7 +8,7 @@ namespace xlsx {
 
 namespace {
 
-// Writes the <location> element.
+// Writes the <location> element (ECMA-376 Part 1, 18.10.1: location).
 void WriteLocation(XmlWriter& w, const engine::PivotTableDefinition& t) {
   engine::Area a = t.location;
   std::string ref = engine::ColumnName(a.first_col) + std::to_string(a.first_row);
@@ -23,7 +21,7 @@ void WriteLocation(XmlWriter& w, const engine::PivotTableDefinition& t) {
                        {"firstDataCol", t.first_data_col}});
 }
 
-// Writes the <items> element of a pivot field.
+// Writes the <items> element of a pivot field (ECMA-376 Part 1, 18.10.1: items, item).
 void WriteItems(XmlWriter& w, const engine::PivotFieldDefinition& f) {
   const int count = static_cast<int>(f.items.size()) + (f.default_subtotal ? 1 : 0);
   w.Start("items", {{"count", count}});
@@ -38,7 +36,7 @@ void WriteItems(XmlWriter& w, const engine::PivotFieldDefinition& f) {
   w.End("items");
 }
 
-// Writes one <pivotField> element.
+// Writes one <pivotField> element (ECMA-376 Part 1, 18.10.1.69 pivotField).
 void WritePivotField(XmlWriter& w, const engine::PivotFieldDefinition& f) {
   w.Open("pivotField");
   if (f.axis == engine::PivotAxis::kRow) w.Attribute("axis", "axisRow");
@@ -55,14 +53,15 @@ void WritePivotField(XmlWriter& w, const engine::PivotFieldDefinition& f) {
   w.End("pivotField");
 }
 
-// Writes the <pivotFields> element.
+// Writes the <pivotFields> element (ECMA-376 Part 1, 18.10.1: pivotFields).
 void WritePivotFields(XmlWriter& w, const engine::PivotTableDefinition& t) {
   w.Start("pivotFields", {{"count", static_cast<int>(t.fields.size())}});
   for (const auto& f : t.fields) WritePivotField(w, f);
   w.End("pivotFields");
 }
 
-// Writes <rowFields> or <colFields>.
+// Writes <rowFields> or <colFields> (ECMA-376 Part 1, 18.10.1.81 rowFields, 18.10.1.14
+// colFields).
 void WriteAxisFields(XmlWriter& w, const char* tag, const std::vector<int>& fields) {
   if (fields.empty()) return;
   w.Start(tag, {{"count", static_cast<int>(fields.size())}});
@@ -70,7 +69,8 @@ void WriteAxisFields(XmlWriter& w, const char* tag, const std::vector<int>& fiel
   w.End(tag);
 }
 
-// Writes one <i> line of rowItems or colItems; <x/> stands for position 0.
+// Writes one <i> line of rowItems or colItems; <x/> stands for position 0 (ECMA-376
+// Part 1, 18.10.1.44 i).
 void WriteLine(ByteBuffer& out, const engine::PivotLine& line) {
   // <i t="default" r="N"> ... </i>, and per item at most <x v="N"/>.
   constexpr size_t kLineRoom = 64, kItemRoom = sizeof("<x v=\"\"/>") + kMaxIntChars;
@@ -127,7 +127,8 @@ const char* SubtotalName(engine::DataFunction function) {
   return nullptr;
 }
 
-// Writes the <dataFields> element.
+// Writes the <dataFields> element (ECMA-376 Part 1, 18.10.1.23 dataFields, 18.10.1.22
+// dataField).
 void WriteDataFields(XmlWriter& w, const engine::PivotTableDefinition& t) {
   if (!t.has_data_field) return;
   w.Start("dataFields", {{"count", 1}});
@@ -153,10 +154,10 @@ void WriteDataFields(XmlWriter& w, const engine::PivotTableDefinition& t) {
   w.End("dataFields");
 }
 
-// Writes the <formats> element: one pivot format per formatted pivot area, its dxfId
-// counted from `first_dxf`. An area of subtotal lines is a reference to the field with
-// count="0" (every item) and defaultSubtotal="1"; labels and data together are
-// dataOnly="0", labels alone labelOnly="1" too, and data alone the defaults.
+// Writes the <formats> element (ECMA-376 Part 1, 18.10.1: formats, format, pivotArea): one pivot
+// format per formatted pivot area, its dxfId counted from `first_dxf`. An area of subtotal lines is
+// a reference to the field with count="0" (every item) and defaultSubtotal="1"; labels and data
+// together are dataOnly="0", labels alone labelOnly="1" too, and data alone the defaults.
 void WriteFormats(XmlWriter& w, const engine::PivotTableDefinition& t, int first_dxf) {
   if (t.formats.empty()) return;
   w.Start("formats", {{"count", static_cast<int>(t.formats.size())}});
@@ -180,7 +181,8 @@ void WriteFormats(XmlWriter& w, const engine::PivotTableDefinition& t, int first
   w.End("formats");
 }
 
-// Writes the <pivotTableDefinition> start tag with the classic-layout attributes.
+// Writes the <pivotTableDefinition> start tag with the classic-layout attributes
+// (ECMA-376 Part 1, 18.10.1.73 pivotTableDefinition).
 void WriteDefinitionStart(XmlWriter& w, const engine::PivotTableDefinition& t, int cache_id) {
   w.Open("pivotTableDefinition", {{"xmlns", kMainNs},
                                   {"name", t.name},

@@ -3,7 +3,6 @@
 // were first interned) among the ids some cell uses, so they depend only on the workbook.
 // The part is written in chunks of texts, deflated in parallel like a worksheet.
 #include <algorithm>
-#include <cstring>
 
 #include "xlsx/parts.h"
 

@@ -3,8 +3,8 @@
 // workers generate and deflate in parallel (chunk_deflate.h); a cell costs no heap
 // allocation.
 #include <cassert>
+#include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include "xlsx/parts.h"
 

@@ -7,6 +7,17 @@ namespace xlsx {
 
 namespace {
 
+// Copies `s` to `dst` as it is and returns the end; `dst` has room for it (see
+// MaxEscapedSize).
+char* Put(char* dst, std::string_view s) {
+  std::memcpy(dst, s.data(), s.size());
+  return dst + s.size();
+}
+
+}  // namespace
+
+namespace {
+
 // Bytes that need a look: markup characters, control characters, '_' (a possible
 // "_xHHHH" sequence) and 0xEF (the lead byte of U+FFFE and U+FFFF).
 struct SpecialTable {

@@ -16,12 +16,6 @@
 
 namespace xlsx {
 
-// Copies `s` to `dst` as it is and returns the end; `dst` must have room for it.
-inline char* Put(char* dst, std::string_view s) {
-  std::memcpy(dst, s.data(), s.size());
-  return dst + s.size();
-}
-
 // The most bytes a whole number (up to 64 bits, with its sign) takes.
 inline constexpr size_t kMaxIntChars = 20;
 // The most bytes FormatNumber writes.
