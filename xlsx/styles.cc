@@ -115,16 +115,18 @@ void WriteFills(XmlWriter& w, const engine::StyleTable& styles) {
 
 // Writes the <borders> element: the one empty border.
 void WriteBorders(XmlWriter& w) {
-  w.Raw(
-      "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border>"
-      "</borders>");
+  w.Start("borders", {{"count", 1}});
+  w.Start("border");
+  for (const char* side : {"left", "right", "top", "bottom", "diagonal"}) w.Empty(side);
+  w.End("border");
+  w.End("borders");
 }
 
 // Writes the <cellStyleXfs> element: the Normal style's format.
 void WriteCellStyleXfs(XmlWriter& w) {
-  w.Raw(
-      "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
-      "borderId=\"0\"/></cellStyleXfs>");
+  w.Start("cellStyleXfs", {{"count", 1}});
+  w.Empty("xf", {{"numFmtId", 0}, {"fontId", 0}, {"fillId", 0}, {"borderId", 0}});
+  w.End("cellStyleXfs");
 }
 
 // Writes the <cellXfs> element.
@@ -136,9 +138,9 @@ void WriteCellXfs(XmlWriter& w, const engine::StyleTable& styles) {
 
 // Writes the <cellStyles> element: Normal.
 void WriteCellStyles(XmlWriter& w) {
-  w.Raw(
-      "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
-      "</cellStyles>");
+  w.Start("cellStyles", {{"count", 1}});
+  w.Empty("cellStyle", {{"name", "Normal"}, {"xfId", 0}, {"builtinId", 0}});
+  w.End("cellStyles");
 }
 
 // Writes the <dxfs> element; nothing without differential formats.

@@ -46,21 +46,18 @@ std::string CellRef(int row, int col) {
 }
 
 // Writes the <dimension> element: the used extent from A1.
-void WriteDimension(ByteBuffer& out, const engine::Worksheet& sheet) {
+void WriteDimension(XmlWriter& w, const engine::Worksheet& sheet) {
   std::string ref = "A1";
   if (sheet.max_row() >= 1 && sheet.max_col() >= 1 &&
       (sheet.max_row() > 1 || sheet.max_col() > 1)) {
     ref += ":" + CellRef(sheet.max_row(), sheet.max_col());
   }
-  XmlWriter w;
   w.Empty("dimension", {{"ref", ref}});
-  out.Append(w.str());
 }
 
 // Writes the <sheetViews> element with the zoom, the selected tab and the selection.
-void WriteSheetViews(ByteBuffer& out, const engine::Worksheet& sheet, bool active) {
+void WriteSheetViews(XmlWriter& w, const engine::Worksheet& sheet, bool active) {
   const engine::Selection& sel = sheet.selection();
-  XmlWriter w;
   w.Start("sheetViews");
   w.Open("sheetView");
   if (active) w.Attribute("tabSelected", 1);
@@ -71,21 +68,15 @@ void WriteSheetViews(ByteBuffer& out, const engine::Worksheet& sheet, bool activ
           {{"activeCell", CellRef(sel.active_row, sel.active_col)}, {"sqref", SqrefText(sel)}});
   w.End("sheetView");
   w.End("sheetViews");
-  out.Append(w.str());
 }
 
 // Writes the <sheetFormatPr> element: the row height of Arial 10.
-void WriteSheetFormatPr(ByteBuffer& out) {
-  XmlWriter w;
-  w.Empty("sheetFormatPr", {{"defaultRowHeight", "12.75"}});
-  out.Append(w.str());
-}
+void WriteSheetFormatPr(XmlWriter& w) { w.Empty("sheetFormatPr", {{"defaultRowHeight", "12.75"}}); }
 
 // Writes the <cols> element; neighbouring columns of one width share a run.
-void WriteCols(ByteBuffer& out, const engine::Worksheet& sheet) {
+void WriteCols(XmlWriter& w, const engine::Worksheet& sheet) {
   const auto& widths = sheet.column_widths();
   if (widths.empty()) return;
-  XmlWriter w;
   w.Start("cols");
   for (auto it = widths.begin(); it != widths.end();) {
     int first = it->first, last = it->first;
@@ -105,39 +96,34 @@ void WriteCols(ByteBuffer& out, const engine::Worksheet& sheet) {
     }
   }
   w.End("cols");
-  out.Append(w.str());
 }
 
 // Writes the <pageMargins> element.
-void WritePageMargins(ByteBuffer& out) {
-  XmlWriter w;
+void WritePageMargins(XmlWriter& w) {
   w.Empty("pageMargins", {{"left", "0.75"},
                           {"right", "0.75"},
                           {"top", "1"},
                           {"bottom", "1"},
                           {"header", "0.5"},
                           {"footer", "0.5"}});
-  out.Append(w.str());
 }
 
 // Writes the start of the part, up to <sheetData>.
-void WriteHead(ByteBuffer& out, const engine::Worksheet& sheet, bool active) {
-  XmlWriter w;
+void WriteHead(XmlWriter& w, const engine::Worksheet& sheet, bool active) {
   w.Declaration();
   w.Start("worksheet", {{"xmlns", kMainNs}, {"xmlns:r", kRelNs}});
-  out.Append(w.str());
-  WriteDimension(out, sheet);
-  WriteSheetViews(out, sheet, active);
-  WriteSheetFormatPr(out);
-  WriteCols(out, sheet);
-  out.Append("<sheetData>");
+  WriteDimension(w, sheet);
+  WriteSheetViews(w, sheet, active);
+  WriteSheetFormatPr(w);
+  WriteCols(w, sheet);
+  w.Start("sheetData");
 }
 
 // Writes the end of the part, from </sheetData>.
-void WriteTail(ByteBuffer& out) {
-  out.Append("</sheetData>");
-  WritePageMargins(out);
-  out.Append("</worksheet>");
+void WriteTail(XmlWriter& w) {
+  w.End("sheetData");
+  WritePageMargins(w);
+  w.End("worksheet");
 }
 
 // Writes the cells of rows [first, last] as <row> elements.
@@ -249,11 +235,19 @@ bool WriteWorksheetEntry(const engine::Worksheet& sheet, bool active, const std:
   const int chunks = std::max(1, (last_row + kRowsPerChunk - 1) / kRowsPerChunk);
   RowWriter rows(sheet, strings);
   ChunkGenerator generate = [&](int k, ChunkStream& stream) {
-    if (k == 0) WriteHead(stream.xml(), sheet, active);
+    if (k == 0) {
+      XmlWriter head;
+      WriteHead(head, sheet, active);
+      stream.xml().Append(head.str());
+    }
     int first = k * kRowsPerChunk + 1;
     int last = std::min(last_row, (k + 1) * kRowsPerChunk);
     for (int row = first; row <= last; ++row) rows.WriteRow(stream, row);
-    if (k == chunks - 1) WriteTail(stream.xml());
+    if (k == chunks - 1) {
+      XmlWriter tail;
+      WriteTail(tail);
+      stream.xml().Append(tail.str());
+    }
   };
   if (!zip.BeginEntry(name, error)) return false;
   uint32_t crc;
