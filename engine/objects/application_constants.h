@@ -34,6 +34,12 @@ inline constexpr int kColumnClustered = 51;
 inline constexpr int k3DColumnClustered = 54;
 inline constexpr int k3DColumn = -4100;
 
+// Axes(Type), Axis.Type; the model keeps an axis by index Type - 1. Axes(, AxisGroup).
+inline constexpr int kCategory = 1;
+inline constexpr int kValue = 2;
+inline constexpr int kSeriesAxis = 3;
+inline constexpr int kPrimary = 1;
+
 // Legend.Position.
 inline constexpr int kLegendBottom = -4107;
 inline constexpr int kLegendCorner = 2;

@@ -78,20 +78,20 @@ class ChartView : public automation::Object {
 // 3-D column chart has a series axis; only the primary group exists.
 int AxisIndex(const ChartModel& chart, const Value& type, const Value* group) {
   int t = type.AsLong();
-  if (t < 1 || t > 3) {
+  if (t < xl::kCategory || t > xl::kSeriesAxis) {
     throw CallRefused("there is no axis type " + std::to_string(t) +
                       " (1 category, 2 value, 3 series)");
   }
-  if (t == 3 && chart.chart_type != ChartType::k3DColumn) {
+  if (t == xl::kSeriesAxis && chart.chart_type != ChartType::k3DColumn) {
     throw CallRefused(
         "only a 3-D column chart (type -4100) has a series axis; this chart is type " +
         std::to_string(ChartTypeNumber(chart.chart_type)));
   }
-  if (group && group->AsLong() != 1) {
+  if (group && group->AsLong() != xl::kPrimary) {
     throw CallRefused("the chart has only the primary axis group (1), not group " +
                       std::to_string(group->AsLong()));
   }
-  return t - 1;
+  return t - xl::kCategory;
 }
 
 // Where a title's text lives: the chart's own title (axis < 0) or an axis title.
@@ -219,7 +219,7 @@ class AxisObject : public ChartView {
         {"Type", &AxisObject::Type, nullptr},
     };
     // The chart type may have changed since the axis was fetched.
-    if (axis_ == 2) AxisIndex(chart(), Value::Long(3), nullptr);
+    if (axis_ == 2) AxisIndex(chart(), Value::Long(xl::kSeriesAxis), nullptr);
     return DispatchMember<AxisObject>(*this, kMembers, call);
   }
 
@@ -234,7 +234,7 @@ class AxisObject : public ChartView {
   Value TickLabels(const Invocation&) {
     return Value::Object(std::make_shared<TickLabelsObject>(doc_, sheet_, axis_));
   }
-  Value Type(const Invocation&) { return Value::Long(axis_ + 1); }
+  Value Type(const Invocation&) { return Value::Long(axis_ + xl::kCategory); }
   int axis_;
 };
 
