@@ -164,9 +164,9 @@ void WriteFormats(XmlWriter& w, const engine::PivotTableDefinition& t, int first
   for (size_t i = 0; i < t.formats.size(); ++i) {
     const engine::PivotArea& a = t.formats[i].area;
     w.Start("format", {{"dxfId", first_dxf + static_cast<int>(i)}});
-    if (a.mode == 0) {
+    if (a.part == engine::SelectionPart::kDataAndLabels) {
       w.Start("pivotArea", {{"dataOnly", 0}, {"fieldPosition", a.field_position}});
-    } else if (a.mode == 1) {
+    } else if (a.part == engine::SelectionPart::kLabels) {
       w.Start("pivotArea",
               {{"dataOnly", 0}, {"labelOnly", 1}, {"fieldPosition", a.field_position}});
     } else {

@@ -179,7 +179,7 @@ TEST(XlsxPivot, TableFieldsAndLines) {
 }
 
 // Pivot formats follow the data fields, one per area, their dxfIds counted on from the
-// table's first; the mode of the selection decides dataOnly and labelOnly.
+// table's first; the part of the lines selected decides dataOnly and labelOnly.
 TEST(XlsxPivot, FormatsOfSubtotalAreas) {
   engine::PivotTableDefinition t;
   t.name = "T";
@@ -190,7 +190,10 @@ TEST(XlsxPivot, FormatsOfSubtotalAreas) {
   t.data_source_field = 3;
   engine::DifferentialFormat bold;
   bold.bold = true;
-  t.formats = {{{0, 0, 0}, bold}, {{2, 1, 1}, bold}, {{2, 1, 2}, bold}};
+  using engine::SelectionPart;
+  t.formats = {{{0, 0, SelectionPart::kDataAndLabels}, bold},
+               {{2, 1, SelectionPart::kLabels}, bold},
+               {{2, 1, SelectionPart::kData}, bold}};
   std::string xml = PivotTableXml(t, 1, 4);
   const char* expected =
       "</dataFields><formats count=\"3\"><format dxfId=\"4\"><pivotArea dataOnly=\"0\" "

@@ -99,13 +99,15 @@ class PivotLines {
   std::vector<int> members_;
 };
 
+// Which cells of the selected lines a pivot selection takes.
+enum class SelectionPart { kDataAndLabels, kLabels, kData };
+
 // The part of a table that a pivot selection names and a pivot format applies to: the
-// automatic subtotal lines of one axis field, their labels, their data or both (the
-// modes of PivotSelect: 0 data and labels, 1 labels, 2 data).
+// automatic subtotal lines of one axis field, their labels, their data or both.
 struct PivotArea {
   int field = 0;           // cache field index
   int field_position = 0;  // the field's place on its axis, outer first
-  int mode = 0;
+  SelectionPart part = SelectionPart::kDataAndLabels;
   bool operator==(const PivotArea&) const = default;
 };
 

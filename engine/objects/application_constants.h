@@ -54,6 +54,16 @@ inline constexpr int kColumnField = 2;
 inline constexpr int kPageField = 3;
 inline constexpr int kDataField = 4;
 
+// PivotField.AutoSort Order.
+inline constexpr int kAscending = 1;
+inline constexpr int kDescending = 2;
+
+// PivotTable.PivotSelect Mode.
+inline constexpr int kDataAndLabelSelection = 0;
+inline constexpr int kLabelOnly = 1;
+inline constexpr int kDataOnly = 2;
+inline constexpr int kOrigin = 3;
+
 // PivotField.Function.
 inline constexpr int kSum = -4157;
 inline constexpr int kCount = -4112;

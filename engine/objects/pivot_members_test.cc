@@ -377,7 +377,7 @@ TEST(PivotSelect, FormatsOfSubtotalSelectionsAreKeptByTheTable) {
   want.underline = Underline::kNone;
   want.font_color_index = kColorAutomatic;
   ASSERT_EQ(formats().size(), 1u);
-  EXPECT_EQ(formats()[0].area, (PivotArea{0, 1, 0}));
+  EXPECT_EQ(formats()[0].area, (PivotArea{0, 1, SelectionPart::kDataAndLabels}));
   EXPECT_TRUE(formats()[0].format == want);
 
   // Labels only and data only are areas of their own; the same area again adds to its
@@ -390,10 +390,10 @@ TEST(PivotSelect, FormatsOfSubtotalSelectionsAreKeptByTheTable) {
   selection().Get("Font").Set("Size", Value::Short(12));
   ASSERT_EQ(formats().size(), 3u);
   EXPECT_EQ(formats()[0].format.font_size, 12);
-  EXPECT_EQ(formats()[1].area, (PivotArea{2, 0, 1}));
+  EXPECT_EQ(formats()[1].area, (PivotArea{2, 0, SelectionPart::kLabels}));
   EXPECT_EQ(formats()[1].format.italic, true);
   EXPECT_FALSE(formats()[1].format.HasFill());
-  EXPECT_EQ(formats()[2].area, (PivotArea{2, 0, 2}));
+  EXPECT_EQ(formats()[2].area, (PivotArea{2, 0, SelectionPart::kData}));
   EXPECT_EQ(formats()[2].format.fill_color_index, 6);
   EXPECT_FALSE(formats()[2].format.HasFont());
 

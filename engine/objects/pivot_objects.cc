@@ -439,7 +439,7 @@ class PivotFieldObject : public automation::Object {
   Value AutoSort(const Invocation& call) {
     RequireSource("AutoSort");
     int order = RequiredParam(call, 0, "Order").AsLong();
-    if (order != 1 && order != 2) {
+    if (order != xl::kAscending && order != xl::kDescending) {
       throw CallRefused("unknown sort order " + std::to_string(order) +
                         " (ascending 1, descending 2)");
     }
@@ -453,8 +453,9 @@ class PivotFieldObject : public automation::Object {
       throw CallRefused(Quote(Name()) + " can only be sorted by its own labels (Field " +
                         Quote(Name()) + "), not by " + Quote(key));
     }
-    t_->fields[f_].sort = order;
-    t_->Sort(f_, order == 1);
+    bool ascending = order == xl::kAscending;
+    t_->fields[f_].sort = ascending ? pivot::SortOrder::kAscending : pivot::SortOrder::kDescending;
+    t_->Sort(f_, ascending);
     t_->dirty = true;
     return Value();
   }
@@ -654,7 +655,7 @@ class PivotTableObject : public automation::Object {
   Value PivotSelect(const Invocation& call) {
     std::string name = RequiredParam(call, 0, "Name").AsString();
     const Value* mode_arg = call.Param(1, "Mode");
-    int mode = mode_arg && !mode_arg->IsEmpty() ? mode_arg->AsLong() : 0;
+    int mode = mode_arg && !mode_arg->IsEmpty() ? mode_arg->AsLong() : xl::kDataAndLabelSelection;
     Settled(*t_, *doc_->book);
     Workbook& book = *doc_->book;
     if (book.IndexOf(t_->sheet) != book.active_index()) {
@@ -667,9 +668,9 @@ class PivotTableObject : public automation::Object {
     std::vector<Area> areas;
     std::optional<PivotSelection> picked;  // the subtotal lines of a field
     if (name.empty()) {
-      if (mode == 0) {
+      if (mode == xl::kDataAndLabelSelection) {
         areas.push_back(table);
-      } else if (mode == 3) {
+      } else if (mode == xl::kOrigin) {
         areas.push_back(Area{table.first_row, table.first_col, table.first_row, table.first_col});
       } else {
         throw CallRefused("PivotSelect mode " + std::to_string(mode) +
@@ -682,7 +683,7 @@ class PivotTableObject : public automation::Object {
                           " is not supported: use \"\" (the whole table) or "
                           "\"'<field>'[All;Total]\" (the subtotals of a field)");
       }
-      if (mode != 0 && mode != 1 && mode != 2) {
+      if (mode != xl::kDataAndLabelSelection && mode != xl::kLabelOnly && mode != xl::kDataOnly) {
         throw CallRefused("PivotSelect mode " + std::to_string(mode) +
                           " is not supported for subtotals (data and labels 0, labels 1, data 2)");
       }
@@ -701,13 +702,13 @@ class PivotTableObject : public automation::Object {
         if (lines[i].kind != pivot::Line::kSubtotal || lines[i].level != level) continue;
         if (rows) {
           int r = layout.data_row + static_cast<int>(i);
-          int from = mode == 2 ? layout.data_col : table.first_col;
-          int to = mode == 1 ? layout.data_col - 1 : table.last_col;
+          int from = mode == xl::kDataOnly ? layout.data_col : table.first_col;
+          int to = mode == xl::kLabelOnly ? layout.data_col - 1 : table.last_col;
           areas.push_back(Area{r, from, r, to});
         } else {
           int c = layout.data_col + static_cast<int>(i);
-          int from = mode == 2 ? layout.data_row : 2 + level;
-          int to = mode == 1 ? layout.data_row - 1 : table.last_row;
+          int from = mode == xl::kDataOnly ? layout.data_row : 2 + level;
+          int to = mode == xl::kLabelOnly ? layout.data_row - 1 : table.last_row;
           if (from <= to) areas.push_back(Area{from, c, to, c});
         }
       }
@@ -715,7 +716,10 @@ class PivotTableObject : public automation::Object {
         throw CallRefused("nothing to select: the field " + Quote(*field) +
                           " shows no subtotal lines in the pivot table " + Quote(t_->name));
       }
-      picked = PivotSelection{t_->definition, PivotArea{f, level, mode}};
+      SelectionPart part = mode == xl::kLabelOnly  ? SelectionPart::kLabels
+                           : mode == xl::kDataOnly ? SelectionPart::kData
+                                                   : SelectionPart::kDataAndLabels;
+      picked = PivotSelection{t_->definition, PivotArea{f, level, part}};
     }
     Selection& s = t_->sheet->selection();
     s.areas = areas;

@@ -16,7 +16,8 @@ namespace engine {
 
 const std::vector<uint32_t>& PivotTableState::Order(int f) {
   pivot::FieldState& fs = fields[f];
-  if (fs.order.size() != cache.Encode(f).items.size()) Sort(f, fs.sort != 2);
+  if (fs.order.size() != cache.Encode(f).items.size())
+    Sort(f, fs.sort != pivot::SortOrder::kDescending);
   return fs.order;
 }
 
@@ -524,7 +525,7 @@ void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefiniti
     p.axis = fs.axis;
     p.data_field = t.data.source == static_cast<int>(f);
     p.default_subtotal = fs.subtotals;
-    p.sort_ascending = fs.sort == 1;
+    p.sort_ascending = fs.sort == pivot::SortOrder::kAscending;
     if (fs.axis == PivotAxis::kNone) continue;
     c.enumerated = true;
     for (const CacheItem& item : cf.items) {

@@ -18,13 +18,16 @@ namespace engine {
 
 namespace pivot {
 
+// A field's item order: the initial ascending one until AutoSort names one.
+enum class SortOrder { kInitial, kAscending, kDescending };
+
 struct FieldState {
   PivotAxis axis = PivotAxis::kNone;
   bool subtotals = true;     // the automatic subtotal
   std::vector<bool> hidden;  // by item code
   // Display order (item codes), built when first needed; position[code] is its index.
   std::vector<uint32_t> order, position;
-  int sort = 0;  // 0 the initial ascending order, 1 AutoSort ascending, 2 descending
+  SortOrder sort = SortOrder::kInitial;
 };
 
 struct DataField {
