@@ -75,7 +75,7 @@ class SpanWriter {
     assert(n <= static_cast<size_t>(end_ - p_) && "more markup than the room reserved for it");
   }
   char* p_;
-  char* end_;
+  [[maybe_unused]] char* end_;  // read by the room check only, which release builds drop
 };
 
 // An attribute value: a text, or a number converted on the spot.
