@@ -26,6 +26,7 @@ namespace {
 
 using report_harness::EnvVar;
 using report_harness::kPrograms;
+using report_harness::ReadCounts;
 using report_harness::ReadFile;
 using report_harness::RunResult;
 using report_harness::StemOf;
@@ -231,16 +232,6 @@ TEST(FaultsFileSize, TheFileSizeSignalLeavesNoTemporaryFile) {
 }
 
 // --- One failing call ------------------------------------------------------------------
-
-// Calls counted by the shim (tests/faults/write_fault_shim.c), by kind.
-std::map<std::string, long> ReadCounts(const std::string& path) {
-  std::map<std::string, long> counts;
-  std::istringstream in(ReadFile(path));
-  std::string kind;
-  long n;
-  while (in >> kind >> n) counts[kind] = n;
-  return counts;
-}
 
 std::vector<EnvVar> ShimEnv(const std::string& out_dir, std::vector<EnvVar> faults) {
   std::vector<EnvVar> env = ReportEnv(out_dir);

@@ -31,6 +31,7 @@ extern char** environ;
 namespace {
 
 using report_harness::EnvVar;
+using report_harness::ReadCounts;
 using report_harness::ReadFile;
 using report_harness::RunOptions;
 using report_harness::RunResult;
@@ -195,15 +196,6 @@ TEST_F(Resources, AMemoryLimitFailsCleanlyOrWritesTheSameWorkbook) {
 }
 
 // --- A preloaded shim ------------------------------------------------------------------
-
-std::map<std::string, long> ReadCounts(const std::string& path) {
-  std::map<std::string, long> counts;
-  std::istringstream in(ReadFile(path));
-  std::string kind;
-  long n;
-  while (in >> kind >> n) counts[kind] = n;
-  return counts;
-}
 
 // Runs `program` on `export_path` with `shim` preloaded and set by `faults`.
 RunResult RunWithShim(const char* shim, const std::string& program, const std::string& export_path,

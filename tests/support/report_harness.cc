@@ -657,4 +657,13 @@ std::string ListText(const std::vector<std::string>& items) {
   return "[" + out + "]";
 }
 
+std::map<std::string, long> ReadCounts(const std::string& path) {
+  std::map<std::string, long> counts;
+  std::istringstream in(ReadFile(path));
+  std::string kind;
+  long n;
+  while (in >> kind >> n) counts[kind] = n;
+  return counts;
+}
+
 }  // namespace report_harness

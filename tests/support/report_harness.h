@@ -117,6 +117,8 @@ std::string ListText(const std::vector<std::string>& items);
 // Names in `dir` (hidden ones too, without "." and ".."), sorted.
 std::vector<std::string> ListDir(const std::string& dir);
 std::string ReadFile(const std::string& path);
+// The counts a fault shim (tests/faults/) writes, "<kind> <count>" a line, by kind.
+std::map<std::string, long> ReadCounts(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);
 
 // A table of text cells, row by row; rows may differ in length.
