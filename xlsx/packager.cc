@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
+#include "parallel/usable_cpus.h"
 #include "xlsx/parts.h"
 #include "xlsx/zip_writer.h"
 
@@ -11,11 +11,10 @@ namespace xlsx {
 
 namespace {
 
-// Compression threads: the option, or the machine's cores up to 8.
+// Compression threads: the option, or the usable cores up to 8.
 int ThreadCount(const WriteOptions& options) {
   if (options.threads > 0) return options.threads;
-  int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores, 1, 8);
+  return std::clamp(parallel::UsableCpus(), 1, 8);
 }
 
 class Packager {

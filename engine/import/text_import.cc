@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "engine/file_name.h"
@@ -22,6 +21,7 @@
 #include "engine/import/utf16.h"
 #include "engine/import/windows1252.h"
 #include "parallel/ordered_parallel.h"
+#include "parallel/usable_cpus.h"
 
 namespace engine {
 
@@ -135,7 +135,7 @@ uint64_t ImportChunks(RecordParser& parser, SheetSink& sink, Worksheet& sheet,
   const uint64_t size = source.size;
   const int count = static_cast<int>((size + kChunkBytes - 1) / kChunkBytes);
   const int threads =
-      std::min({8, count, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))});
+      std::min({8, count, parallel::UsableCpus()});
   if (count < 4 || threads < 2 || options.start_row > 1) return 0;
 
   // A window of pieces in flight: a worker starts piece k only once piece k - window is
