@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes a realistic pipe-delimited export for the benchmarks.
 
-    gen_export.py inventory|spend ROWS OUT [--seed N]
+    gen_export.py inventory|spend|distinct ROWS OUT [--seed N]
 
 The file looks like what the upstream system exports: Windows-1252 bytes (accented
 names, the euro sign as 0x80), '|' between fields, a heading line, CRLF line ends,
@@ -11,6 +11,8 @@ decimals.  The same arguments always give the same bytes.
 
 inventory: Warehouse (20) | Description | Part Group (200) | Part Number (50,000,
            like P0012345) | Quantity (integer).  About 80 bytes a line.
+distinct:  the inventory's columns with every Part Number different, no blanks and
+           short texts (about 29 bytes a line): every line is its own pivot row.
 spend:     Supplier (500) | Buyer | Country | Region | Total Cost.  Region is
            "Americas" or "Europe" (always the same four countries each) or, on
            about 1% of lines, blank (then one of four other countries).
@@ -164,6 +166,22 @@ def write_inventory(rows, out, rng):
         done += n
 
 
+def write_distinct(rows, out, rng):
+    groups = [f"G{i:02d}" for i in range(40)]
+    items = [item[:4] for item in ITEMS]
+    numbers = rng.sample(range(1, 10_000_000), rows)
+    out.write("Warehouse|Description|Part Group|Part Number|Quantity\r\n".encode("cp1252"))
+    for first in range(0, rows, CHUNK):
+        lines = []
+        rnd = rng.random
+        for num in numbers[first:first + CHUNK]:
+            wh = WAREHOUSES[int(rnd() * len(WAREHOUSES))]
+            item = items[int(rnd() * len(items))]
+            group = groups[int(rnd() * len(groups))]
+            lines.append(f"{wh}|{item}|{group}|P{num:07d}|{int(rnd() * 1000)}\r\n")
+        out.write("".join(lines).encode("cp1252"))
+
+
 def write_spend(rows, out, rng):
     names = set()
     suppliers = []
@@ -220,7 +238,7 @@ def write_spend(rows, out, rng):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("shape", choices=["inventory", "spend"])
+    ap.add_argument("shape", choices=["inventory", "spend", "distinct"])
     ap.add_argument("rows", type=int, help="data lines, not counting the heading")
     ap.add_argument("out", help="file to write")
     ap.add_argument("--seed", type=int, default=20240611)
@@ -233,6 +251,8 @@ def main():
     with open(tmp, "wb", buffering=1 << 20) as out:
         if args.shape == "inventory":
             write_inventory(args.rows, out, rng)
+        elif args.shape == "distinct":
+            write_distinct(args.rows, out, rng)
         else:
             write_spend(args.rows, out, rng)
 
