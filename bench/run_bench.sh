@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The benchmark suite in one command: builds the four programs (Release), makes the
-# exports, times every program and the pandas yardstick on them, prints the table.
+# exports, times every program and the pandas yardstick on them, on all cores and again
+# on two (taskset -c 0,1), prints the table.
 #
 #   bash bench/run_bench.sh [--runs N] [--peer-runs N] [--sizes "100000 1000000"]
-#                           [--no-peer] [--no-build]
+#                           [--no-peer] [--no-build] [--no-two-cores]
 #
 # Environment (same meaning as the options): BENCH_RUNS, BENCH_PEER_RUNS, BENCH_SIZES,
-# BENCH_PEER=0, BENCH_BUILD=0; also BENCH_BUILD_DIR (default build-bench in the
+# BENCH_PEER=0, BENCH_BUILD=0, BENCH_TWO_CORES=0; also BENCH_BUILD_DIR (default build-bench in the
 # source tree), BENCH_SCRATCH (exports and run folders; default <build dir>/bench-data),
 # BENCH_TIMEOUT (seconds one run may take; default 900).
 # The table goes to stdout and to bench/results/latest.txt; progress goes to stderr.
@@ -22,6 +23,7 @@ PEER_RUNS=${BENCH_PEER_RUNS:-3}
 SIZES=${BENCH_SIZES:-"100000 1000000"}
 DO_PEER=${BENCH_PEER:-1}
 DO_BUILD=${BENCH_BUILD:-1}
+DO_TWO=${BENCH_TWO_CORES:-1}
 BUILD_DIR=${BENCH_BUILD_DIR:-$root/build-bench}
 TIMEOUT=${BENCH_TIMEOUT:-900}
 
@@ -32,7 +34,8 @@ while [ $# -gt 0 ]; do
     --sizes) SIZES=$2; shift 2 ;;
     --no-peer) DO_PEER=0; shift ;;
     --no-build) DO_BUILD=0; shift ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --no-two-cores) DO_TWO=0; shift ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run_bench.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -68,7 +71,18 @@ PEER_OK=1
 "$PY" -c 'import pandas, xlsxwriter' 2>/dev/null || { PEER_OK=0; log "pandas/xlsxwriter unavailable: the yardstick is skipped"; }
 
 PROGRAMS="corvane tessival velmora orrindel"
-shape_of() { case "$1" in corvane|tessival) echo inventory ;; *) echo spend ;; esac; }
+# The exports each program reads: the inventory programs also the distinct shape, in
+# which every line is its own pivot row.
+shapes_of() { case "$1" in corvane|tessival) echo inventory distinct ;; *) echo spend ;; esac; }
+# The peer's job on a shape: the distinct export has the inventory's columns.
+peer_job() { case "$1" in spend) echo spend ;; *) echo inventory ;; esac; }
+# Core counts to measure at: all, and two when the machine has more.
+NPROC=$(nproc)
+CORE_COUNTS=$NPROC
+if [ "$DO_TWO" = 1 ] && [ "$NPROC" -gt 2 ] && command -v taskset >/dev/null; then
+  CORE_COUNTS="$NPROC 2"
+fi
+on_cores() { if [ "$1" = "$NPROC" ]; then echo ""; else echo "taskset -c 0-$(($1 - 1))"; fi; }
 
 # Build: one pass for all four; if it fails, each one alone, so that a program whose
 # own code compiles is still measured and a stale binary never is.
@@ -105,7 +119,7 @@ fi
 # Exports: made once and reused; remade when the generator is newer than the file.
 declare -A EXPORT
 for n in $SIZES; do
-  for shape in inventory spend; do
+  for shape in inventory spend distinct; do
     f=$SCRATCH/$shape-$n.txt
     if [ ! -s "$f" ] || [ "$here/gen_export.py" -nt "$f" ]; then
       log "generating $shape export, $n lines"
@@ -116,18 +130,22 @@ for n in $SIZES; do
 done
 
 RAW=$SCRATCH/runs.tsv
-printf 'name\tshape\tlines\trun\trc\twall\tuser\tsys\tmaxrss_kb\tout_bytes\texport_bytes\tnote\n' >"$RAW"
+printf 'name\tshape\tlines\tcores\trun\trc\twall\tuser\tsys\tmaxrss_kb\tout_bytes\texport_bytes\tmd5\tnote\n' >"$RAW"
 TIMINGS=$SCRATCH/timings.txt
 : >"$TIMINGS"
 
-# One timed run: NAME SHAPE LINES RUN EXPORT then the command (OUTDIR in it is replaced).
-# Appends a line to runs.tsv; returns the command's status.
+# One timed run: NAME SHAPE LINES CORES RUN EXPORT then the command (OUTDIR in it is
+# replaced); CORES below the machine's runs it under taskset. Appends a line to runs.tsv
+# (with the workbook's MD5, so that runs at other core counts can be compared byte for
+# byte); returns the command's status.
 timed_run() {
-  local name=$1 shape=$2 lines=$3 run=$4 export=$5; shift 5
+  local name=$1 shape=$2 lines=$3 cores=$4 run=$5 export=$6; shift 6
   local out tf so se start end rc wall user sys rss wb note=""
   out=$(mktemp -d "$SCRATCH/run.XXXXXX")
   tf=$out.time so=$out.out se=$out.err
   local cmd=()
+  # shellcheck disable=SC2207
+  cmd=($(on_cores "$cores"))
   for a in "$@"; do cmd+=("${a//OUTDIR/$out}"); done
   start=$(date +%s%N)
   REPORT_OUTPUT_DIR=$out REPORT_OPEN=0 REPORT_TIMINGS=1 \
@@ -141,8 +159,8 @@ timed_run() {
   # The workbook: the path the program printed, else whatever .xlsx landed in its folder.
   wb=$(tail -n 1 "$so" 2>/dev/null)
   [ -n "$wb" ] && [ -f "$wb" ] || wb=$(find "$out" -maxdepth 1 -name '*.xlsx' | head -n 1)
-  local wbsize=""
-  [ -n "$wb" ] && [ -f "$wb" ] && wbsize=$(stat -c %s "$wb")
+  local wbsize="" md5=""
+  [ -n "$wb" ] && [ -f "$wb" ] && wbsize=$(stat -c %s "$wb") && md5=$(md5sum "$wb" | cut -c1-32)
   if [ "$rc" -eq 124 ]; then
     note="timed out after ${TIMEOUT}s"
   elif [ "$rc" -ne 0 ]; then
@@ -158,46 +176,53 @@ timed_run() {
   else
     # Keep the phase timings of the last good run of each program and size.
     if grep -q -E '^[^ :]+: .* [0-9.]+ ms$' "$se"; then
-      { echo "== $name, $lines lines"; grep -E '^[^ :]+: .* [0-9.]+ ms$' "$se"; } >"$SCRATCH/timings-$name-$lines.txt"
+      { echo "== $name, $shape, $lines lines, $cores cores"; grep -E '^[^ :]+: .* [0-9.]+ ms$' "$se"; } \
+        >"$SCRATCH/timings-$lines-$shape-$name-$cores.txt"
     fi
   fi
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$shape" "$lines" "$run" "$rc" \
-    "$wall" "${user:-0}" "${sys:-0}" "${rss:-0}" "${wbsize:-0}" "$(stat -c %s "$export")" "$note" >>"$RAW"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$shape" "$lines" "$cores" \
+    "$run" "$rc" "$wall" "${user:-0}" "${sys:-0}" "${rss:-0}" "${wbsize:-0}" "$(stat -c %s "$export")" \
+    "$md5" "$note" >>"$RAW"
   rm -rf "$out" "$tf" "$so" "$se"
   return "$rc"
 }
 
 for n in $SIZES; do
-  for p in $PROGRAMS; do
-    shape=$(shape_of "$p")
-    f=${EXPORT[$shape-$n]}
-    if [ "${BUILT[$p]}" != 1 ]; then
-      printf '%s\t%s\t%s\t1\t98\t0\t0\t0\t0\t0\t%s\tnot built\n' "$p" "$shape" "$n" "$(stat -c %s "$f")" >>"$RAW"
-      log "$p: not built, skipped"
-      continue
-    fi
-    for ((r = 1; r <= RUNS; r++)); do
-      log "$p $n lines, run $r/$RUNS"
-      if ! timed_run "$p" "$shape" "$n" "$r" "$f" "$BUILD_DIR/$p" "$f"; then
-        log "$p failed: $(tail -n 1 "$RAW" | cut -f12)"
-        break   # a failing program is not run again
-      fi
+  for cores in $CORE_COUNTS; do
+    for p in $PROGRAMS; do
+      for shape in $(shapes_of "$p"); do
+        f=${EXPORT[$shape-$n]}
+        if [ "${BUILT[$p]}" != 1 ]; then
+          printf '%s\t%s\t%s\t%s\t1\t98\t0\t0\t0\t0\t0\t%s\t\tnot built\n' "$p" "$shape" "$n" "$cores" \
+            "$(stat -c %s "$f")" >>"$RAW"
+          log "$p: not built, skipped"
+          continue
+        fi
+        for ((r = 1; r <= RUNS; r++)); do
+          log "$p $shape $n lines, $cores cores, run $r/$RUNS"
+          if ! timed_run "$p" "$shape" "$n" "$cores" "$r" "$f" "$BUILD_DIR/$p" "$f"; then
+            log "$p failed: $(tail -n 1 "$RAW" | cut -f14)"
+            break   # a failing program is not run again
+          fi
+        done
+      done
     done
   done
   if [ "$DO_PEER" = 1 ] && [ "$PEER_OK" = 1 ]; then
-    for shape in inventory spend; do
+    for shape in inventory spend distinct; do
       f=${EXPORT[$shape-$n]}
       for ((r = 1; r <= PEER_RUNS; r++)); do
         log "peer $shape $n lines, run $r/$PEER_RUNS"
-        timed_run "peer-$shape" "$shape" "$n" "$r" "$f" "$PY" "$here/peer_pandas.py" "$shape" "$f" OUTDIR/peer.xlsx || break
+        timed_run "peer-$shape" "$shape" "$n" "$NPROC" "$r" "$f" \
+          "$PY" "$here/peer_pandas.py" "$(peer_job "$shape")" "$f" OUTDIR/peer.xlsx || break
       done
     done
   fi
 done
 
-cat "$SCRATCH"/timings-*.txt >"$TIMINGS" 2>/dev/null
+cat $(ls "$SCRATCH"/timings-*.txt 2>/dev/null | sort -V) >"$TIMINGS" 2>/dev/null
 rm -f "$SCRATCH"/timings-*.txt
 
-"$PY" "$here/summarize.py" "$RAW" --nproc "$(nproc)" --runs "$RUNS" --peer-runs "$PEER_RUNS" \
+"$PY" "$here/summarize.py" "$RAW" --nproc "$NPROC" --runs "$RUNS" --peer-runs "$PEER_RUNS" \
   --build "$BUILD_STATUS" --timings "$TIMINGS" | tee "$here/results/latest.txt"
 exit "${PIPESTATUS[0]}"

@@ -16,22 +16,25 @@ import sys
 import time
 
 PROGRAMS = ["corvane", "tessival", "velmora", "orrindel"]
-PEER_OF = {"corvane": "peer-inventory", "tessival": "peer-inventory",
-           "velmora": "peer-spend", "orrindel": "peer-spend"}
+SHAPES_OF = {"corvane": ["inventory", "distinct"], "tessival": ["inventory", "distinct"],
+             "velmora": ["spend"], "orrindel": ["spend"]}
 
 RATIO_TARGET = 40.0     # at least this many times faster than the yardstick
-MEMORY_TARGET = 2.0     # peak RSS at most this multiple of the export's size
 OUTPUT_TARGET = 0.5     # workbook at most this fraction of the export's size
+# Peak RSS at most this multiple of the export's size, by shape.
+MEMORY_TARGET = {"inventory": 1.5, "spend": 1.5, "distinct": 4.0}
 
 
-def wall_target(cores):
-    """Seconds allowed on the 1,000,000-line export: 1.0 s on 15 cores, 2.0 s on 2,
-    straight line in between."""
+def wall_target(shape, cores):
+    """Seconds allowed on the 1,000,000-line export: 0.40 s on 15 cores and 1.0 s on 2,
+    straight line in between; the distinct shape 1.2 s on 15 cores, none on fewer."""
+    if shape == "distinct":
+        return 1.2 if cores >= 15 else None
     if cores >= 15:
-        return 1.0
+        return 0.40
     if cores <= 2:
-        return 2.0
-    return 2.0 - (cores - 2) * (1.0 / 13)
+        return 1.0
+    return 1.0 - (cores - 2) * (0.60 / 13)
 
 
 def cpu_model():
@@ -53,14 +56,14 @@ def load(path):
     groups = {}
     with open(path, newline="") as f:
         for row in csv.DictReader(f, delimiter="\t"):
-            key = (row["name"], int(row["lines"]))
+            key = (row["name"], row["shape"], int(row["lines"]), int(row["cores"]))
             groups.setdefault(key, []).append(row)
     stats = {}
     for key, rows in groups.items():
         good = [r for r in rows if r["rc"] == "0"]
         bad = [r for r in rows if r["rc"] != "0"]
-        s = {"shape": rows[0]["shape"], "export": int(rows[0]["export_bytes"]),
-             "runs": len(good), "failure": None}
+        s = {"export": int(rows[0]["export_bytes"]), "runs": len(good), "failure": None,
+             "md5": {r["md5"] for r in good}}
         if bad:
             s["failure"] = bad[0]["note"] or f"exit status {bad[0]['rc']}"
         if good:
@@ -70,6 +73,10 @@ def load(path):
             s["out"] = int(good[-1]["out_bytes"])
         stats[key] = s
     return stats
+
+
+def verdict(ok):
+    return "ok" if ok else ("--" if ok is None else "MISS")
 
 
 def main():
@@ -83,8 +90,10 @@ def main():
     args = ap.parse_args()
 
     stats = load(args.raw)
-    sizes = sorted({lines for _, lines in stats})
-    names = [p for p in PROGRAMS] + ["peer-inventory", "peer-spend"]
+    sizes = sorted({k[2] for k in stats})
+    cores_seen = sorted({k[3] for k in stats}, reverse=True)
+    rows = [(p, shape) for p in PROGRAMS for shape in SHAPES_OF[p]]
+    rows += [("peer-" + shape, shape) for shape in ("inventory", "spend", "distinct")]
     out = []
     w = out.append
 
@@ -92,87 +101,99 @@ def main():
     w(f"Machine: nproc = {args.nproc} cores; {cpu_model()}; {platform.system()} {platform.machine()}")
     w(f"Build: {args.build}")
     w(f"Runs: {args.runs} per program, {args.peer_runs} for the peer (pandas + xlsxwriter); "
-      "wall and CPU are medians, peak memory is the largest max RSS of the runs")
+      "wall and CPU are medians, peak memory is the largest max RSS of the runs; "
+      "fewer cores than the machine's: taskset")
     w("")
-    head = (f"{'program':<15}{'lines':>10}{'wall s':>9}{'cpu s':>9}{'peak MB':>9}"
-            f"{'out MB':>8}{'export MB':>10}{'vs peer':>9}  ")
+    head = (f"{'program':<15}{'shape':<10}{'lines':>10}{'cores':>6}{'wall s':>9}{'cpu s':>9}"
+            f"{'peak MB':>9}{'out MB':>8}{'export MB':>10}{'vs peer':>9}  ")
     w(head)
     w("-" * len(head))
     failed = False
     for lines in sizes:
-        for name in names:
-            s = stats.get((name, lines))
-            if s is None:
-                continue
-            prefix = f"{name:<15}{lines:>10,}"
-            if s["runs"] == 0:
-                failed = True
-                w(f"{prefix}  FAILED: {s['failure']}  (export {mb(s['export'])} MB)")
-                continue
-            ratio = ""
-            peer = stats.get((PEER_OF.get(name, ""), lines))
-            if peer and peer["runs"] and s["wall"] > 0:
-                ratio = f"{peer['wall'] / s['wall']:.1f}x"
-            elif name in PEER_OF:
-                ratio = "n/a"
-            note = ""
-            if s["failure"]:
-                failed = True
-                note = f"  (later run failed: {s['failure']})"
-            w(f"{prefix}{s['wall']:>9.3f}{s['cpu']:>9.3f}{mb(s['rss']):>9}{mb(s['out']):>8}"
-              f"{mb(s['export']):>10}{ratio:>9}{note}")
+        for cores in cores_seen:
+            for name, shape in rows:
+                s = stats.get((name, shape, lines, cores))
+                if s is None:
+                    continue
+                prefix = f"{name:<15}{shape:<10}{lines:>10,}{cores:>6}"
+                if s["runs"] == 0:
+                    failed = True
+                    w(f"{prefix}  FAILED: {s['failure']}  (export {mb(s['export'])} MB)")
+                    continue
+                ratio = ""
+                peer = stats.get(("peer-" + shape, shape, lines, args.nproc))
+                if not name.startswith("peer-"):
+                    ratio = "n/a"
+                    if peer and peer["runs"] and s["wall"] > 0:
+                        ratio = f"{peer['wall'] / s['wall']:.1f}x"
+                note = ""
+                if s["failure"]:
+                    failed = True
+                    note = f"  (later run failed: {s['failure']})"
+                w(f"{prefix}{s['wall']:>9.3f}{s['cpu']:>9.3f}{mb(s['rss']):>9}{mb(s['out']):>8}"
+                  f"{mb(s['export']):>10}{ratio:>9}{note}")
         w("")
 
     if len(sizes) >= 2:
         small, big = sizes[0], sizes[-1]
         factor = big / small
-        w(f"Growth {big:,} vs {small:,} lines ({factor:g}x the lines):")
-        w(f"{'program':<15}{'wall':>9}{'cpu':>9}{'memory':>9}")
-        for name in names:
-            a, b = stats.get((name, small)), stats.get((name, big))
+        w(f"Growth {big:,} vs {small:,} lines ({factor:g}x the lines), on {args.nproc} cores:")
+        w(f"{'program':<15}{'shape':<10}{'wall':>9}{'cpu':>9}{'memory':>9}")
+        for name, shape in rows:
+            a = stats.get((name, shape, small, args.nproc))
+            b = stats.get((name, shape, big, args.nproc))
             if not a or not b or not a["runs"] or not b["runs"]:
                 if a or b:
-                    w(f"{name:<15}{'n/a (a size failed)':>27}")
+                    w(f"{name:<15}{shape:<10}{'n/a (a size failed)':>27}")
                 continue
             def g(k):
                 return f"{b[k] / a[k]:.2f}x" if a[k] > 0 else "n/a"
-            w(f"{name:<15}{g('wall'):>9}{g('cpu'):>9}{g('rss'):>9}")
+            w(f"{name:<15}{shape:<10}{g('wall'):>9}{g('cpu'):>9}{g('rss'):>9}")
         w("")
 
     big = sizes[-1] if sizes else 0
     small = sizes[0] if len(sizes) >= 2 else None
-    limit = wall_target(args.nproc)
-    w(f"Targets on the {big:,}-line export (wall limit {limit:.2f} s for {args.nproc} cores; "
-      f">= {RATIO_TARGET:g}x the peer; peak memory <= {MEMORY_TARGET:g}x export; "
-      f"workbook <= {OUTPUT_TARGET:g}x export; growth <= lines):")
-    for name in PROGRAMS:
-        s = stats.get((name, big))
-        if not s:
+    w(f"Targets on the {big:,}-line exports: wall <= 0.40 s on 15 cores and <= 1.0 s on 2 "
+      "(distinct: <= 1.2 s on 15 cores); >= "
+      f"{RATIO_TARGET:g}x the peer; peak memory <= 1.5x export (distinct: 4x); workbook <= "
+      f"{OUTPUT_TARGET:g}x export; growth <= lines; the same workbook bytes at every core count:")
+    for name, shape in rows:
+        if name.startswith("peer-"):
             continue
-        if not s["runs"]:
-            w(f"  {name:<10} FAILED: {s['failure']}")
+        runs = {c: stats.get((name, shape, big, c)) for c in cores_seen}
+        runs = {c: s for c, s in runs.items() if s}
+        if not runs:
             continue
         checks = []
-        checks.append(("wall", s["wall"] <= limit, f"{s['wall']:.3f} s"))
-        peer = stats.get((PEER_OF[name], big))
-        if peer and peer["runs"]:
-            r = peer["wall"] / s["wall"] if s["wall"] > 0 else float("inf")
-            checks.append(("vs peer", r >= RATIO_TARGET, f"{r:.1f}x"))
-        else:
-            checks.append(("vs peer", None, "no peer"))
-        m = s["rss"] / s["export"]
-        checks.append(("memory", m <= MEMORY_TARGET, f"{m:.2f}x"))
-        o = s["out"] / s["export"]
-        checks.append(("workbook", o <= OUTPUT_TARGET, f"{o:.2f}x"))
-        a = stats.get((name, small)) if small else None
-        if a and a["runs"]:
-            factor = big / small
-            gw, gc = s["wall"] / a["wall"], s["cpu"] / max(a["cpu"], 1e-9)
-            checks.append(("growth", gw <= factor and gc <= factor, f"{gw:.2f}x/{gc:.2f}x"))
-        else:
-            checks.append(("growth", None, "n/a"))
-        verdict = lambda ok: "ok" if ok else ("--" if ok is None else "MISS")
-        w(f"  {name:<10} " + "  ".join(f"{k} {v} {verdict(ok)}" for k, ok, v in checks))
+        for cores, s in runs.items():
+            if not s["runs"]:
+                checks.append((f"wall@{cores}", False, "FAILED"))
+                continue
+            limit = wall_target(shape, cores)
+            checks.append((f"wall@{cores}", None if limit is None else s["wall"] <= limit,
+                           f"{s['wall']:.3f} s"))
+        s = runs.get(args.nproc) or next(iter(runs.values()))
+        if s["runs"]:
+            peer = stats.get(("peer-" + shape, shape, big, args.nproc))
+            if peer and peer["runs"]:
+                r = peer["wall"] / s["wall"] if s["wall"] > 0 else float("inf")
+                checks.append(("vs peer", r >= RATIO_TARGET, f"{r:.1f}x"))
+            else:
+                checks.append(("vs peer", None, "no peer"))
+            m = max(x["rss"] for x in runs.values() if x["runs"]) / s["export"]
+            checks.append(("memory", m <= MEMORY_TARGET[shape], f"{m:.2f}x"))
+            o = s["out"] / s["export"]
+            checks.append(("workbook", o <= OUTPUT_TARGET, f"{o:.2f}x"))
+            a = stats.get((name, shape, small, args.nproc)) if small else None
+            if a and a["runs"]:
+                factor = big / small
+                gw, gc = s["wall"] / a["wall"], s["cpu"] / max(a["cpu"], 1e-9)
+                checks.append(("growth", gw <= factor and gc <= factor, f"{gw:.2f}x/{gc:.2f}x"))
+            else:
+                checks.append(("growth", None, "n/a"))
+            digests = set().union(*(x["md5"] for x in runs.values()))
+            checks.append(("same bytes", len(digests) == 1, f"{len(digests)} digest(s)"))
+        w(f"  {name:<10}{shape:<10} " + "  ".join(f"{k} {v} {verdict(ok)}" for k, ok, v in checks))
     w("")
 
     if args.timings and os.path.exists(args.timings):
