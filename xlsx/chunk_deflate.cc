@@ -1,7 +1,5 @@
 #include "xlsx/chunk_deflate.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -34,50 +32,26 @@ void ByteBuffer::Append(std::string_view s) {
   Commit(p + s.size());
 }
 
-struct ChunkStream::ZState {
-  z_stream s{};
-};
-
-ChunkStream::ChunkStream() : z_(new ZState) {
-  // Raw deflate (no zlib header): the zip entry holds the bare stream. Level 5: every row
-  // and cell repeats its row number, which matches the fast levels leave a quarter larger;
-  // lazy matching wins that back for a fraction of the time (the chunks run in parallel).
-  // It fails only for want of memory.
-  if (deflateInit2(&z_->s, 5, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::bad_alloc();
-  }
-}
-
-ChunkStream::~ChunkStream() { deflateEnd(&z_->s); }
+ChunkStream::ChunkStream() = default;
+ChunkStream::~ChunkStream() = default;
 
 void ChunkStream::Begin() {
-  deflateReset(&z_->s);
+  deflate_.Reset();
   xml_.clear();
   out_.clear();
   crc_ = 0;
   raw_ = 0;
+  failed_ = false;
 }
 
 void ChunkStream::Deflate(bool end_chunk, bool last) {
-  z_stream& s = z_->s;
   double start = Now();
-  crc_ = static_cast<uint32_t>(
-      crc32(crc_, reinterpret_cast<const Bytef*>(xml_.data()), static_cast<uInt>(xml_.size())));
+  crc_ = Crc32(crc_, xml_.data(), xml_.size());
   raw_ += xml_.size();
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml_.data()));
-  s.avail_in = static_cast<uInt>(xml_.size());
-  int flush = !end_chunk ? Z_NO_FLUSH : last ? Z_FINISH : Z_FULL_FLUSH;
-  for (;;) {
-    size_t room = std::max<size_t>(s.avail_in + s.avail_in / 8 + 64, 64 * 1024);
-    size_t used = out_.size();
-    out_.resize(used + room);
-    s.next_out = out_.data() + used;
-    s.avail_out = static_cast<uInt>(room);
-    int rc = deflate(&s, flush);
-    out_.resize(out_.size() - s.avail_out);
-    if (flush == Z_FINISH ? rc == Z_STREAM_END : (s.avail_in == 0 && s.avail_out != 0)) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
-  }
+  RawDeflate::Flush flush = !end_chunk ? RawDeflate::Flush::kNone
+                            : last     ? RawDeflate::Flush::kFinish
+                                       : RawDeflate::Flush::kFull;
+  if (!deflate_.Compress(xml_.data(), xml_.size(), flush, out_)) failed_ = true;
   xml_.clear();
   deflate_seconds_ += Now() - start;
 }
@@ -106,6 +80,7 @@ struct Finished {
   std::vector<unsigned char> data;
   uint32_t crc = 0;
   uint64_t raw = 0;
+  bool failed = false;
 };
 
 }  // namespace
@@ -127,10 +102,14 @@ bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWr
         chunk.data.swap(stream.deflated());
         chunk.crc = stream.crc();
         chunk.raw = stream.raw_size();
+        chunk.failed = stream.failed();
       },
       [&](int, Finished& chunk) {
-        *crc =
-            static_cast<uint32_t>(crc32_combine(*crc, chunk.crc, static_cast<z_off_t>(chunk.raw)));
+        if (chunk.failed) {
+          *error = "cannot compress a package part";
+          return ok = false;
+        }
+        *crc = Crc32Combine(*crc, chunk.crc, chunk.raw);
         *size += chunk.raw;
         ok = zip.WriteData(chunk.data.data(), chunk.data.size(), error);
         return ok;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xlsx/raw_deflate.h"
 #include "xlsx/writer.h"
 #include "xlsx/zip_writer.h"
 
@@ -62,6 +63,8 @@ class ChunkStream {
   uint64_t raw_size() const { return raw_; }
   // Seconds spent in deflate since this stream was made.
   double deflate_seconds() const { return deflate_seconds_; }
+  // Whether the compressor refused a call for the current chunk (never expected).
+  bool failed() const { return failed_; }
 
  private:
   friend class ChunkDeflater;
@@ -69,13 +72,13 @@ class ChunkStream {
   void Begin();
   void Deflate(bool end_chunk, bool last);
 
-  struct ZState;
-  std::unique_ptr<ZState> z_;
+  RawDeflate deflate_;
   ByteBuffer xml_;
   std::vector<unsigned char> out_;
   uint32_t crc_ = 0;
   uint64_t raw_ = 0;
   double deflate_seconds_ = 0;
+  bool failed_ = false;
 };
 
 // Writes chunk `k` of a part (k = 0 .. count-1).

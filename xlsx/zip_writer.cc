@@ -1,7 +1,5 @@
 #include "xlsx/zip_writer.h"
 
-#include <zlib.h>
-
 namespace xlsx {
 
 namespace {
@@ -41,11 +39,7 @@ void PutCommon(std::string* b, uint16_t flags, uint32_t crc, uint64_t csize, uin
 
 ZipWriter::ZipWriter(OutputSink& out) : out_(out) {}
 
-ZipWriter::~ZipWriter() {
-  if (deflater_) {
-    deflateEnd(deflater_.get());
-  }
-}
+ZipWriter::~ZipWriter() = default;
 
 bool ZipWriter::Emit(const void* data, size_t size, std::string* error) {
   if (!out_.Write(data, size, error)) return false;
@@ -66,33 +60,16 @@ bool ZipWriter::CheckLimits(const Entry& e, std::string* error) const {
 }
 
 bool ZipWriter::AddEntry(std::string_view name, std::string_view data, std::string* error) {
-  // zlib at level 6 on every platform, so that a part compresses to the same bytes
-  // wherever the program was built. One stream serves every part, reset in between.
-  if (!deflater_) {
-    auto z = std::make_unique<z_stream>();
-    if (deflateInit2(z.get(), 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      *error = "not enough memory for the deflate compressor";
-      return false;
-    }
-    deflater_ = std::move(z);
-  } else {
-    deflateReset(deflater_.get());
-  }
-  z_stream* z = deflater_.get();
-  scratch_.resize(deflateBound(z, static_cast<uLong>(data.size())));
-  z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z->avail_in = static_cast<uInt>(data.size());
-  z->next_out = reinterpret_cast<Bytef*>(scratch_.data());
-  z->avail_out = static_cast<uInt>(scratch_.size());
-  if (deflate(z, Z_FINISH) != Z_STREAM_END) {
+  deflater_.Reset();
+  scratch_.clear();
+  if (!deflater_.Compress(data.data(), data.size(), RawDeflate::Flush::kFinish, scratch_)) {
     *error = "cannot compress the package part " + std::string(name);
     return false;
   }
-  size_t csize = scratch_.size() - z->avail_out;
+  size_t csize = scratch_.size();
   Entry e;
   e.name = std::string(name);
-  e.crc = static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  e.crc = Crc32(0, data.data(), data.size());
   e.compressed = csize;
   e.uncompressed = data.size();
   e.offset = offset_;

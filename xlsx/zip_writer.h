@@ -6,14 +6,12 @@
 #define XLSX_ZIP_WRITER_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "xlsx/raw_deflate.h"
 #include "xlsx/writer.h"
-
-struct z_stream_s;
 
 namespace xlsx {
 
@@ -51,8 +49,8 @@ class ZipWriter {
   uint64_t offset_ = 0;
   uint64_t entry_start_ = 0;  // of the open streamed entry's data
   std::vector<Entry> entries_;
-  std::unique_ptr<z_stream_s> deflater_;  // for whole parts
-  std::vector<char> scratch_;
+  RawDeflate deflater_;  // for whole parts, reset between them
+  std::vector<unsigned char> scratch_;
 };
 
 }  // namespace xlsx

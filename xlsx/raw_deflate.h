@@ -1,0 +1,49 @@
+// The compressor behind the zip entries: a raw deflate stream (no zlib or gzip wrapper)
+// fed in pieces, and the CRC-32 of the uncompressed bytes. One implementation is built:
+// ISA-L's where it is packaged (Linux), zlib's elsewhere (the Windows build). The two
+// write different bytes for the same input, each the same on every run of its build.
+#ifndef XLSX_RAW_DEFLATE_H_
+#define XLSX_RAW_DEFLATE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace xlsx {
+
+class RawDeflate {
+ public:
+  // How the input given to one Compress call ends.
+  enum class Flush {
+    kNone,    // more of the stream follows
+    kFull,    // byte-aligned, and no match reaches back past it: another stream's output
+              // may follow, as the chunks of a part follow each other
+    kFinish,  // the end of the stream: its last block
+  };
+
+  // Throws std::bad_alloc when the compressor's memory cannot be had.
+  RawDeflate();
+  ~RawDeflate();
+  RawDeflate(const RawDeflate&) = delete;
+  RawDeflate& operator=(const RawDeflate&) = delete;
+
+  // Starts a new stream, keeping the memory.
+  void Reset();
+  // Compresses `size` bytes and appends what comes out to `out`. False only when the
+  // library refuses the call, which a correct caller never sees.
+  bool Compress(const void* data, size_t size, Flush flush, std::vector<unsigned char>& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The zip CRC-32 of `size` bytes, continuing `crc` (0 to start).
+uint32_t Crc32(uint32_t crc, const void* data, size_t size);
+// The CRC-32 of two byte runs one after the other, from their CRCs and the second's length.
+uint32_t Crc32Combine(uint32_t first, uint32_t second, uint64_t second_size);
+
+}  // namespace xlsx
+
+#endif  // XLSX_RAW_DEFLATE_H_
