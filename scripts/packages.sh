@@ -11,5 +11,6 @@ NPM_PACKAGES=(npm)
 # (scripts/test-windows.sh).
 WINDOWS_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev)
 # The tests also build the Linux programs to compare with, and the carrier's tests with
-# GoogleTest's sources (libgtest-dev); wine is the wrapper package, wine64 the loader.
-WINDOWS_TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${WINDOWS_BUILD_PACKAGES[@]}" wine wine64)
+# GoogleTest's sources (libgtest-dev); wine is the wrapper package, wine64 the loader;
+# python3 reads the two builds' workbooks part by part.
+WINDOWS_TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${WINDOWS_BUILD_PACKAGES[@]}" wine wine64 python3)

@@ -2,10 +2,12 @@
 # Tests the Windows build under wine, in a fresh throwaway prefix, headless:
 #   1. the COM carrier's unit tests (carrier_tests.exe);
 #   2. with nothing registered, each program on the samples: the default (auto) falls
-#      back to the builtin engine, says so, and writes the Linux build's workbook;
+#      back to the builtin engine, says so, and writes the Linux build's workbook (the
+#      same parts, uncompressed: the builds deflate with different libraries);
 #   3. the test server registered (HKLM) as "Excel.Application" and the global object's
 #      class: each program on the samples and on three more exports, through COM into
-#      the server, its workbook and its REPORT_TRACE byte-identical to the Linux build's;
+#      the server, its workbook's parts and its REPORT_TRACE byte-identical to the Linux
+#      build's;
 #   4. a failing run (a chart sheet name too long): exit 1, one error line, no workbook,
 #      and no process left in the prefix (the server was quit and released).
 # Builds what it needs first (scripts/build-windows.sh, and the Linux programs in
@@ -77,15 +79,31 @@ run_windows() {
   env REPORT_OUTPUT_DIR="$dir" REPORT_TRACE="$dir/trace.txt" REPORT_OPEN=0 "$@" \
     timeout 120 wine "$bin/$program.exe" "$export" >"$dir/stdout" 2>"$dir/stderr"
 }
-# same_workbook NAME LINUX-DIR WINDOWS-DIR [trace]
+# same_parts A.xlsx B.xlsx: the same entries in the same order, each with the same
+# uncompressed bytes. The two builds deflate with different libraries (ISA-L, zlib), so
+# the compressed bytes differ.
+same_parts() {
+  python3 - "$1" "$2" <<'PY'
+import sys, zipfile
+a, b = (zipfile.ZipFile(path) for path in sys.argv[1:3])
+if a.namelist() != b.namelist():
+    print("the entries differ: %s / %s" % (a.namelist(), b.namelist()))
+    sys.exit(1)
+differ = [name for name in a.namelist() if a.read(name) != b.read(name)]
+if differ:
+    print("parts differ: " + " ".join(differ))
+    sys.exit(1)
+PY
+}
+# same_workbook NAME LINUX-DIR WINDOWS-DIR [trace]: the same parts, and the same trace
 same_workbook() {
   local linux windows
   linux=$(compgen -G "$2/*.xlsx" | head -n 1)
   windows=$(compgen -G "$3/*.xlsx" | head -n 1)
   if [[ -z $windows ]]; then
     fail "$1: no workbook ($(head -c 300 "$3/stderr"))"
-  elif ! cmp -s "$linux" "$windows"; then
-    fail "$1: the workbook differs from the Linux build's"
+  elif ! differs=$(same_parts "$linux" "$windows"); then
+    fail "$1: the workbook differs from the Linux build's: $differs"
   elif [[ ${4:-} == trace ]] && ! cmp -s "$2/trace.txt" "$3/trace.txt"; then
     fail "$1: the trace differs from the Linux build's"
   else
