@@ -101,7 +101,7 @@ class PivotItemObject : public automation::Object {
 
  private:
   std::string Caption() const {
-    return pivot::ItemCaption(t_->cache.Encode(f_).items[code_], doc_->book->styles());
+    return pivot::ItemCaption(t_->cache, t_->cache.Encode(f_).items[code_], doc_->book->styles());
   }
   Value Name(const Invocation&) { return Value::String(Caption()); }
   Value GetVisible(const Invocation&) {
@@ -166,15 +166,15 @@ automation::ObjectPtr FindItem(const std::shared_ptr<Document>& doc, const State
     bool match = false;
     switch (item.kind) {
       case pivot::ItemKind::kText:
-        match = pivot::FoldCase(item.text) == folded;
+        match = pivot::FoldsTo(t->cache.Text(item), folded);
         break;
       case pivot::ItemKind::kNumber:
         if (styles.IsDateFormat(item.num_fmt) ? dated : numeric && item.number == number) {
-          match = EqualsIgnoreCase(pivot::ItemCaption(item, styles), name);
+          match = EqualsIgnoreCase(pivot::ItemCaption(t->cache, item, styles), name);
         }
         break;
       default:
-        match = EqualsIgnoreCase(pivot::ItemCaption(item, styles), name);
+        match = EqualsIgnoreCase(pivot::ItemCaption(t->cache, item, styles), name);
     }
     if (match) matches.push_back(code);
   }

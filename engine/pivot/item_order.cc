@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "engine/pivot/item_text.h"
+#include "parallel/ordered_parallel.h"
+#include "parallel/usable_cpus.h"
 
 namespace engine::pivot {
 
@@ -33,6 +35,10 @@ const std::vector<CalendarList>& CalendarLists() {
 int CalendarRank(std::string_view text) {
   // Folding keeps the length of "sun" to "september" within 3 to 27 bytes.
   if (text.size() < 3 || text.size() > 27) return -1;
+  // The names start with these letters; a text that starts with another ASCII character
+  // is none of them (a character beyond ASCII may fold to one: "ſ" to "s").
+  const unsigned char head = static_cast<unsigned char>(text[0]);
+  if (head < 0x80 && !std::strchr("smtwfjaond", head | 0x20)) return -1;
   std::string folded = FoldCase(text);
   int form = 0;
   for (const CalendarList& list : CalendarLists()) {
@@ -58,44 +64,92 @@ struct NumberEntry {
   uint32_t code;
 };
 
+// The text items of a run of item codes, keyed: those on the calendar lists by rank,
+// the others by their collation keys, which `keys` holds (offsets into it).
+struct KeyedTexts {
+  std::vector<NumberEntry> calendar;
+  std::vector<TextEntry> texts;
+  std::string keys;
+};
+
+void KeyTexts(const PivotCache& cache, const CacheField& field, uint32_t first, uint32_t last,
+              KeyedTexts* out) {
+  for (uint32_t c = first; c < last; ++c) {
+    const CacheItem& item = field.items[c];
+    if (item.kind != ItemKind::kText) continue;
+    const std::string_view text = cache.Text(item);
+    if (int rank = CalendarRank(text); rank >= 0) {
+      out->calendar.push_back({static_cast<double>(rank), c});
+      continue;
+    }
+    TextEntry e{0, c, 0, out->keys.size()};
+    AppendSortKey(text, &out->keys);
+    e.size = static_cast<uint32_t>(out->keys.size() - e.offset);
+    for (uint32_t i = 0; i < 8; ++i) {
+      e.head = e.head << 8 | (i < e.size ? static_cast<uint8_t>(out->keys[e.offset + i]) : 0);
+    }
+    out->texts.push_back(e);
+  }
+}
+
+// Threads for keying the texts of a field of `items` items: keys cost a microsecond or
+// so each, and a field of a few thousand is done before a thread would start.
+int KeyThreads(size_t items) {
+  if (items < 20000) return 1;
+  return std::min<int>({8, parallel::UsableCpus(), static_cast<int>(items / 10000)});
+}
+
 }  // namespace
 
-std::vector<uint32_t> SortedItems(const CacheField& field, bool ascending) {
+std::vector<uint32_t> SortedItems(const PivotCache& cache, const CacheField& field,
+                                  bool ascending) {
   // Each kind is sorted on its own and the kinds joined in their order: numbers, texts on
   // the calendar lists, other texts, FALSE, TRUE, errors. A text's key is made once.
-  std::vector<NumberEntry> numbers, calendar, errors;
-  std::vector<TextEntry> texts;
+  std::vector<NumberEntry> numbers, errors;
   uint32_t bools[2] = {UINT32_MAX, UINT32_MAX};
-  std::string keys;
-  for (uint32_t c = 0; c < field.items.size(); ++c) {
+  const uint32_t count = static_cast<uint32_t>(field.items.size());
+  for (uint32_t c = 0; c < count; ++c) {
     const CacheItem& item = field.items[c];
     switch (item.kind) {
       case ItemKind::kNumber:
         numbers.push_back({item.number, c});
         break;
-      case ItemKind::kText: {
-        if (int rank = CalendarRank(item.text); rank >= 0) {
-          calendar.push_back({static_cast<double>(rank), c});
-          break;
-        }
-        TextEntry e{0, c, 0, keys.size()};
-        AppendSortKey(item.text, &keys);
-        e.size = static_cast<uint32_t>(keys.size() - e.offset);
-        for (uint32_t i = 0; i < 8; ++i) {
-          e.head = e.head << 8 | (i < e.size ? static_cast<uint8_t>(keys[e.offset + i]) : 0);
-        }
-        texts.push_back(e);
-        break;
-      }
       case ItemKind::kBool:
         bools[item.boolean ? 1 : 0] = c;
         break;
       case ItemKind::kError:
         errors.push_back({static_cast<double>(item.error), c});
         break;
+      case ItemKind::kText:
       case ItemKind::kBlank:
         break;
     }
+  }
+  // The texts are keyed in runs of codes on several threads, and the runs joined in
+  // code order: the entries are those of one run over all codes.
+  const int threads = KeyThreads(count);
+  std::vector<KeyedTexts> runs(static_cast<size_t>(threads));
+  auto run_start = [&](int k) {
+    return static_cast<uint32_t>(uint64_t{count} * static_cast<uint64_t>(k) /
+                                 static_cast<uint64_t>(threads));
+  };
+  parallel::RunOrdered<char>(
+      threads, threads, threads,
+      [&](int, int k, char&) {
+        KeyTexts(cache, field, run_start(k), run_start(k + 1), &runs[static_cast<size_t>(k)]);
+      },
+      [](int, char&) { return true; });
+  std::vector<NumberEntry> calendar = std::move(runs[0].calendar);
+  std::vector<TextEntry> texts = std::move(runs[0].texts);
+  std::string keys = std::move(runs[0].keys);
+  for (size_t k = 1; k < runs.size(); ++k) {
+    KeyedTexts& run = runs[k];
+    calendar.insert(calendar.end(), run.calendar.begin(), run.calendar.end());
+    const size_t base = keys.size();
+    keys += run.keys;
+    for (TextEntry& e : run.texts) e.offset += base;
+    texts.insert(texts.end(), run.texts.begin(), run.texts.end());
+    run = KeyedTexts{};
   }
   auto by_value = [](const NumberEntry& a, const NumberEntry& b) {
     return a.value != b.value ? a.value < b.value : a.code < b.code;
@@ -109,7 +163,7 @@ std::vector<uint32_t> SortedItems(const CacheField& field, bool ascending) {
     int c = n > 8 ? std::memcmp(keys.data() + a.offset + 8, keys.data() + b.offset + 8, n - 8) : 0;
     if (c == 0 && a.size != b.size) c = a.size < b.size ? -1 : 1;
     // Texts the collation cannot tell apart ("ﬁ" and "fi"): by their bytes.
-    if (c == 0) c = field.items[a.code].text.compare(field.items[b.code].text);
+    if (c == 0) c = cache.Text(field.items[a.code]).compare(cache.Text(field.items[b.code]));
     return c != 0 ? c < 0 : a.code < b.code;
   });
 

@@ -12,8 +12,8 @@
 
 namespace engine::pivot {
 
-// The item codes of `field` in display order.
-std::vector<uint32_t> SortedItems(const CacheField& field, bool ascending);
+// The item codes of `field` (a field of `cache`) in display order.
+std::vector<uint32_t> SortedItems(const PivotCache& cache, const CacheField& field, bool ascending);
 
 }  // namespace engine::pivot
 

@@ -2,6 +2,7 @@
 // order and its items as the table shows them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,60 @@ TEST(ItemOrder, FoldingIsSimpleAndKeepsOtherBytes) {
       {"\xe2\x84\xaa", "k"},  // KELVIN SIGN
   };
   for (const auto& c : cases) EXPECT_EQ(pivot::FoldCase(c.text), c.folded) << c.text;
+}
+
+// FoldsTo(a, FoldCase(b)) says whether a and b fold alike, for texts that fold to other
+// lengths, prefixes of each other and bytes that are not UTF-8.
+TEST(ItemOrder, FoldsToAgreesWithFoldCase) {
+  const std::vector<std::string> texts = {"",
+                                          "abc",
+                                          "ABC",
+                                          "ab",
+                                          "abcd",
+                                          "\u212Aelvin",
+                                          "kelvin",
+                                          "KELVIN",
+                                          "Straße",
+                                          "STRASSE",
+                                          "straße",
+                                          "\xff\xfe"
+                                          "A",
+                                          "\xff\xfe"
+                                          "a",
+                                          "ÉCOLE",
+                                          "école",
+                                          "Ecole",
+                                          "x\xe9",
+                                          "X\xc9"};
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      const std::string folded = pivot::FoldCase(b);
+      EXPECT_EQ(pivot::FoldsTo(a, folded), pivot::FoldCase(a) == folded) << a << " / " << b;
+    }
+  }
+}
+
+// A field of many items is keyed on several threads: its order is still the keys'
+// order, the calendar names ahead, whatever run of items each text was keyed in.
+TEST(ItemOrder, LargeFieldInKeyOrder) {
+  const char* const stems[] = {"école", "Ecole", "zeta", "Ávila", "co-op", "coop", "x y", "X9"};
+  std::vector<std::string> cells, texts;
+  for (int i = 0; i < 30000; ++i) {
+    cells.push_back(std::string(stems[i % 8]) + " " + std::to_string(i * 7919 % 30011));
+    texts.push_back(cells.back());
+  }
+  // Calendar names late in the source, so that they fall in the last run.
+  for (const char* name : {"MAR", "jan", "Feb"}) cells.push_back(name);
+  auto key = [](const std::string& text) {
+    std::string k;
+    pivot::AppendSortKey(text, &k);
+    return k + '\0' + text;  // texts the collation cannot tell apart: by their bytes
+  };
+  std::sort(texts.begin(), texts.end(),
+            [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+  std::vector<std::string> shown = {"jan", "Feb", "MAR"};
+  shown.insert(shown.end(), texts.begin(), texts.end());
+  EXPECT_EQ(Joined(Labels(cells)), Joined(shown));
 }
 
 }  // namespace

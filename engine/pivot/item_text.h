@@ -25,6 +25,19 @@ namespace engine::pivot {
 // UTF-8 are kept as they are.
 std::string FoldCase(std::string_view text);
 
+// Whether FoldCase(text) == folded; an ASCII text is compared in place, not folded into
+// a new string (a field of a million items is searched by name).
+inline bool FoldsTo(std::string_view text, std::string_view folded) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    // Folding goes character by character: the ASCII head folds to itself, lowercased.
+    if (static_cast<unsigned char>(c) >= 0x80) return FoldCase(text) == folded;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (i >= folded.size() || folded[i] != c) return false;
+  }
+  return text.size() == folded.size();
+}
+
 // Appends the sort key of `text` (UTF-8) to `key`: keys of two texts compare as
 // byte strings in the order above.
 void AppendSortKey(std::string_view text, std::string* key);

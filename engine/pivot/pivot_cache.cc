@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "base/text.h"
@@ -30,10 +32,10 @@ void CodeColumn::Assign(const std::vector<uint32_t>& codes, uint32_t item_count)
   }
 }
 
-std::string ItemCaption(const CacheItem& item, const StyleTable& styles) {
+std::string ItemCaption(const PivotCache& cache, const CacheItem& item, const StyleTable& styles) {
   switch (item.kind) {
     case ItemKind::kText:
-      return item.text;
+      return std::string(cache.Text(item));
     case ItemKind::kNumber:
       if (styles.IsDateFormat(item.num_fmt)) return base::ShortDateText(item.number);
       return base::FormatDouble(item.number);
@@ -128,18 +130,53 @@ void TakeColumn(const Workbook& book, const Worksheet& sheet, int col, int first
   field->max_value = hi;
 }
 
+// `text` folded as FoldCase folds it, into `out`: ASCII (most texts) without a call or
+// an allocation once `out` has grown.
+void FoldInto(std::string_view text, std::string* out) {
+  out->assign(text);
+  for (char& c : *out) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      *out = FoldCase(text);
+      return;
+    }
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+}
+
+// Item codes of texts by their folded form. A 64-bit hash of the folded text finds the
+// code of the first text that had it, which is checked; texts whose hash an unequal
+// text took first (about never) are looked up by the folded text itself.
+class FoldedCodes {
+ public:
+  uint32_t FindOrAdd(const PivotCache& cache, const std::vector<CacheItem>& items,
+                     std::string_view text, uint32_t fresh) {
+    FoldInto(text, &folded_);
+    uint32_t code = by_hash_.FindOrAdd(std::hash<std::string_view>{}(folded_), fresh);
+    if (code == fresh) return fresh;
+    FoldInto(cache.Text(items[code]), &other_);
+    if (other_ == folded_) return code;
+    return collided_.emplace(folded_, fresh).first->second;
+  }
+
+ private:
+  KeyIds by_hash_;
+  std::unordered_map<std::string, uint32_t> collided_;
+  std::string folded_, other_;
+};
+
 // Builds the items and codes of a taken column, and drops its cells.
-void EncodeColumn(const StringPool& pool, CacheField* field) {
+void EncodeColumn(const PivotCache& cache, CacheField* field) {
+  const StringPool& pool = *cache.strings;
   RawColumn& raw = field->raw;
   const size_t records = raw.kinds.size();
   std::vector<uint32_t> codes(records);
   std::vector<uint32_t> text_codes(pool.size(), kUnset);  // by pool id
-  std::unordered_map<std::string, uint32_t> folded_codes;
+  FoldedCodes folded_codes;
   KeyIds number_codes;  // a number's bits to its item code
   uint32_t bool_codes[2] = {kUnset, kUnset};
   std::unordered_map<int32_t, uint32_t> error_codes;
   auto add = [&](CacheItem item) {
-    field->items.push_back(std::move(item));
+    field->items.push_back(item);
     return static_cast<uint32_t>(field->items.size() - 1);
   };
   for (size_t r = 0; r < records; ++r) {
@@ -149,15 +186,15 @@ void EncodeColumn(const StringPool& pool, CacheField* field) {
         uint32_t id = static_cast<uint32_t>(raw.payload[r]);
         code = text_codes[id];
         if (code != kUnset) break;
-        std::string_view text = pool.Get(id);
-        auto [it, fresh] = folded_codes.emplace(FoldCase(text), 0);
-        if (fresh) {
+        const uint32_t fresh = static_cast<uint32_t>(field->items.size());
+        code = folded_codes.FindOrAdd(cache, field->items, pool.Get(id), fresh);
+        if (code == fresh) {
           CacheItem item;
           item.kind = ItemKind::kText;
-          item.text = std::string(text);
-          it->second = add(std::move(item));
+          item.text = id;
+          add(item);
         }
-        code = text_codes[id] = it->second;
+        text_codes[id] = code;
         break;
       }
       case CellKind::kNumber: {
@@ -168,7 +205,7 @@ void EncodeColumn(const StringPool& pool, CacheField* field) {
         item.kind = ItemKind::kNumber;
         item.number = raw.Number(r);
         item.num_fmt = raw.num_fmt.empty() ? 0 : raw.num_fmt[r];
-        code = add(std::move(item));
+        code = add(item);
         break;
       }
       case CellKind::kBool: {
@@ -178,7 +215,7 @@ void EncodeColumn(const StringPool& pool, CacheField* field) {
           CacheItem item;
           item.kind = ItemKind::kBool;
           item.boolean = value;
-          slot = add(std::move(item));
+          slot = add(item);
         }
         code = slot;
         break;
@@ -190,7 +227,7 @@ void EncodeColumn(const StringPool& pool, CacheField* field) {
           CacheItem item;
           item.kind = ItemKind::kError;
           item.error = error;
-          it->second = add(std::move(item));
+          it->second = add(item);
         }
         code = it->second;
         break;
@@ -218,7 +255,7 @@ CacheField& PivotCache::Encode(size_t f) {
   CacheField& field = fields[f];
   if (!field.encoded) {
     Phase phase("pivot cache");
-    EncodeColumn(*strings, &field);
+    EncodeColumn(*this, &field);
   }
   return field;
 }
@@ -254,7 +291,7 @@ void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
       columns, threads, window,
       [&](int, int i, char&) {
         CacheField& f = cache->fields[static_cast<size_t>(i)];
-        if (!f.contains_number) EncodeColumn(sheet.strings(), &f);
+        if (!f.contains_number) EncodeColumn(*cache, &f);
       },
       // Column i is encoded: take the one that follows the columns in flight.
       [&](int i, char&) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/pivot_definition.h"
@@ -22,13 +23,15 @@ namespace engine::pivot {
 
 using ItemKind = PivotSharedItem::Kind;
 
+// 24 bytes: a column of a million distinct texts holds a million items, and each text
+// is already in the source's string pool.
 struct CacheItem {
-  ItemKind kind = ItemKind::kBlank;
   double number = 0;     // kNumber
-  bool boolean = false;  // kBool
+  uint32_t text = 0;     // kText: the pool id of the caption as first seen
   int32_t error = 0;     // kError
-  std::string text;      // kText: the caption as first seen
   uint16_t num_fmt = 0;  // kNumber: the number format of the first cell holding it
+  ItemKind kind = ItemKind::kBlank;
+  bool boolean = false;  // kBool
 };
 
 // Item codes of one column, one per record, stored as narrow as the item count allows.
@@ -106,11 +109,13 @@ struct PivotCache {
   std::vector<CacheField> fields;  // source column order
   size_t record_count = 0;         // the source rows below the headings inside the used range
   int64_t tail_count = 0;          // rows below the used range: one blank record of this weight
-  const StringPool* strings = nullptr;  // the texts the raw columns name
+  const StringPool* strings = nullptr;  // the texts the raw columns and text items name
 
   // Encodes field `f` (its items and codes) unless it is already; the items and codes
   // are the same whenever this happens.
   CacheField& Encode(size_t f);
+  // The caption of a text item; valid until the pool next grows.
+  std::string_view Text(const CacheItem& item) const { return strings->Get(item.text); }
 };
 
 // Takes the rows of `area` below its first row into `cache`, with what each column
@@ -119,7 +124,7 @@ void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
                 std::vector<std::string> names, PivotCache* cache);
 
 // The caption of an item as its label shows it: "(blank)", "TRUE", "#N/A", "1/5/2024".
-std::string ItemCaption(const CacheItem& item, const StyleTable& styles);
+std::string ItemCaption(const PivotCache& cache, const CacheItem& item, const StyleTable& styles);
 
 }  // namespace engine::pivot
 

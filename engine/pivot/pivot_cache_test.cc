@@ -14,7 +14,7 @@ namespace engine::pivot {
 namespace {
 
 constexpr int kRecords = 70000;  // past the size that encodes on helper threads
-constexpr int kColumns = 7;
+constexpr int kColumns = 8;
 
 // Cell r (1-based record) of column c: texts in several casings, empty texts, blanks,
 // truth values, errors and numbers, so every kind of item and every code width shows.
@@ -46,8 +46,15 @@ void Fill(Worksheet& ws, int c, int r) {
     case 6:  // more than 65,536 distinct texts: four-byte codes
       ws.SetText(row, c, "Item " + std::to_string(r));
       return;
-    default:  // one text throughout
+    case 7:  // one text throughout
       ws.SetText(row, c, "Same");
+      return;
+    default: {  // spellings beyond ASCII that fold alike, some to an ASCII one
+      static const char* const kSpellings[] = {"École",  "ÉCOLE",     "\u212Aelvin", "kelvin",
+                                               "KELVIN", "Straße",    "STRASSE",     "\u017Fun",
+                                               "SUN",    "\xC9t\xE9", "\xE9T\xC9"};
+      ws.SetText(row, c, std::string(kSpellings[r % 11]) + " " + std::to_string(r % 53));
+    }
   }
 }
 
@@ -127,9 +134,9 @@ TEST(PivotCache, LargeTableEncodesAsARecordOrderReadingDoes) {
   }
   // Texts are captioned as first seen, whatever casing follows.
   const CacheField& regions = cache.fields[0];
-  EXPECT_EQ(regions.items[0].text, "east 1");
-  EXPECT_EQ(regions.items[1].text, "East 2");
-  EXPECT_EQ(regions.items[2].text, "EAST 3");
+  EXPECT_EQ(cache.Text(regions.items[0]), "east 1");
+  EXPECT_EQ(cache.Text(regions.items[1]), "East 2");
+  EXPECT_EQ(cache.Text(regions.items[2]), "EAST 3");
 }
 
 }  // namespace

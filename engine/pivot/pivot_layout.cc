@@ -23,7 +23,7 @@ const std::vector<uint32_t>& PivotTableState::Order(int f) {
 
 void PivotTableState::Sort(int f, bool ascending) {
   pivot::FieldState& fs = fields[f];
-  fs.order = pivot::SortedItems(cache.Encode(f), ascending);
+  fs.order = pivot::SortedItems(cache, cache.Encode(f), ascending);
   fs.position.assign(fs.order.size(), 0);
   for (uint32_t i = 0; i < fs.order.size(); ++i) fs.position[fs.order[i]] = i;
 }
@@ -431,7 +431,8 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
 
 class Writer {
  public:
-  Writer(PivotTableState& t, Workbook& book) : t_(t), book_(book), ws_(*t.sheet) {}
+  Writer(PivotTableState& t, Workbook& book)
+      : t_(t), book_(book), ws_(*t.sheet), same_pool_(&ws_.strings() == t.cache.strings) {}
 
   void Text(int row, int col, std::string_view text, uint16_t style = 0) {
     ws_.SetText(row, col, text, style);
@@ -474,10 +475,15 @@ class Writer {
   // The pool id of an item's caption (or of "<caption> Total"), interned once per item:
   // a long table repeats the same labels on many rows.
   uint32_t CaptionId(int field, uint32_t code, bool total) {
+    // A text item's caption is a text of the source's pool, which is the sheet's too when
+    // the table is in the source's workbook.
+    const CacheItem& item = t_.cache.fields[field].items[code];
+    if (!total && item.kind == ItemKind::kText && same_pool_) return item.text;
     std::vector<uint32_t>& ids = (total ? total_ids_ : caption_ids_)[field];
     if (ids.empty()) ids.assign(t_.cache.fields[field].items.size(), kNoGroup);
     if (ids[code] == kNoGroup) {
-      std::string caption = ItemCaption(t_.cache.fields[field].items[code], book_.styles());
+      std::string caption =
+          ItemCaption(t_.cache, t_.cache.fields[field].items[code], book_.styles());
       ids[code] = ws_.strings().Intern(total ? caption + " Total" : caption);
     }
     return ids[code];
@@ -486,6 +492,7 @@ class Writer {
   PivotTableState& t_;
   Workbook& book_;
   Worksheet& ws_;
+  const bool same_pool_;
   std::map<int, std::vector<uint32_t>> caption_ids_, total_ids_;  // by field, by code
 };
 
@@ -531,7 +538,8 @@ void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefiniti
     for (const CacheItem& item : cf.items) {
       PivotSharedItem s;
       s.kind = item.kind;
-      s.text = item.kind == ItemKind::kError ? ErrorText(item.error) : item.text;
+      if (item.kind == ItemKind::kError) s.text = ErrorText(item.error);
+      if (item.kind == ItemKind::kText) s.text = t.cache.Text(item);
       s.number = item.number;
       s.boolean = item.boolean;
       c.items.push_back(std::move(s));
