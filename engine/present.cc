@@ -114,7 +114,8 @@ class FolderDescriptor {
 }  // namespace
 
 PresentResult PresentWorkbook(const Workbook& book, const std::string& source_path,
-                              const std::string& report_name, const ApplicationSettings& settings) {
+                              const std::string& report_name, const ApplicationSettings& settings,
+                              xlsx::PreparedSheet* prepared) {
   PresentResult result;
   std::string dir = settings.output_dir.empty() ? "." : settings.output_dir;
   char resolved[PATH_MAX];
@@ -141,6 +142,7 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
   options.pivot_parts = settings.pivot_parts;
   // The number of compression threads; the file is the same whatever it is.
   options.threads = settings.threads;
+  options.prepared = prepared;
   // An unnamed file first; where it cannot be linked, the workbook is written again as a
   // named temporary (the bytes are the same).
   for (OutputFile::Kind kind : {OutputFile::Kind::kUnnamed, OutputFile::Kind::kNamedTemporary}) {
@@ -157,6 +159,10 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
     bool written = xlsx::WriteWorkbook(book, options, sink, &error);
     AddPhaseTime("data sheets", times.sheets);
     AddPhaseTime("deflate cpu", times.deflate);
+    if (times.ahead > 0) {
+      AddPhaseTime("sheet ahead", times.ahead);
+      AddPhaseTime("sheet wait", times.waited);
+    }
     if (!written) return fail(error, sink.error_number());
 
     std::string name;

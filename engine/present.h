@@ -12,6 +12,7 @@
 #include "automation/cause.h"
 #include "engine/model/workbook.h"
 #include "engine/settings.h"
+#include "xlsx/writer.h"
 
 namespace engine {
 
@@ -22,8 +23,10 @@ struct PresentResult {
   automation::Cause cause = automation::Cause::kUnspecified;
 };
 
+// `prepared`, when set, is a worksheet of `book` deflated ahead (xlsx/prepared_sheet.h).
 PresentResult PresentWorkbook(const Workbook& book, const std::string& source_path,
-                              const std::string& report_name, const ApplicationSettings& settings);
+                              const std::string& report_name, const ApplicationSettings& settings,
+                              xlsx::PreparedSheet* prepared = nullptr);
 
 }  // namespace engine
 

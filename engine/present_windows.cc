@@ -108,7 +108,8 @@ automation::Cause CauseOfWriteError(DWORD code) {
 }  // namespace
 
 PresentResult PresentWorkbook(const Workbook& book, const std::string& source_path,
-                              const std::string& report_name, const ApplicationSettings& settings) {
+                              const std::string& report_name, const ApplicationSettings& settings,
+                              xlsx::PreparedSheet* prepared) {
   PresentResult result;
   std::wstring setting = Widen(settings.output_dir.empty() ? "." : settings.output_dir);
   std::wstring full(32768, L'\0');
@@ -169,12 +170,17 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
   xlsx::WriteOptions options;
   options.pivot_parts = settings.pivot_parts;
   options.threads = settings.threads;  // the file is the same whatever it is
+  options.prepared = prepared;
   xlsx::WriteTimes times;
   options.times = &times;
   std::string error;
   bool written = xlsx::WriteWorkbook(book, options, sink, &error);
   AddPhaseTime("data sheets", times.sheets);
   AddPhaseTime("deflate cpu", times.deflate);
+  if (times.ahead > 0) {
+    AddPhaseTime("sheet ahead", times.ahead);
+    AddPhaseTime("sheet wait", times.waited);
+  }
   if (!written) return fail(error);
   {
     // The file is on disk before it is given its name.

@@ -197,7 +197,8 @@ TEST_F(Resources, AMemoryLimitFailsCleanlyOrWritesTheSameWorkbook) {
 
 // --- A preloaded shim ------------------------------------------------------------------
 
-// Runs `program` on `export_path` with `shim` preloaded and set by `faults`.
+// Runs `program` on `export_path` with `shim` (one or more libraries, separated by
+// blanks) preloaded and set by `faults`.
 RunResult RunWithShim(const char* shim, const std::string& program, const std::string& export_path,
                       const std::string& out, std::vector<EnvVar> faults) {
   RunOptions options;
@@ -246,10 +247,12 @@ TEST_F(Resources, ThreadsThatCannotStartLeaveTheWorkbookAsItIs) {
     for (const Fault& f : faults) {
       std::string row =
           program + ", " + f.setting + "=" + std::to_string(f.n) + " of " + std::to_string(total);
-      TempDir out;
-      RunResult r = RunWithShim(THREAD_FAULT_SHIM, program, Export(program), out.path(),
-                                {{f.setting, std::to_string(f.n)}});
+      TempDir out, scratch;
+      RunResult r = RunWithShim(
+          THREAD_FAULT_SHIM, program, Export(program), out.path(),
+          {{f.setting, std::to_string(f.n)}, {"FAULT_COUNT_FILE", scratch.Join("counts")}});
       ExpectSameWorkbook(r, program, out.path(), row);
+      EXPECT_EQ(ReadCounts(scratch.Join("counts"))["running"], 0) << row << ": threads left";
     }
   }
 }
@@ -262,10 +265,14 @@ TEST_F(Resources, AFailedLargeAllocationFailsCleanly) {
     for (long n : Sample(total, 24)) {
       std::string row =
           program + ", large allocation " + std::to_string(n) + " of " + std::to_string(total);
-      TempDir out;
-      RunResult r = RunWithShim(ALLOC_FAULT_SHIM, program, Export(program), out.path(),
-                                {{"FAULT_ALLOC_AT", std::to_string(n)}});
+      // Some of these fail in the middle of the report, some in work done in the
+      // background: either way no thread is still running when the program ends.
+      TempDir out, scratch;
+      RunResult r = RunWithShim(
+          ALLOC_FAULT_SHIM " " THREAD_FAULT_SHIM, program, Export(program), out.path(),
+          {{"FAULT_ALLOC_AT", std::to_string(n)}, {"FAULT_COUNT_FILE", scratch.Join("counts")}});
       ExpectNoMemory(r, program, out.path(), row);
+      EXPECT_EQ(ReadCounts(scratch.Join("counts"))["running"], 0) << row << ": threads left";
     }
   }
 }

@@ -73,50 +73,49 @@ class ChunkDeflater {
   const ChunkGenerator& generate_;
 };
 
-namespace {
-
-// A deflated chunk on its way to the zip entry.
-struct Finished {
-  std::vector<unsigned char> data;
-  uint32_t crc = 0;
-  uint64_t raw = 0;
-  bool failed = false;
-};
-
-}  // namespace
-
-bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWriter& zip,
-                   uint32_t* crc, uint64_t* size, std::string* error, WriteTimes* times) {
+void DeflateChunkRange(int first, int end, int count, int threads, const ChunkGenerator& generate,
+                       const ChunkTaker& take, WriteTimes* times) {
+  if (end <= first) return;
   ChunkDeflater deflater(count, generate);
-  *crc = 0;
-  *size = 0;
-  threads = std::max(1, std::min(threads, count));
+  threads = std::max(1, std::min(threads, end - first));
   // One stream a worker, kept from chunk to chunk; its buffers and the chunks' are reused.
   std::vector<ChunkStream> streams(static_cast<size_t>(threads));
-  bool ok = true;
-  parallel::RunOrdered<Finished>(
-      count, threads, 2 * threads + 1,
-      [&](int worker, int k, Finished& chunk) {
+  parallel::RunOrdered<DeflatedChunk>(
+      end - first, threads, 2 * threads + 1,
+      [&](int worker, int i, DeflatedChunk& chunk) {
         ChunkStream& stream = streams[static_cast<size_t>(worker)];
-        deflater.Produce(k, stream);
+        deflater.Produce(first + i, stream);
         chunk.data.swap(stream.deflated());
         chunk.crc = stream.crc();
         chunk.raw = stream.raw_size();
         chunk.failed = stream.failed();
       },
-      [&](int, Finished& chunk) {
-        if (chunk.failed) {
-          *error = "cannot compress a package part";
-          return ok = false;
-        }
-        *crc = Crc32Combine(*crc, chunk.crc, chunk.raw);
-        *size += chunk.raw;
-        ok = zip.WriteData(chunk.data.data(), chunk.data.size(), error);
-        return ok;
-      });
+      [&](int i, DeflatedChunk& chunk) { return take(first + i, chunk); });
   if (times) {
     for (const ChunkStream& stream : streams) times->deflate += stream.deflate_seconds();
   }
+}
+
+bool WriteChunk(const DeflatedChunk& chunk, ZipWriter& zip, uint32_t* crc, uint64_t* size,
+                std::string* error) {
+  if (chunk.failed) {
+    *error = "cannot compress a package part";
+    return false;
+  }
+  *crc = Crc32Combine(*crc, chunk.crc, chunk.raw);
+  *size += chunk.raw;
+  return zip.WriteData(chunk.data.data(), chunk.data.size(), error);
+}
+
+bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWriter& zip,
+                   uint32_t* crc, uint64_t* size, std::string* error, WriteTimes* times) {
+  *crc = 0;
+  *size = 0;
+  bool ok = true;
+  DeflateChunkRange(
+      0, count, count, threads, generate,
+      [&](int, DeflatedChunk& chunk) { return ok = WriteChunk(chunk, zip, crc, size, error); },
+      times);
   return ok;
 }
 

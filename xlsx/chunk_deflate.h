@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parallel/usable_cpus.h"
 #include "xlsx/raw_deflate.h"
 #include "xlsx/writer.h"
 #include "xlsx/zip_writer.h"
@@ -84,11 +85,41 @@ class ChunkStream {
 // Writes chunk `k` of a part (k = 0 .. count-1).
 using ChunkGenerator = std::function<void(int k, ChunkStream& out)>;
 
+// A deflated chunk held in memory: its bytes, and the CRC-32 and length of its XML.
+struct DeflatedChunk {
+  std::vector<unsigned char> data;
+  uint32_t crc = 0;
+  uint64_t raw = 0;
+  bool failed = false;  // the compressor refused it (never expected)
+};
+
+// Receives chunk k on the calling thread, in order; may take the chunk's bytes (swap
+// them out). Returns false to stop: no later chunk is received.
+using ChunkTaker = std::function<bool(int k, DeflatedChunk& chunk)>;
+
+// Deflates chunks [first, end) of a part of `count` chunks on up to `threads` workers,
+// as DeflateChunks does, handing each to `take`. Adds the workers' deflate time to
+// `times` when it is set.
+void DeflateChunkRange(int first, int end, int count, int threads, const ChunkGenerator& generate,
+                       const ChunkTaker& take, WriteTimes* times = nullptr);
+
+// Appends a deflated chunk to the open streamed entry of `zip` and folds its CRC and
+// length into `crc` and `size` (0 and 0 before the first chunk); a failed chunk fails.
+bool WriteChunk(const DeflatedChunk& chunk, ZipWriter& zip, uint32_t* crc, uint64_t* size,
+                std::string* error);
+
 // Deflates chunks 0..count-1 (count >= 1) into the open streamed entry of `zip`;
 // returns the CRC and length of the uncompressed part. Adds the workers' deflate time to
 // `times` when it is set.
 bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWriter& zip,
                    uint32_t* crc, uint64_t* size, std::string* error, WriteTimes* times = nullptr);
+
+// Compression threads: `requested` when above 0, else the usable cores up to 8.
+inline int CompressionThreads(int requested) {
+  if (requested > 0) return requested;
+  int cpus = parallel::UsableCpus();
+  return cpus < 1 ? 1 : cpus > 8 ? 8 : cpus;
+}
 
 }  // namespace xlsx
 

@@ -3,27 +3,22 @@
 #include <algorithm>
 #include <chrono>
 
-#include "parallel/usable_cpus.h"
 #include "xlsx/parts.h"
+#include "xlsx/prepared_sheet.h"
 #include "xlsx/zip_writer.h"
 
 namespace xlsx {
 
 namespace {
 
-// Compression threads: the option, or the usable cores up to 8.
-int ThreadCount(const WriteOptions& options) {
-  if (options.threads > 0) return options.threads;
-  return std::clamp(parallel::UsableCpus(), 1, 8);
-}
-
 class Packager {
  public:
   Packager(const engine::Workbook& book, const WriteOptions& options, OutputSink& out)
       : book_(book),
         layout_(BuildLayout(book, options.pivot_parts)),
-        threads_(ThreadCount(options)),
+        threads_(CompressionThreads(options.threads)),
         times_(options.times),
+        prepared_(options.prepared),
         zip_(out) {}
 
   bool Write(std::string* error) {
@@ -67,8 +62,10 @@ class Packager {
         const auto& sheet = static_cast<const engine::Worksheet&>(*e.sheet);
         std::string path = WorksheetPath(e.number);
         auto start = std::chrono::steady_clock::now();
-        bool ok =
-            WriteWorksheetEntry(sheet, e.active, path, strings_, threads_, zip_, error_, times_);
+        bool ok = prepared_ && prepared_->Usable(sheet, strings_)
+                      ? prepared_->Write(e.active, path, strings_, zip_, error_, times_)
+                      : WriteWorksheetEntry(sheet, e.active, path, strings_, threads_, zip_, error_,
+                                            times_);
         if (times_) {
           times_->sheets +=
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -120,6 +117,7 @@ class Packager {
   SharedStrings strings_{book_};
   int threads_;
   WriteTimes* times_;
+  PreparedSheet* prepared_;
   ZipWriter zip_;
   std::string* error_ = nullptr;
 };

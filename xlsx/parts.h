@@ -58,6 +58,9 @@ void WriteCellXf(XmlWriter& w, const engine::CellFormat& format);
 class SharedStrings {
  public:
   explicit SharedStrings(const engine::Workbook& book);
+  // The table of one worksheet's texts alone, for a pool of `pool_size` texts; it reads
+  // neither the pool nor any other sheet.
+  SharedStrings(const engine::Worksheet& sheet, size_t pool_size);
   // The index of the text with pool id `id`; only for ids that some cell holds.
   uint32_t Index(uint32_t id) const { return index_[id]; }
   // Pool ids by index.
@@ -67,6 +70,8 @@ class SharedStrings {
 
  private:
   static constexpr uint32_t kUnused = 0xFFFFFFFFu;
+  void Count(const engine::Worksheet& sheet);
+  void Number();
   std::vector<uint32_t> index_;  // by pool id; kUnused for texts no cell holds
   std::vector<uint32_t> ids_;
   uint64_t count_ = 0;
@@ -88,6 +93,29 @@ std::string SqrefText(const engine::Selection& selection);
 // text names its index in `strings`. `ref` is the cell's reference text ("B4").
 void WriteCell(ByteBuffer& out, std::string_view ref, const engine::Cell& cell,
                const SharedStrings& strings);
+// The worksheet part in chunks of a fixed number of rows, so its bytes do not depend on
+// who writes it: chunk 0 begins with the head (dimension, view and selection, column
+// widths), the last ends with the tail. Chunks may be written on several threads at once.
+class WorksheetChunks {
+ public:
+  WorksheetChunks(const engine::Worksheet& sheet, bool active, const SharedStrings& strings);
+  int count() const { return count_; }
+  void Generate(int k, ChunkStream& out) const;
+  ChunkGenerator generator() const {
+    return [this](int k, ChunkStream& out) { Generate(k, out); };
+  }
+
+ private:
+  void WriteRow(ChunkStream& stream, int row) const;
+
+  const engine::Worksheet& sheet_;
+  bool active_;
+  const SharedStrings& strings_;
+  int last_row_ = 0;
+  int count_ = 1;
+  std::vector<const engine::Column*> columns_;
+  std::vector<std::string> names_;  // column letters
+};
 // Writes the worksheet part as a streamed, chunk-deflated entry of `zip`.
 bool WriteWorksheetEntry(const engine::Worksheet& sheet, bool active, const std::string& name,
                          const SharedStrings& strings, int threads, ZipWriter& zip,

@@ -16,19 +16,34 @@ constexpr size_t kTextsPerChunk = 16384;
 }  // namespace
 
 SharedStrings::SharedStrings(const engine::Workbook& book) {
-  const engine::StringPool& pool = book.strings();
-  index_.assign(pool.size(), kUnused);
+  index_.assign(book.strings().size(), kUnused);
   for (int i = 0; i < book.sheet_count(); ++i) {
     const engine::Sheet& sheet = book.sheet(i);
-    if (sheet.kind() != engine::SheetKind::kWorksheet) continue;
-    const auto& ws = static_cast<const engine::Worksheet&>(sheet);
-    for (int c = 1; c <= ws.max_col(); ++c) {
-      ws.column(c)->ForEachText([&](uint32_t id) {
-        index_[id] = 0;
-        ++count_;
-      });
+    if (sheet.kind() == engine::SheetKind::kWorksheet) {
+      Count(static_cast<const engine::Worksheet&>(sheet));
     }
   }
+  Number();
+}
+
+SharedStrings::SharedStrings(const engine::Worksheet& sheet, size_t pool_size) {
+  index_.assign(pool_size, kUnused);
+  Count(sheet);
+  Number();
+}
+
+// Marks the texts of `sheet`'s cells as used.
+void SharedStrings::Count(const engine::Worksheet& sheet) {
+  for (int c = 1; c <= sheet.max_col(); ++c) {
+    sheet.column(c)->ForEachText([&](uint32_t id) {
+      index_[id] = 0;
+      ++count_;
+    });
+  }
+}
+
+// Numbers the used texts in the order of their ids.
+void SharedStrings::Number() {
   for (uint32_t id = 0; id < index_.size(); ++id) {
     if (index_[id] == kUnused) continue;
     index_[id] = static_cast<uint32_t>(ids_.size());

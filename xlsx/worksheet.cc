@@ -126,58 +126,6 @@ void WriteTail(XmlWriter& w) {
   w.End("worksheet");
 }
 
-// Writes the cells of rows [first, last] as <row> elements.
-class RowWriter {
- public:
-  RowWriter(const engine::Worksheet& sheet, const SharedStrings& strings)
-      : sheet_(sheet), strings_(strings) {
-    for (int c = 1; c <= sheet.max_col(); ++c) {
-      columns_.push_back(sheet.column(c));
-      char buf[8];
-      names_.emplace_back(buf, PutColumn(buf, c));
-    }
-  }
-
-  // Writes one <row> element, or nothing for a row with no cell and no format. Every row
-  // and cell carries its reference: the schema lets a reader infer them, but real readers
-  // misplace or reject cells without one.
-  void WriteRow(ChunkStream& stream, int row) {
-    ByteBuffer& out = stream.xml();
-    char number[24];
-    char* number_end = PutInt(number, row);
-    std::string_view row_text(number, static_cast<size_t>(number_end - number));
-    bool open = false;
-    auto open_row = [&](const engine::Worksheet::RowStyles::const_iterator* style) {
-      SpanWriter w(out.Reserve(kRowStartRoom), kRowStartRoom);
-      w.Raw("<row r=\"").Raw(row_text).Char('"');
-      if (style) w.Raw(" s=\"").Int((*style)->second).Raw("\" customFormat=\"1\"");
-      w.Char('>');
-      out.Commit(w.end());
-      open = true;
-    };
-    auto row_style = sheet_.row_styles().find(row);
-    if (row_style != sheet_.row_styles().end()) open_row(&row_style);
-    char ref[kMaxCellRefChars];
-    for (size_t c = 0; c < columns_.size(); ++c) {
-      if (row > columns_[c]->size()) continue;
-      engine::Cell cell = columns_[c]->Get(row);
-      if (cell.kind == engine::CellKind::kEmpty && cell.style == 0) continue;
-      if (!open) open_row(nullptr);
-      SpanWriter r(ref, sizeof ref);
-      r.Raw(names_[c]).Raw(row_text);
-      WriteCell(out, std::string_view(ref, static_cast<size_t>(r.end() - ref)), cell, strings_);
-    }
-    if (open) out.Append("</row>");
-    stream.Checkpoint();
-  }
-
- private:
-  const engine::Worksheet& sheet_;
-  const SharedStrings& strings_;
-  std::vector<const engine::Column*> columns_;
-  std::vector<std::string> names_;
-};
-
 }  // namespace
 
 double ColumnWidthValue(double chars) { return std::trunc((chars * 7 + 5) / 7 * 256) / 256; }
@@ -226,33 +174,79 @@ void WriteCell(ByteBuffer& out, std::string_view ref, const engine::Cell& cell,
   out.Commit(w.end());
 }
 
+WorksheetChunks::WorksheetChunks(const engine::Worksheet& sheet, bool active,
+                                 const SharedStrings& strings)
+    : sheet_(sheet), active_(active), strings_(strings), last_row_(sheet.max_row()) {
+  if (!sheet.row_styles().empty()) {
+    last_row_ = std::max(last_row_, sheet.row_styles().rbegin()->first);
+  }
+  count_ = std::max(1, (last_row_ + kRowsPerChunk - 1) / kRowsPerChunk);
+  for (int c = 1; c <= sheet.max_col(); ++c) {
+    columns_.push_back(sheet.column(c));
+    char buf[8];
+    names_.emplace_back(buf, PutColumn(buf, c));
+  }
+}
+
+void WorksheetChunks::Generate(int k, ChunkStream& stream) const {
+  if (k == 0) {
+    XmlWriter head;
+    WriteHead(head, sheet_, active_);
+    stream.xml().Append(head.str());
+  }
+  int first = k * kRowsPerChunk + 1;
+  int last = std::min(last_row_, (k + 1) * kRowsPerChunk);
+  for (int row = first; row <= last; ++row) WriteRow(stream, row);
+  if (k == count_ - 1) {
+    XmlWriter tail;
+    WriteTail(tail);
+    stream.xml().Append(tail.str());
+  }
+}
+
+// Writes one <row> element, or nothing for a row with no cell and no format. Every row
+// and cell carries its reference: the schema lets a reader infer them, but real readers
+// misplace or reject cells without one.
+void WorksheetChunks::WriteRow(ChunkStream& stream, int row) const {
+  ByteBuffer& out = stream.xml();
+  char number[24];
+  char* number_end = PutInt(number, row);
+  std::string_view row_text(number, static_cast<size_t>(number_end - number));
+  bool open = false;
+  auto open_row = [&](const engine::Worksheet::RowStyles::const_iterator* style) {
+    SpanWriter w(out.Reserve(kRowStartRoom), kRowStartRoom);
+    w.Raw("<row r=\"").Raw(row_text).Char('"');
+    if (style) w.Raw(" s=\"").Int((*style)->second).Raw("\" customFormat=\"1\"");
+    w.Char('>');
+    out.Commit(w.end());
+    open = true;
+  };
+  auto row_style = sheet_.row_styles().find(row);
+  if (row_style != sheet_.row_styles().end()) open_row(&row_style);
+  char ref[kMaxCellRefChars];
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    if (row > columns_[c]->size()) continue;
+    engine::Cell cell = columns_[c]->Get(row);
+    if (cell.kind == engine::CellKind::kEmpty && cell.style == 0) continue;
+    if (!open) open_row(nullptr);
+    SpanWriter r(ref, sizeof ref);
+    r.Raw(names_[c]).Raw(row_text);
+    WriteCell(out, std::string_view(ref, static_cast<size_t>(r.end() - ref)), cell, strings_);
+  }
+  if (open) out.Append("</row>");
+  stream.Checkpoint();
+}
+
 bool WriteWorksheetEntry(const engine::Worksheet& sheet, bool active, const std::string& name,
                          const SharedStrings& strings, int threads, ZipWriter& zip,
                          std::string* error, WriteTimes* times) {
-  int last_row = sheet.max_row();
-  if (!sheet.row_styles().empty())
-    last_row = std::max(last_row, sheet.row_styles().rbegin()->first);
-  const int chunks = std::max(1, (last_row + kRowsPerChunk - 1) / kRowsPerChunk);
-  RowWriter rows(sheet, strings);
-  ChunkGenerator generate = [&](int k, ChunkStream& stream) {
-    if (k == 0) {
-      XmlWriter head;
-      WriteHead(head, sheet, active);
-      stream.xml().Append(head.str());
-    }
-    int first = k * kRowsPerChunk + 1;
-    int last = std::min(last_row, (k + 1) * kRowsPerChunk);
-    for (int row = first; row <= last; ++row) rows.WriteRow(stream, row);
-    if (k == chunks - 1) {
-      XmlWriter tail;
-      WriteTail(tail);
-      stream.xml().Append(tail.str());
-    }
-  };
+  WorksheetChunks chunks(sheet, active, strings);
   if (!zip.BeginEntry(name, error)) return false;
   uint32_t crc;
   uint64_t size;
-  if (!DeflateChunks(chunks, threads, generate, zip, &crc, &size, error, times)) return false;
+  if (!DeflateChunks(chunks.count(), threads, chunks.generator(), zip, &crc, &size, error, times)) {
+    return false;
+  }
   return zip.EndEntry(crc, size, error);
 }
 

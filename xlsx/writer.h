@@ -15,6 +15,8 @@
 
 namespace xlsx {
 
+class PreparedSheet;  // xlsx/prepared_sheet.h
+
 // Where the package bytes go. Write returns false on failure, with a reason in `error`.
 class OutputSink {
  public:
@@ -26,6 +28,8 @@ class OutputSink {
 struct WriteTimes {
   double sheets = 0;   // wall time of the worksheet parts (cells generated and deflated)
   double deflate = 0;  // time the workers spent in deflate, summed over the workers
+  double ahead = 0;    // wall time of a sheet deflated ahead (PreparedSheet), on its thread
+  double waited = 0;   // of which the writer waited for
 };
 
 struct WriteOptions {
@@ -35,6 +39,8 @@ struct WriteOptions {
   int threads = 0;
   // Filled when set.
   WriteTimes* times = nullptr;
+  // A worksheet deflated ahead, joined into the package when it still fits.
+  PreparedSheet* prepared = nullptr;
 };
 
 bool WriteWorkbook(const engine::Workbook& book, const WriteOptions& options, OutputSink& out,

@@ -113,6 +113,7 @@ Cell Worksheet::Get(int row, int col) const {
 }
 
 void Worksheet::Set(int row, int col, const Cell& cell) {
+  NoteChange();
   if (col > max_col()) columns_.resize(col);
   columns_[col - 1].Set(row, cell);
   if (row > max_row_) max_row_ = row;
@@ -123,12 +124,14 @@ void Worksheet::SetText(int row, int col, std::string_view text, uint16_t style)
 }
 
 void Worksheet::SetStyle(int row, int col, uint16_t style) {
+  NoteChange();
   if (col > max_col()) columns_.resize(col);
   columns_[col - 1].SetStyle(row, style);
   if (row > max_row_) max_row_ = row;
 }
 
 void Worksheet::ReserveRows(int rows) {
+  NoteChange();
   for (auto& c : columns_) c.Reserve(rows);
 }
 

@@ -6,11 +6,13 @@
 #define ENGINE_MODEL_WORKSHEET_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/model/area.h"
@@ -89,6 +91,12 @@ class Worksheet : public Sheet {
  public:
   Worksheet(std::string name, StringPool* strings)
       : Sheet(SheetKind::kWorksheet, std::move(name)), strings_(strings) {}
+  ~Worksheet() override { NoteChange(); }
+
+  // `f` runs once, before the cells or the whole-row formats next change (or the sheet
+  // goes), and is then forgotten: a reader of them on another thread stops first. Empty
+  // clears it.
+  void set_before_change(std::function<void()> f) { before_change_ = std::move(f); }
 
   // Cells, 1-based. Setting a text interns it in the workbook's pool.
   Cell Get(int row, int col) const;
@@ -111,7 +119,11 @@ class Worksheet : public Sheet {
   const std::map<int, double>& column_widths() const { return column_widths_; }
   // Formats of whole rows (Rows("1:1").Font...), by row number.
   using RowStyles = std::map<int, uint16_t>;
-  RowStyles& row_styles() { return row_styles_; }
+  // The editable map counts as a change.
+  RowStyles& row_styles() {
+    NoteChange();
+    return row_styles_;
+  }
   const RowStyles& row_styles() const { return row_styles_; }
 
   Selection& selection() { return selection_; }
@@ -122,7 +134,12 @@ class Worksheet : public Sheet {
   const std::vector<std::shared_ptr<PivotTableDefinition>>& pivot_tables() const { return pivots_; }
 
  private:
+  void NoteChange() {
+    if (before_change_) std::exchange(before_change_, nullptr)();
+  }
+
   StringPool* strings_;
+  std::function<void()> before_change_;
   std::vector<Column> columns_;
   int max_row_ = 0;
   std::map<int, double> column_widths_;

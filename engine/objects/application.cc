@@ -174,6 +174,9 @@ class WorkbooksCollection : public automation::Object {
       throw CallRefused("'" + path + "': " + error.message, error.cause);
     }
     doc->book->Activate(0);
+    // The reports read the imported cells but never write them: their part is deflated
+    // now, while the report runs, and joined at the write if the sheet stays unchanged.
+    doc->prepared = xlsx::PreparedSheet::Start(sheet, app_->settings.threads);
     app_->documents.push_back(doc);
     app_->active_document = static_cast<int>(app_->documents.size()) - 1;
     return Value::Object(std::make_shared<WorkbookObject>(doc));
@@ -272,8 +275,8 @@ class ApplicationObject : public automation::Object {
       SettlePivots(*doc);
       ShowProgress("writing the workbook");
       Phase phase("write");
-      PresentResult r =
-          PresentWorkbook(*doc->book, doc->source_path, app_->report_name, app_->settings);
+      PresentResult r = PresentWorkbook(*doc->book, doc->source_path, app_->report_name,
+                                        app_->settings, doc->prepared.get());
       if (!r.ok) throw CallRefused(r.error, r.cause);
       HideProgress();
       if (app_->settings.print_path) PrintPath(r.path);

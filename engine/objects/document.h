@@ -9,6 +9,7 @@
 
 #include "engine/model/workbook.h"
 #include "engine/settings.h"
+#include "xlsx/prepared_sheet.h"
 
 namespace engine {
 
@@ -18,6 +19,9 @@ struct Document {
   std::unique_ptr<Workbook> book;
   std::string source_path;  // the imported file, as given
   std::vector<std::shared_ptr<PivotTableState>> pivots;
+  // The imported sheet's part, deflated while the report runs; stopped before the book
+  // goes (members go in reverse order).
+  std::unique_ptr<xlsx::PreparedSheet> prepared;
 };
 
 enum class WindowState { kNormal, kMaximized, kMinimized };

@@ -6,7 +6,7 @@
 //   FAULT_ALLOC_AT    the 1-based number of the large allocation to fail (malloc, calloc or
 //                     realloc returning NULL with ENOMEM)
 //   FAULT_ALLOC_MIN   what counts as large, in bytes (default 1 MiB)
-//   FAULT_COUNT_FILE  where the count is written at exit: "allocations N"
+//   FAULT_COUNT_FILE  where the count is added at exit: "allocations N"
 // A setting that is absent or 0 fails nothing; the calls are counted all the same.
 #define _GNU_SOURCE
 #include <errno.h>
@@ -32,7 +32,7 @@ __attribute__((constructor)) static void Init(void) {
 
 __attribute__((destructor)) static void WriteCount(void) {
   if (!g_count_file || !*g_count_file) return;
-  FILE* f = fopen(g_count_file, "w");
+  FILE* f = fopen(g_count_file, "a");
   if (!f) return;
   fprintf(f, "allocations %ld\n", __atomic_load_n(&g_allocations, __ATOMIC_SEQ_CST));
   fclose(f);

@@ -1,0 +1,164 @@
+#include "xlsx/prepared_sheet.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+#include "xlsx/parts.h"
+
+namespace xlsx {
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point from,
+               std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+}  // namespace
+
+// The jobs that exist. A run may end with its workbook never freed (exit would only free
+// it piece by piece), so exit stops the jobs still running; no thread outlives main.
+struct PreparedSheet::Registry {
+  std::mutex mutex;
+  std::vector<PreparedSheet*> live;
+
+  static Registry& Get() {
+    static Registry* registry = [] {
+      static Registry r;
+      std::atexit(StopAll);  // after r: runs before r goes
+      return &r;
+    }();
+    return *registry;
+  }
+  static void StopAll() {
+    Registry& r = Get();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (PreparedSheet* p : r.live) p->Stop();
+  }
+};
+
+std::unique_ptr<PreparedSheet> PreparedSheet::Start(engine::Worksheet& sheet, int threads) {
+  // Half the writer's threads, but two where it has two: the report runs beside the job,
+  // its pivot engine on threads of its own, and each thread costs address space (its
+  // stack, a heap arena).
+  const int writer = CompressionThreads(threads);
+  const int workers = std::max(std::min(writer, 2), writer / 2);
+  std::unique_ptr<PreparedSheet> prepared(new PreparedSheet(sheet, workers));
+  const size_t pool_size = sheet.strings().size();
+  Registry& registry = Registry::Get();
+  {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.live.push_back(prepared.get());
+  }
+  try {
+    prepared->thread_ = std::thread([p = prepared.get(), pool_size] { p->Run(pool_size); });
+  } catch (const std::system_error&) {
+    return nullptr;  // no thread: the sheet is written at the end
+  }
+  PreparedSheet* p = prepared.get();
+  sheet.set_before_change([p] { p->Discard(); });
+  return prepared;
+}
+
+PreparedSheet::PreparedSheet(engine::Worksheet& sheet, int threads)
+    : sheet_(&sheet), threads_(threads) {}
+
+PreparedSheet::~PreparedSheet() {
+  if (sheet_) sheet_->set_before_change(nullptr);
+  Stop();
+  Registry& registry = Registry::Get();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  std::erase(registry.live, this);
+}
+
+void PreparedSheet::Run(size_t pool_size) {
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    strings_ = std::make_unique<SharedStrings>(*sheet_, pool_size);
+    WorksheetChunks chunks(*sheet_, false, *strings_);
+    count_ = chunks.count();
+    chunks_.reserve(static_cast<size_t>(count_ - 1));
+    // A stop leaves the chunks in flight empty; they are dropped unread.
+    ChunkGenerator generate = [&](int k, ChunkStream& out) {
+      if (!stop_.load(std::memory_order_relaxed)) chunks.Generate(k, out);
+    };
+    DeflateChunkRange(
+        1, count_, count_, threads_, generate,
+        [&](int, DeflatedChunk& chunk) {
+          if (stop_.load(std::memory_order_relaxed)) return false;
+          // A copy of its exact size: the worker's buffer has room to spare and is reused.
+          DeflatedChunk& kept = chunks_.emplace_back();
+          kept.data.assign(chunk.data.begin(), chunk.data.end());
+          kept.crc = chunk.crc;
+          kept.raw = chunk.raw;
+          kept.failed = chunk.failed;
+          return true;
+        },
+        &times_);
+    complete_ = !stop_.load();
+  } catch (...) {
+    failure_ = std::current_exception();
+  }
+  times_.ahead = Seconds(start, std::chrono::steady_clock::now());
+}
+
+void PreparedSheet::Stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void PreparedSheet::Discard() {
+  Stop();
+  sheet_ = nullptr;
+  failure_ = nullptr;
+  std::vector<DeflatedChunk>().swap(chunks_);
+  strings_.reset();
+}
+
+bool PreparedSheet::Usable(const engine::Worksheet& sheet, const SharedStrings& strings) {
+  if (&sheet != sheet_) return false;
+  const auto start = std::chrono::steady_clock::now();
+  if (thread_.joinable()) thread_.join();
+  times_.waited = Seconds(start, std::chrono::steady_clock::now());
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  if (!complete_ || count_ < 2) return false;
+  // A text's index is its rank among the ids some cell uses: the job's are right when
+  // the sheet's ids lead the workbook's.
+  const std::vector<uint32_t>& mine = strings_->ids();
+  const std::vector<uint32_t>& all = strings.ids();
+  return all.size() >= mine.size() && std::equal(mine.begin(), mine.end(), all.begin());
+}
+
+bool PreparedSheet::Write(bool active, const std::string& name, const SharedStrings& strings,
+                          ZipWriter& zip, std::string* error, WriteTimes* times) {
+  engine::Worksheet& sheet = *sheet_;
+  sheet.set_before_change(nullptr);
+  sheet_ = nullptr;
+  std::vector<DeflatedChunk> chunks;
+  chunks.swap(chunks_);
+  if (times) {
+    times->deflate += times_.deflate;
+    times->ahead += times_.ahead;
+    times->waited += times_.waited;
+  }
+  WorksheetChunks part(sheet, active, strings);
+  if (!zip.BeginEntry(name, error)) return false;
+  uint32_t crc = 0;
+  uint64_t size = 0;
+  bool ok = true;
+  DeflateChunkRange(
+      0, 1, count_, 1, part.generator(),
+      [&](int, DeflatedChunk& chunk) { return ok = WriteChunk(chunk, zip, &crc, &size, error); },
+      times);
+  for (DeflatedChunk& chunk : chunks) {
+    if (!ok) return false;
+    ok = WriteChunk(chunk, zip, &crc, &size, error);
+    std::vector<unsigned char>().swap(chunk.data);  // written: its memory goes back
+  }
+  return ok && zip.EndEntry(crc, size, error);
+}
+
+}  // namespace xlsx

@@ -1,0 +1,71 @@
+// A worksheet part deflated ahead of the write. The rows of a sheet that no longer
+// changes (an imported export, which the reports read but never write) are generated and
+// deflated on a thread of their own while the rest of the workbook is built, in the
+// chunks the writer would make, and kept in memory (about a seventh of the XML). At the
+// write only the first chunk, which holds the part's head with the selection as it is
+// by then, is deflated, and the kept chunks follow it: the same bytes as writing the
+// sheet at the end.
+//
+// The job stops at the sheet's first change (cells, cell formats or whole-row formats,
+// through Worksheet::set_before_change) and its chunks are dropped; they are not used
+// either when the shared strings' indexes of the sheet's texts differ from the ones the
+// job numbered them by. The writer then writes the sheet as any other. A job that failed
+// (for want of memory) fails the write as the writer itself would have. A job still
+// running when the program exits is stopped and joined then.
+#ifndef XLSX_PREPARED_SHEET_H_
+#define XLSX_PREPARED_SHEET_H_
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/model/worksheet.h"
+#include "xlsx/chunk_deflate.h"
+
+namespace xlsx {
+
+class SharedStrings;
+
+class PreparedSheet {
+ public:
+  // Starts the job for `sheet` on `threads` workers (0 chooses from the machine); null
+  // when no thread can start. Must be called on the thread that changes the sheet.
+  static std::unique_ptr<PreparedSheet> Start(engine::Worksheet& sheet, int threads);
+  // Stops the job and waits for it.
+  ~PreparedSheet();
+  PreparedSheet(const PreparedSheet&) = delete;
+  PreparedSheet& operator=(const PreparedSheet&) = delete;
+
+  // For the writer: waits for the job and tells whether its chunks make `sheet`'s part
+  // with these shared strings. Rethrows what made the job fail.
+  bool Usable(const engine::Worksheet& sheet, const SharedStrings& strings);
+  // Writes the part into `zip` from the kept chunks (once; Usable is false after it).
+  bool Write(bool active, const std::string& name, const SharedStrings& strings, ZipWriter& zip,
+             std::string* error, WriteTimes* times);
+
+ private:
+  struct Registry;
+  PreparedSheet(engine::Worksheet& sheet, int threads);
+  void Run(size_t pool_size);
+  void Stop();
+  void Discard();
+
+  engine::Worksheet* sheet_;  // null once the sheet changed, went or was written
+  int threads_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  // Set by the job, read once it is joined.
+  std::unique_ptr<SharedStrings> strings_;  // the sheet's own texts, as the job numbered them
+  std::vector<DeflatedChunk> chunks_;       // chunks 1 .. count-1
+  int count_ = 0;                           // chunks of the part
+  bool complete_ = false;
+  std::exception_ptr failure_;
+  WriteTimes times_;
+};
+
+}  // namespace xlsx
+
+#endif  // XLSX_PREPARED_SHEET_H_
