@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -40,7 +41,57 @@ struct PreparedSheet::Registry {
   }
 };
 
-std::unique_ptr<PreparedSheet> PreparedSheet::Start(engine::Worksheet& sheet, int threads) {
+// Where the deflated chunks wait for the write: an unnamed temporary file, else memory.
+class PreparedSheet::KeptChunks {
+ public:
+  explicit KeptChunks(bool in_memory) : file_(in_memory ? nullptr : std::tmpfile()) {}
+  ~KeptChunks() {
+    if (file_) std::fclose(file_);
+  }
+  KeptChunks(const KeptChunks&) = delete;
+  KeptChunks& operator=(const KeptChunks&) = delete;
+
+  // Keeps a copy of `chunk`; false when the file cannot take it.
+  bool Keep(const DeflatedChunk& chunk) {
+    DeflatedChunk& kept = kept_.emplace_back();
+    kept.crc = chunk.crc;
+    kept.raw = chunk.raw;
+    kept.failed = chunk.failed;
+    sizes_.push_back(chunk.data.size());
+    if (file_) {
+      return std::fwrite(chunk.data.data(), 1, chunk.data.size(), file_) == chunk.data.size();
+    }
+    // A copy of its exact size: the worker's buffer has room to spare and is reused.
+    kept.data.assign(chunk.data.begin(), chunk.data.end());
+    return true;
+  }
+  // True when every chunk kept is whole.
+  bool Finish() { return !file_ || std::fflush(file_) == 0; }
+
+  size_t size() const { return kept_.size(); }
+  // Chunk i, taken in order from 0 into `out` (whose buffer is reused); false when it
+  // cannot be read back.
+  bool Take(size_t i, DeflatedChunk& out) {
+    if (!file_) {
+      out = std::move(kept_[i]);  // the chunk written before goes back
+      return true;
+    }
+    if (i == 0 && std::fseek(file_, 0, SEEK_SET) != 0) return false;
+    out.data.resize(sizes_[i]);
+    out.crc = kept_[i].crc;
+    out.raw = kept_[i].raw;
+    out.failed = kept_[i].failed;
+    return std::fread(out.data.data(), 1, sizes_[i], file_) == sizes_[i];
+  }
+
+ private:
+  std::FILE* file_;
+  std::vector<DeflatedChunk> kept_;  // bytes only when in memory
+  std::vector<size_t> sizes_;
+};
+
+std::unique_ptr<PreparedSheet> PreparedSheet::Start(engine::Worksheet& sheet, int threads,
+                                                    bool in_memory) {
   // Half the writer's threads, but two where it has two: the report runs beside the job,
   // its pivot engine on threads of its own, and each thread costs address space (its
   // stack, a heap arena).
@@ -54,7 +105,8 @@ std::unique_ptr<PreparedSheet> PreparedSheet::Start(engine::Worksheet& sheet, in
     registry.live.push_back(prepared.get());
   }
   try {
-    prepared->thread_ = std::thread([p = prepared.get(), pool_size] { p->Run(pool_size); });
+    prepared->thread_ =
+        std::thread([p = prepared.get(), pool_size, in_memory] { p->Run(pool_size, in_memory); });
   } catch (const std::system_error&) {
     return nullptr;  // no thread: the sheet is written at the end
   }
@@ -74,13 +126,14 @@ PreparedSheet::~PreparedSheet() {
   std::erase(registry.live, this);
 }
 
-void PreparedSheet::Run(size_t pool_size) {
+void PreparedSheet::Run(size_t pool_size, bool in_memory) {
   const auto start = std::chrono::steady_clock::now();
   try {
     strings_ = std::make_unique<SharedStrings>(*sheet_, pool_size);
     WorksheetChunks chunks(*sheet_, false, *strings_);
     count_ = chunks.count();
-    chunks_.reserve(static_cast<size_t>(count_ - 1));
+    kept_ = std::make_unique<KeptChunks>(in_memory);
+    bool kept = true;
     // A stop leaves the chunks in flight empty; they are dropped unread.
     ChunkGenerator generate = [&](int k, ChunkStream& out) {
       if (!stop_.load(std::memory_order_relaxed)) chunks.Generate(k, out);
@@ -89,16 +142,10 @@ void PreparedSheet::Run(size_t pool_size) {
         1, count_, count_, threads_, generate,
         [&](int, DeflatedChunk& chunk) {
           if (stop_.load(std::memory_order_relaxed)) return false;
-          // A copy of its exact size: the worker's buffer has room to spare and is reused.
-          DeflatedChunk& kept = chunks_.emplace_back();
-          kept.data.assign(chunk.data.begin(), chunk.data.end());
-          kept.crc = chunk.crc;
-          kept.raw = chunk.raw;
-          kept.failed = chunk.failed;
-          return true;
+          return kept = kept_->Keep(chunk);  // a full disk: the sheet is written at the end
         },
         &times_);
-    complete_ = !stop_.load();
+    complete_ = kept && kept_->Finish() && !stop_.load();
   } catch (...) {
     failure_ = std::current_exception();
   }
@@ -114,7 +161,7 @@ void PreparedSheet::Discard() {
   Stop();
   sheet_ = nullptr;
   failure_ = nullptr;
-  std::vector<DeflatedChunk>().swap(chunks_);
+  kept_.reset();
   strings_.reset();
 }
 
@@ -137,8 +184,7 @@ bool PreparedSheet::Write(bool active, const std::string& name, const SharedStri
   engine::Worksheet& sheet = *sheet_;
   sheet.set_before_change(nullptr);
   sheet_ = nullptr;
-  std::vector<DeflatedChunk> chunks;
-  chunks.swap(chunks_);
+  std::unique_ptr<KeptChunks> kept = std::move(kept_);
   if (times) {
     times->deflate += times_.deflate;
     times->ahead += times_.ahead;
@@ -153,10 +199,13 @@ bool PreparedSheet::Write(bool active, const std::string& name, const SharedStri
       0, 1, count_, 1, part.generator(),
       [&](int, DeflatedChunk& chunk) { return ok = WriteChunk(chunk, zip, &crc, &size, error); },
       times);
-  for (DeflatedChunk& chunk : chunks) {
-    if (!ok) return false;
+  DeflatedChunk chunk;
+  for (size_t i = 0; ok && i < kept->size(); ++i) {
+    if (!kept->Take(i, chunk)) {
+      *error = "cannot read back the part deflated ahead from its temporary file";
+      return false;
+    }
     ok = WriteChunk(chunk, zip, &crc, &size, error);
-    std::vector<unsigned char>().swap(chunk.data);  // written: its memory goes back
   }
   return ok && zip.EndEntry(crc, size, error);
 }

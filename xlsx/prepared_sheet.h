@@ -1,10 +1,11 @@
 // A worksheet part deflated ahead of the write. The rows of a sheet that no longer
 // changes (an imported export, which the reports read but never write) are generated and
-// deflated on a thread of their own while the rest of the workbook is built, in the
-// chunks the writer would make, and kept in memory (about a seventh of the XML). At the
-// write only the first chunk, which holds the part's head with the selection as it is
-// by then, is deflated, and the kept chunks follow it: the same bytes as writing the
-// sheet at the end.
+// deflated on threads of their own while the rest of the workbook is built, in the
+// chunks the writer would make, and kept (about a sixth of the XML) in an unnamed
+// temporary file, so that the system's file cache holds them rather than the program's
+// memory, or in memory where no such file can be made. At the write only the first chunk, which
+// holds the part's head with the selection as it is by then, is deflated, and the kept chunks
+// follow it: the same bytes as writing the sheet at the end.
 //
 // The job stops at the sheet's first change (cells, cell formats or whole-row formats,
 // through Worksheet::set_before_change) and its chunks are dropped; they are not used
@@ -31,9 +32,11 @@ class SharedStrings;
 
 class PreparedSheet {
  public:
-  // Starts the job for `sheet` on `threads` workers (0 chooses from the machine); null
-  // when no thread can start. Must be called on the thread that changes the sheet.
-  static std::unique_ptr<PreparedSheet> Start(engine::Worksheet& sheet, int threads);
+  // Starts the job for `sheet` on about half of `threads` (0 chooses from the machine);
+  // null when no thread can start. Must be called on the thread that changes the sheet.
+  // `in_memory` keeps the chunks in memory even where a temporary file could take them.
+  static std::unique_ptr<PreparedSheet> Start(engine::Worksheet& sheet, int threads,
+                                              bool in_memory = false);
   // Stops the job and waits for it.
   ~PreparedSheet();
   PreparedSheet(const PreparedSheet&) = delete;
@@ -48,8 +51,9 @@ class PreparedSheet {
 
  private:
   struct Registry;
+  class KeptChunks;
   PreparedSheet(engine::Worksheet& sheet, int threads);
-  void Run(size_t pool_size);
+  void Run(size_t pool_size, bool in_memory);
   void Stop();
   void Discard();
 
@@ -59,7 +63,7 @@ class PreparedSheet {
   std::thread thread_;
   // Set by the job, read once it is joined.
   std::unique_ptr<SharedStrings> strings_;  // the sheet's own texts, as the job numbered them
-  std::vector<DeflatedChunk> chunks_;       // chunks 1 .. count-1
+  std::unique_ptr<KeptChunks> kept_;        // chunks 1 .. count-1
   int count_ = 0;                           // chunks of the part
   bool complete_ = false;
   std::exception_ptr failure_;

@@ -113,21 +113,24 @@ TEST(PreparedSheet, JoinedWhileTheSheetMakesTheSamePartElseWrittenAsUsual) {
        false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    engine::Workbook book("export.txt");
-    BuildBook(book);
-    engine::Worksheet& data = DataSheet(book);
-    std::unique_ptr<PreparedSheet> prepared = PreparedSheet::Start(data, 3);
-    ASSERT_TRUE(prepared);
-    c.after(book, data);
-    EXPECT_EQ(prepared->Usable(data, SharedStrings(book)), c.joined);
-    std::string joined = Package(book, 4, prepared.get());
-    // Written at the end, at other thread counts: the same bytes.
-    EXPECT_TRUE(SamePackage(joined, Package(book, 1, nullptr)));
-    EXPECT_TRUE(SamePackage(joined, Package(book, 7, nullptr)));
-    // Used once: a second write (the named temporary's) writes the sheet itself.
-    EXPECT_FALSE(prepared->Usable(data, SharedStrings(book)));
-    EXPECT_TRUE(SamePackage(Package(book, 2, prepared.get()), joined));
+    // The chunks kept in a temporary file, or in memory.
+    for (bool in_memory : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (in_memory ? ", kept in memory" : ", kept in a file"));
+      engine::Workbook book("export.txt");
+      BuildBook(book);
+      engine::Worksheet& data = DataSheet(book);
+      std::unique_ptr<PreparedSheet> prepared = PreparedSheet::Start(data, 6, in_memory);
+      ASSERT_TRUE(prepared);
+      c.after(book, data);
+      EXPECT_EQ(prepared->Usable(data, SharedStrings(book)), c.joined);
+      std::string joined = Package(book, 4, prepared.get());
+      // Written at the end, at other thread counts: the same bytes.
+      EXPECT_TRUE(SamePackage(joined, Package(book, 1, nullptr)));
+      EXPECT_TRUE(SamePackage(joined, Package(book, 7, nullptr)));
+      // Used once: a second write (the named temporary's) writes the sheet itself.
+      EXPECT_FALSE(prepared->Usable(data, SharedStrings(book)));
+      EXPECT_TRUE(SamePackage(Package(book, 2, prepared.get()), joined));
+    }
   }
 }
 
