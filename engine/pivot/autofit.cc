@@ -1,12 +1,17 @@
 #include "engine/pivot/autofit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/model/displayed_text.h"
 #include "engine/model/text_width.h"
 #include "engine/progress.h"
+#include "parallel/ordered_parallel.h"
+#include "parallel/usable_cpus.h"
 
 namespace engine::pivot {
 
@@ -23,7 +28,100 @@ struct Extremes {
     high = any ? std::max(high, v) : v;
     any = true;
   }
+  void Add(const Extremes& o) {
+    if (!o.any) return;
+    Add(o.low);
+    Add(o.high);
+  }
 };
+
+// A meter and the measured texts of one font, shared by the pieces of work. A text is
+// measured by whichever piece meets it first; two pieces that measure one text at once
+// store the same width.
+struct Measured {
+  explicit Measured(const Font& font, size_t texts) : meter(font), pixels(texts) {
+    for (std::atomic<int32_t>& p : pixels) p.store(-1, std::memory_order_relaxed);
+  }
+  TextMeter meter;
+  std::vector<std::atomic<int32_t>> pixels;  // by text id, -1 not measured yet
+};
+
+// The meters by font, made when a font is first met.
+class Meters {
+ public:
+  Meters(const StyleTable& styles, size_t texts) : styles_(styles), texts_(texts) {}
+  Measured& ForStyle(uint16_t style) {
+    const uint16_t font = styles_.format(style).font;
+    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_ptr<Measured>& m = by_font_[font];
+    if (!m) m = std::make_unique<Measured>(styles_.font(font), texts_);
+    return *m;
+  }
+
+ private:
+  const StyleTable& styles_;
+  const size_t texts_;
+  std::mutex mu_;
+  std::map<uint16_t, std::unique_ptr<Measured>> by_font_;
+};
+
+// What one run of a column's rows shows: its widest text, and the extremes of its
+// numbers with digit placeholders, by cell format.
+struct Widest {
+  int pixels = 0;
+  std::map<uint16_t, Extremes> placeholder_numbers;
+};
+
+void MeasureRows(const Column& column, int first, int last, const StyleTable& styles,
+                 const StringPool& strings, Meters& meters, Widest* out) {
+  uint16_t meter_style = 0;
+  Measured* meter = nullptr;  // of meter_style: a column's cells mostly share one
+  auto measured = [&](uint16_t style) -> Measured& {
+    if (!meter || style != meter_style) {
+      meter_style = style;
+      meter = &meters.ForStyle(style);
+    }
+    return *meter;
+  };
+  uint16_t last_style = 0;
+  Extremes* last_extremes = nullptr;  // of last_style
+  int widest = 0;
+  for (int r = first; r <= last; ++r) {
+    Cell cell = column.Get(r);
+    if (cell.kind == CellKind::kEmpty) continue;
+    if (cell.kind == CellKind::kText) {
+      Measured& m = measured(cell.style);
+      int32_t pixels = -1;
+      if (cell.text < m.pixels.size()) pixels = m.pixels[cell.text].load(std::memory_order_relaxed);
+      if (pixels < 0) {
+        pixels = m.meter.Pixels(strings.Get(cell.text));
+        if (cell.text < m.pixels.size()) {
+          m.pixels[cell.text].store(pixels, std::memory_order_relaxed);
+        }
+      }
+      widest = std::max(widest, static_cast<int>(pixels));
+      continue;
+    }
+    if (cell.kind == CellKind::kNumber) {
+      uint16_t num_fmt = styles.format(cell.style).num_fmt;
+      if (num_fmt != 0 && !styles.IsDateFormat(num_fmt)) {
+        if (!last_extremes || cell.style != last_style) {
+          last_style = cell.style;
+          last_extremes = &out->placeholder_numbers[cell.style];
+        }
+        last_extremes->Add(cell.number);
+        continue;
+      }
+    }
+    widest =
+        std::max(widest, measured(cell.style).meter.Pixels(DisplayedText(cell, styles, strings)));
+  }
+  out->pixels = widest;
+}
+
+// Rows a piece of work measures: a column of a million labels is measured in pieces on
+// several threads.
+constexpr int kPieceRows = 1 << 16;
 
 }  // namespace
 
@@ -31,60 +129,49 @@ void AutofitColumns(const Area& table, Worksheet& sheet, const Workbook& book) {
   Phase phase("pivot autofit");
   const StyleTable& styles = book.styles();
   const StringPool& strings = book.strings();
-  // A meter and the measured texts for each font; the labels of a column repeat.
-  struct Measured {
-    TextMeter meter;
-    std::vector<int32_t> pixels;  // by text id, -1 not measured yet
+  Meters meters(styles, strings.size());
+
+  // The pieces: runs of rows of each column, in column order.
+  struct Piece {
+    int col, first, last;
   };
-  std::map<uint16_t, Measured> by_font;
-  auto measured = [&](uint16_t style) -> Measured& {
-    uint16_t font = styles.format(style).font;
-    auto it = by_font.find(font);
-    if (it == by_font.end()) {
-      it = by_font.emplace(font, Measured{TextMeter(styles.font(font)), {}}).first;
-      it->second.pixels.assign(strings.size(), -1);
+  std::vector<Piece> pieces;
+  const int last_col = std::min(table.last_col, sheet.max_col());
+  for (int c = table.first_col; c <= last_col; ++c) {
+    const int last = std::min(table.last_row, sheet.column(c)->size());
+    for (int r = table.first_row; r <= last; r += kPieceRows) {
+      pieces.push_back({c, r, std::min(last, r + kPieceRows - 1)});
     }
-    return it->second;
-  };
-  for (int c = table.first_col; c <= std::min(table.last_col, sheet.max_col()); ++c) {
-    const Column* column = sheet.column(c);
-    const int last = std::min(table.last_row, column->size());
-    int widest = 0;
-    std::map<uint16_t, Extremes> placeholder_numbers;  // by cell format
-    uint16_t last_style = 0;
-    Extremes* last_extremes = nullptr;  // of last_style: a column's numbers share one
-    for (int r = table.first_row; r <= last; ++r) {
-      Cell cell = column->Get(r);
-      if (cell.kind == CellKind::kEmpty) continue;
-      if (cell.kind == CellKind::kText) {
-        Measured& m = measured(cell.style);
-        if (cell.text >= m.pixels.size()) m.pixels.resize(strings.size(), -1);
-        int32_t& pixels = m.pixels[cell.text];
-        if (pixels < 0) pixels = m.meter.Pixels(strings.Get(cell.text));
-        widest = std::max(widest, static_cast<int>(pixels));
-        continue;
-      }
-      if (cell.kind == CellKind::kNumber) {
-        uint16_t num_fmt = styles.format(cell.style).num_fmt;
-        if (num_fmt != 0 && !styles.IsDateFormat(num_fmt)) {
-          if (!last_extremes || cell.style != last_style) {
-            last_style = cell.style;
-            last_extremes = &placeholder_numbers[cell.style];
-          }
-          last_extremes->Add(cell.number);
-          continue;
-        }
-      }
-      widest =
-          std::max(widest, measured(cell.style).meter.Pixels(DisplayedText(cell, styles, strings)));
+  }
+  std::vector<Widest> widest(pieces.size());
+  const int count = static_cast<int>(pieces.size());
+  const int threads = count < 4 ? 1 : std::min({8, parallel::UsableCpus(), count});
+  parallel::RunOrdered<char>(
+      count, threads, count,
+      [&](int, int k, char&) {
+        const Piece& p = pieces[static_cast<size_t>(k)];
+        MeasureRows(*sheet.column(p.col), p.first, p.last, styles, strings, meters,
+                    &widest[static_cast<size_t>(k)]);
+      },
+      [](int, char&) { return true; });
+
+  // Each column: the widest of its pieces and of its placeholder numbers' extremes.
+  for (size_t k = 0; k < pieces.size();) {
+    const int c = pieces[k].col;
+    int pixels = 0;
+    std::map<uint16_t, Extremes> placeholder_numbers;
+    for (; k < pieces.size() && pieces[k].col == c; ++k) {
+      pixels = std::max(pixels, widest[k].pixels);
+      for (const auto& [style, e] : widest[k].placeholder_numbers)
+        placeholder_numbers[style].Add(e);
     }
     for (const auto& [style, e] : placeholder_numbers) {
       for (double v : {e.low, e.high}) {
-        widest = std::max(widest, measured(style).meter.Pixels(
+        pixels = std::max(pixels, meters.ForStyle(style).meter.Pixels(
                                       DisplayedText(Cell::Number(v, style), styles, strings)));
       }
     }
-    if (widest > 0) sheet.column_widths()[c] = ColumnWidthForPixels(widest);
+    if (pixels > 0) sheet.column_widths()[c] = ColumnWidthForPixels(pixels);
   }
 }
 

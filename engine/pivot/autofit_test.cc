@@ -1,8 +1,12 @@
 // Fitting a pivot table's columns at each layout (HasAutoFormat, on by default), and
 // the text widths and displayed numbers the fit measures.
+#include "engine/pivot/autofit.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "engine/model/displayed_text.h"
 #include "engine/model/text_width.h"
@@ -168,6 +172,38 @@ TEST(Autofit, HasAutoFormatOffLeavesTheWidths) {
   Book on(kSpend);
   SpendTable(on, true, true);
   EXPECT_EQ(on.active().column_widths().size(), 9u);
+}
+
+// Columns longer than one piece of measuring: each is as wide as its widest text or
+// placeholder number, wherever it lies, as one pass over the cells measures them.
+TEST(Autofit, LongColumnsFitWhereverTheWidestCellLies) {
+  Workbook book("long.txt");
+  Worksheet& ws = book.InsertWorksheet(0, "long");
+  const uint16_t thousands = book.styles().AddFormat(CellFormat{0, 0, 3});  // #,##0
+  const uint16_t bold =
+      book.styles().AddFormat(CellFormat{book.styles().AddFont(kArialBold12), 0, 0});
+  constexpr int kRows = 150000;  // three pieces
+  for (int r = 1; r <= kRows; ++r) {
+    ws.SetText(r, 1, r == 140001 ? "a much longer label, late in the column" : "label");
+    ws.Set(r, 2, Cell::Number(r == 5 ? -98765 : r == 140000 ? 1234567 : r % 1000, thousands));
+    if (r % 50000 == 1) ws.SetText(r, 3, r == 100001 ? "wide in bold" : "bold", bold);
+    if (r == kRows) ws.SetText(r, 3, "wide in the plain font");
+  }
+  pivot::AutofitColumns(Area{1, 1, kRows, 3}, ws, book);
+  std::map<int, double> want;
+  for (int c = 1; c <= 3; ++c) {
+    int widest = 0;
+    for (int r = 1; r <= kRows; ++r) {
+      const Cell cell = ws.Get(r, c);
+      if (cell.kind == CellKind::kEmpty) continue;
+      const Font& font = book.styles().font(book.styles().format(cell.style).font);
+      widest =
+          std::max(widest, TextPixels(DisplayedText(cell, book.styles(), book.strings()), font));
+    }
+    want[c] = ColumnWidthForPixels(widest);
+  }
+  EXPECT_EQ(ws.column_widths(), want);
+  EXPECT_EQ(want[2], ColumnWidthForPixels(TextPixels("1,234,567", kArial10)));
 }
 
 }  // namespace

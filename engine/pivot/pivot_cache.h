@@ -49,6 +49,17 @@ class CodeColumn {
         return wide_[i];
     }
   }
+  // A hint that the code of record i is read soon.
+  void Prefetch(size_t i) const {
+    switch (width_) {
+      case 1:
+        return __builtin_prefetch(narrow_.data() + i);
+      case 2:
+        return __builtin_prefetch(mid_.data() + i);
+      default:
+        return __builtin_prefetch(wide_.data() + i);
+    }
+  }
   // Calls f(record, code) for every record, with the loop specialized per width.
   template <class F>
   void ForEach(F&& f) const {

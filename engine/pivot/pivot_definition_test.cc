@@ -207,5 +207,34 @@ TEST(PivotDefinition, ColumnsOfDatesAreMarked) {
   EXPECT_FALSE(d.cache_fields[3].enumerated);
 }
 
+// A field of more items than one piece of copying holds: its shared items are the
+// cache's, in first-seen order, of every kind, wherever a piece boundary falls.
+TEST(PivotDefinition, LargeFieldSharesEveryItemInCodeOrder) {
+  std::vector<std::string> rows = {"Part|Qty"}, want;
+  for (int i = 0; i < 140000; ++i) {
+    std::string cell = i % 5000 == 17  ? std::to_string(i)  // numbers among the texts
+                       : i % 7000 == 3 ? "#N/A"
+                                       : "P" + std::to_string(i * 7919 % 140009);
+    rows.push_back(cell + "|1");
+    if (cell == "#N/A") {
+      if (i == 3) want.push_back("e:#N/A");
+    } else {
+      want.push_back((cell[0] == 'P' ? "s:" : "n:") + cell);
+    }
+  }
+  Book book(rows);
+  Ref table = book.Wizard("A:B");
+  TableSetup s;
+  s.rows = {"Part"};
+  s.data = "Qty";
+  Apply(table, s);
+  book.Grid();
+  want.push_back("m");  // the blank rows below the data
+  const PivotTableDefinition& d = *book.active().pivot_tables()[0];
+  std::vector<std::string> got;
+  for (const PivotSharedItem& item : d.cache_fields[0].items) got.push_back(Describe(item));
+  EXPECT_EQ(Joined(got), Joined(want));
+}
+
 }  // namespace
 }  // namespace engine::pivot_testing

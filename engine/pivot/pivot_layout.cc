@@ -11,6 +11,8 @@
 #include "engine/pivot/layout_limits.h"
 #include "engine/pivot/pivot_table.h"
 #include "engine/progress.h"
+#include "parallel/ordered_parallel.h"
+#include "parallel/usable_cpus.h"
 
 namespace engine {
 
@@ -69,6 +71,7 @@ struct Agg {
 struct Groups {
   std::vector<int64_t> record;
   std::vector<Agg> aggs;
+  bool in_display_order = false;  // made by sorting: in the axis fields' display order
 };
 
 // Sorts `packed` (a key above `low_bits` bits of record number) by the key, keeping
@@ -175,6 +178,7 @@ Groups GroupSorted(PivotTableState& t, const std::vector<int>& axis, int low_bit
     runs += i == 0 || (packed[i] >> low_bits) != (packed[i - 1] >> low_bits);
   }
   Groups g;
+  g.in_display_order = true;
   g.record.reserve(runs + tail);
   g.aggs.reserve(runs + tail);
   for (size_t i = 0; i < kept;) {
@@ -326,6 +330,23 @@ Leaves LeavesOf(PivotTableState& t, const std::vector<int>& fields, const Groups
   leaves.codes.reserve(count * w);
   if (w == 0) {
     leaves.count = 1;
+    return leaves;
+  }
+  // Groups in display order over these fields alone are the leaves themselves.
+  if (g.in_display_order && w == t.row_fields.size() + t.column_fields.size()) {
+    leaves.count = count;
+    leaves.codes.resize(count * w);
+    for (size_t j = 0; j < w; ++j) {
+      const CacheField& cf = t.cache.fields[fields[j]];
+      constexpr size_t kAhead = 16;  // the records' codes are far apart: fetched ahead
+      for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count && g.record[i + kAhead] >= 0) {
+          cf.codes.Prefetch(static_cast<size_t>(g.record[i + kAhead]));
+        }
+        leaves.codes[i * w + j] = CodeAt(cf, g.record[i]);
+      }
+    }
+    for (uint32_t i = 0; i < count; ++i) (*leaf)[i] = i;
     return leaves;
   }
   std::vector<uint32_t> pos(count * w);
@@ -503,6 +524,31 @@ void ClearArea(Worksheet& ws, const Area& a) {
   }
 }
 
+// The shared items of a field, in code order; a field of a million texts copies them on
+// several threads.
+void SharedItems(const PivotCache& cache, const CacheField& cf, std::vector<PivotSharedItem>* out) {
+  const size_t n = cf.items.size();
+  out->resize(n);
+  constexpr size_t kPiece = 1 << 16;
+  const int count = static_cast<int>((n + kPiece - 1) / kPiece);
+  const int threads = count < 2 ? 1 : std::min({8, parallel::UsableCpus(), count});
+  parallel::RunOrdered<char>(
+      count, threads, count,
+      [&](int, int k, char&) {
+        const size_t first = static_cast<size_t>(k) * kPiece, last = std::min(n, first + kPiece);
+        for (size_t i = first; i < last; ++i) {
+          const CacheItem& item = cf.items[i];
+          PivotSharedItem& s = (*out)[i];
+          s.kind = item.kind;
+          if (item.kind == ItemKind::kError) s.text = ErrorText(item.error);
+          if (item.kind == ItemKind::kText) s.text = cache.Text(item);
+          s.number = item.number;
+          s.boolean = item.boolean;
+        }
+      },
+      [](int, char&) { return true; });
+}
+
 void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefinition* d) {
   std::vector<PivotFormat> formats = std::move(d->formats);  // outlast the layout
   *d = PivotTableDefinition{};
@@ -535,17 +581,12 @@ void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefiniti
     p.sort_ascending = fs.sort == pivot::SortOrder::kAscending;
     if (fs.axis == PivotAxis::kNone) continue;
     c.enumerated = true;
-    for (const CacheItem& item : cf.items) {
-      PivotSharedItem s;
-      s.kind = item.kind;
-      if (item.kind == ItemKind::kError) s.text = ErrorText(item.error);
-      if (item.kind == ItemKind::kText) s.text = t.cache.Text(item);
-      s.number = item.number;
-      s.boolean = item.boolean;
-      c.items.push_back(std::move(s));
-    }
+    SharedItems(t.cache, cf, &c.items);
     p.has_items = true;
-    for (uint32_t code : t.Order(static_cast<int>(f))) {
+    const std::vector<uint32_t>& order = t.Order(static_cast<int>(f));
+    p.items.reserve(order.size());
+    p.hidden.reserve(order.size());
+    for (uint32_t code : order) {
       p.items.push_back(static_cast<int>(code));
       p.hidden.push_back(code < fs.hidden.size() && fs.hidden[code]);
     }
@@ -558,7 +599,15 @@ void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefiniti
     for (const Line& l : in) members += l.kind == Line::kGrand ? 1 : l.size - l.repeat;
     out->Reserve(in.size(), members);
     std::vector<int> x;
-    for (const Line& l : in) {
+    constexpr size_t kAhead = 16;  // positions fetched ahead, as for the labels
+    for (size_t i = 0; i < in.size(); ++i) {
+      if (i + kAhead < in.size()) {
+        const Line& ahead = in[i + kAhead];
+        for (int j = ahead.repeat; j < ahead.size; ++j) {
+          __builtin_prefetch(&t.fields[fields[j]].position[leaves[ahead.leaf][j]]);
+        }
+      }
+      const Line& l = in[i];
       x.clear();
       PivotLine::Type type = PivotLine::Type::kData;
       switch (l.kind) {
@@ -686,7 +735,18 @@ LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
   std::vector<uint32_t>().swap(col_leaf);
   uint16_t data_style = t.has_data() ? out.NumberStyle(t.data.num_fmt) : 0;
   std::vector<Agg> line(nc);
+  // The items of a long row field are met in display order, far from their code order:
+  // the labels of a later line are fetched ahead, or each label waits on memory.
+  constexpr size_t kAhead = 16;
   for (size_t i = 0; i < layout.rows.size(); ++i) {
+    if (i + kAhead < layout.rows.size()) {
+      const Line& ahead = layout.rows[i + kAhead];
+      if (ahead.kind == Line::kLeaf) {
+        for (int j = ahead.repeat; j < k; ++j) {
+          __builtin_prefetch(&t.cache.fields[t.row_fields[j]].items[layout.RowMember(ahead, j)]);
+        }
+      }
+    }
     const Line& l = layout.rows[i];
     int row = layout.data_row + static_cast<int>(i);
     switch (l.kind) {
