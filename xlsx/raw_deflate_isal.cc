@@ -45,15 +45,20 @@ bool RawDeflate::Compress(const void* data, size_t size, Flush flush,
   s.avail_in = static_cast<uint32_t>(size);
   s.flush = flush == Flush::kFull ? FULL_FLUSH : NO_FLUSH;
   s.end_of_stream = flush == Flush::kFinish;
+  // Calls that neither take input nor write output in a row: a stream that cannot end.
+  int idle = 0;
   for (;;) {
     size_t room = std::max<size_t>(s.avail_in + s.avail_in / 8 + 1024, 64 * 1024);
     size_t used = out.size();
     out.resize(used + room);
     s.next_out = out.data() + used;
     s.avail_out = static_cast<uint32_t>(room);
+    uint32_t avail_in = s.avail_in;
     int rc = isal_deflate(&s);
     out.resize(out.size() - s.avail_out);
     if (rc != COMP_OK) return false;
+    idle = s.avail_in == avail_in && s.avail_out == room ? idle + 1 : 0;
+    if (idle > 3) return false;
     // Done when the input is taken and, for a flush or the end, written out in full.
     if (s.avail_in != 0 || s.avail_out == 0) continue;
     if (flush == Flush::kNone) return true;
