@@ -1,38 +1,84 @@
 #include "engine/import/chunk_sink.h"
 
+#include <algorithm>
 #include <cstring>
-
-#include "engine/import/general_format.h"
 
 namespace engine {
 
-void ChunkSink::Set(int row, int col, std::string_view text) {
-  GeneralValue v = ConvertGeneral(text);
-  Entry e{static_cast<uint32_t>(row), static_cast<uint16_t>(col), CellKind::kText, 0, 0};
-  switch (v.kind) {
-    case GeneralValue::Kind::kText:
-      e.bits = strings_.Intern(text);
-      break;
-    case GeneralValue::Kind::kNumber:
-      e.kind = CellKind::kNumber;
-      e.format = static_cast<uint8_t>(v.format);
-      std::memcpy(&e.bits, &v.number, sizeof e.bits);
-      break;
-    case GeneralValue::Kind::kBool:
-      e.kind = CellKind::kBool;
-      e.bits = v.boolean ? 1 : 0;
-      break;
-    case GeneralValue::Kind::kError:
-      e.kind = CellKind::kError;
-      e.bits = static_cast<uint32_t>(v.error);
-      break;
+void ChunkSink::Begin(StringPool* texts) {
+  for (Column& c : columns_) {
+    c.kinds.clear();
+    c.bits.clear();
+    c.formats.clear();
   }
-  cells_.push_back(e);
+  texts_ = texts;
+  texts_->Clear();
+  shared_ids_.clear();
+  missing_.clear();
+  missing_bytes_.clear();
+  formats_used_.clear();
+  std::fill(std::begin(format_seen_), std::end(format_seen_), false);
 }
 
-void ChunkSink::HashTexts() {
-  hashes_.resize(strings_.size());
-  for (uint32_t i = 0; i < hashes_.size(); ++i) hashes_[i] = StringPool::Hash(strings_.Get(i));
+void ChunkSink::Set(int row, int col, std::string_view text) {
+  GeneralValue v = ConvertGeneral(text);
+  if (static_cast<size_t>(col) > columns_.size()) columns_.resize(static_cast<size_t>(col));
+  Column& c = columns_[static_cast<size_t>(col - 1)];
+  // Rows arrive in order: the rows since the column's last cell had no field in it.
+  const size_t i = static_cast<size_t>(row - 1);
+  c.kinds.resize(i, CellKind::kEmpty);
+  c.bits.resize(i, 0);
+  c.formats.resize(i, 0);
+  uint64_t bits = 0;
+  uint8_t format = 0;
+  CellKind kind = CellKind::kText;
+  switch (v.kind) {
+    case GeneralValue::Kind::kText:
+      bits = texts_->Intern(text);
+      break;
+    case GeneralValue::Kind::kNumber:
+      kind = CellKind::kNumber;
+      format = static_cast<uint8_t>(v.format);
+      std::memcpy(&bits, &v.number, sizeof bits);
+      if (!format_seen_[format]) {
+        format_seen_[format] = true;
+        formats_used_.push_back(v.format);
+      }
+      break;
+    case GeneralValue::Kind::kBool:
+      kind = CellKind::kBool;
+      bits = v.boolean ? 1 : 0;
+      break;
+    case GeneralValue::Kind::kError:
+      kind = CellKind::kError;
+      bits = static_cast<uint32_t>(v.error);
+      break;
+  }
+  c.kinds.push_back(kind);
+  c.bits.push_back(bits);
+  c.formats.push_back(format);
+}
+
+void ChunkSink::Resolve(const StringPool& shared) {
+  const uint32_t n = static_cast<uint32_t>(texts_->size());
+  hashes_.resize(n);
+  shared_ids_.resize(n);
+  for (uint32_t i = 0; i < n; ++i) hashes_[i] = StringPool::Hash(texts_->Get(i));
+  // Most lookups miss the cache: the pool is told a few texts ahead what is coming.
+  constexpr uint32_t kAhead = 8;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i + 3 * kAhead < n) shared.PrefetchSlot(hashes_[i + 3 * kAhead]);
+    if (i + 2 * kAhead < n) shared.PrefetchEntry(hashes_[i + 2 * kAhead]);
+    if (i + kAhead < n) shared.PrefetchText(hashes_[i + kAhead]);
+    const std::string_view text = texts_->Get(i);
+    shared_ids_[i] = shared.Find(text, hashes_[i]);
+    if (shared_ids_[i] == StringPool::kNotFound) {
+      missing_.push_back(Missing{i, hashes_[i], static_cast<uint32_t>(missing_bytes_.size()),
+                                 static_cast<uint32_t>(text.size())});
+      missing_bytes_.append(text);
+    }
+  }
+  texts_ = nullptr;
 }
 
 }  // namespace engine

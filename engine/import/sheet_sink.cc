@@ -96,41 +96,38 @@ uint32_t SheetSink::Intern(std::string_view text) {
 }
 
 void SheetSink::Merge(const ChunkSink& chunk, int row_offset) {
-  // The piece's texts in its order of first use: new ones get the ids a parse here would.
-  // The texts of a piece are distinct and mostly met before, each lookup missing the
-  // cache: the pool is told a few texts ahead what is coming (hints only, so the ids are
-  // those of interning the texts one by one).
+  // The texts the worker did not find in the pool, in the piece's order of first use:
+  // new ones get the ids a parse here would (some may have come with an earlier piece
+  // since the worker looked).
   StringPool& pool = sheet_.strings();
-  const size_t n = chunk.strings().size();
-  std::vector<uint32_t> ids(n);
-  constexpr size_t kAhead = 8;
-  for (size_t i = 0; i < n; ++i) {
-    if (i + 3 * kAhead < n) pool.PrefetchSlot(chunk.hashes()[i + 3 * kAhead]);
-    if (i + 2 * kAhead < n) pool.PrefetchEntry(chunk.hashes()[i + 2 * kAhead]);
-    if (i + kAhead < n) pool.PrefetchText(chunk.hashes()[i + kAhead]);
-    ids[i] = pool.Intern(chunk.strings().Get(static_cast<uint32_t>(i)), chunk.hashes()[i]);
+  ids_.assign(chunk.shared_ids().begin(), chunk.shared_ids().end());
+  for (const ChunkSink::Missing& m : chunk.missing()) {
+    ids_[m.number] = pool.Intern(chunk.Text(m), m.hash);
   }
-  for (const ChunkSink::Entry& e : chunk.cells()) {
-    const int row = row_offset + static_cast<int>(e.row);
-    switch (e.kind) {
-      case CellKind::kText:
-        sheet_.Set(row, e.col, Cell::Text(ids[e.bits]));
-        break;
-      case CellKind::kNumber: {
-        double v;
-        std::memcpy(&v, &e.bits, sizeof v);
-        sheet_.Set(row, e.col, Cell::Number(v, Style(static_cast<GeneralFormat>(e.format))));
-        break;
+  // The styles in the order the cells would make them one by one.
+  for (GeneralFormat format : chunk.formats_used()) Style(format);
+  int col = 0;
+  for (const ChunkSink::Column& c : chunk.columns()) {
+    ++col;
+    const size_t n = c.kinds.size();
+    if (n == 0) continue;
+    bits_.resize(n);
+    styles_of_run_.resize(n);
+    bool styled = false;
+    for (size_t k = 0; k < n; ++k) {
+      uint64_t bits = c.bits[k];
+      uint16_t style = 0;
+      if (c.kinds[k] == CellKind::kText) {
+        bits = ids_[bits];
+      } else if (c.kinds[k] == CellKind::kNumber) {
+        style = style_of_[c.formats[k]];
+        styled |= style != 0;
       }
-      case CellKind::kBool:
-        sheet_.Set(row, e.col, Cell::Bool(e.bits != 0));
-        break;
-      case CellKind::kError:
-        sheet_.Set(row, e.col, Cell::Error(static_cast<int32_t>(e.bits)));
-        break;
-      case CellKind::kEmpty:
-        break;
+      bits_[k] = bits;
+      styles_of_run_[k] = style;
     }
+    sheet_.SetRun(col, row_offset + 1, n, c.kinds.data(), bits_.data(),
+                  styled ? styles_of_run_.data() : nullptr);
   }
 }
 

@@ -45,6 +45,11 @@ class SheetSink {
   };
   static constexpr size_t kRecentSlots = 4096;
   std::vector<Recent> recent_ = std::vector<Recent>(kRecentSlots);
+  // Merge's buffers, kept for the next piece: pool ids of the piece's texts, and one
+  // column's payloads and styles.
+  std::vector<uint32_t> ids_;
+  std::vector<uint64_t> bits_;
+  std::vector<uint16_t> styles_of_run_;
 };
 
 }  // namespace engine

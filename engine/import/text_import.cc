@@ -31,12 +31,20 @@ namespace {
 // slice's line length, and a file is read into a buffer of this size that is reused.
 constexpr size_t kSliceBytes = size_t{4} << 20;
 
-// A piece of a file parsed on a worker, and where it lies in the file.
+// A piece of a file parsed on a worker, and where it lies in the file. Its slot is used
+// again for a later piece (Reset), so that its buffers are allocated once.
 struct Piece {
   ChunkSink cells;
   ParsedExtent extent;
   bool ok = false;
   uint64_t begin = 0, end = 0;  // file offsets of its first record and past its last
+
+  void Reset(StringPool* texts) {
+    cells.Begin(texts);
+    extent = ParsedExtent{};
+    ok = false;
+    begin = end = 0;
+  }
 };
 
 // Rows for the whole input, estimated from the records of the first slice; capacity that
@@ -52,6 +60,8 @@ void ReserveRows(Worksheet& sheet, int records, size_t parsed_bytes, uint64_t to
 // its piece's end to finish the record that crosses it.
 constexpr uint64_t kChunkBytes = uint64_t{1} << 20;
 constexpr uint64_t kChunkMargin = uint64_t{256} << 10;
+// Workers beyond this many gain little: reading and setting the cells in order take over.
+constexpr int kMaxWorkers = 8;
 
 // What pieces are read from: the file, by offset, or the input held in memory (a UTF-16
 // file decoded to UTF-8).
@@ -97,12 +107,12 @@ uint64_t NextLineStart(std::string_view data, uint64_t base, uint64_t from) {
 // across the boundary, or any error, makes it not good, and the file is then parsed on
 // from this piece in order.
 void ParseChunk(const PieceSource& source, int k, Decoding decoding,
-                const TextImportOptions& options, Piece* out) {
+                const TextImportOptions& options, const StringPool& shared,
+                std::vector<char>& buffer, Piece* out) {
   const uint64_t size = source.size;
   const uint64_t nominal = static_cast<uint64_t>(k) * kChunkBytes;
   const uint64_t from = nominal == 0 ? 0 : nominal - 1;
   const uint64_t to = std::min(size, nominal + kChunkBytes + kChunkMargin);
-  std::vector<char> buffer;
   std::string_view data;
   if (!source.Read(from, to, buffer, &data)) return;
   const uint64_t begin = nominal == 0 ? 0 : NextLineStart(data, from, nominal - 1);
@@ -111,7 +121,6 @@ void ParseChunk(const PieceSource& source, int k, Decoding decoding,
   if (begin == ~uint64_t{0} || end == ~uint64_t{0} || begin > end) return;
   out->begin = begin;
   out->end = end;
-  out->cells.Reserve(static_cast<size_t>(end - begin));
   ImportError error;
   RecordParser parser(options, &error, decoding);
   const char* base = data.data() - from;  // file offset -> pointer
@@ -121,7 +130,7 @@ void ParseChunk(const PieceSource& source, int k, Decoding decoding,
   if (!parser.Feed(text, to == size, &consumed, out->cells)) return;
   if (begin + consumed != end) return;
   out->extent = parser.extent();
-  out->cells.HashTexts();
+  out->cells.Resolve(shared);
   out->ok = true;
 }
 
@@ -134,20 +143,36 @@ uint64_t ImportChunks(RecordParser& parser, SheetSink& sink, Worksheet& sheet,
                       const std::function<void(double)>& progress) {
   const uint64_t size = source.size;
   const int count = static_cast<int>((size + kChunkBytes - 1) / kChunkBytes);
-  const int threads =
-      std::min({8, count, parallel::UsableCpus()});
+  const int threads = std::min({kMaxWorkers, count, parallel::UsableCpus()});
   if (count < 4 || threads < 2 || options.start_row > 1) return 0;
 
   // A window of pieces in flight: a worker starts piece k only once piece k - window is
-  // set. Setting the cells in order is the slower side, so a few pieces ahead keep it busy.
-  const int window = threads / 2 + 1;
+  // set. Setting the cells in order is quick beside parsing, so a piece for each worker
+  // and one being set keep every worker busy.
+  const int window = threads + 1;
   uint64_t reached = 0;
   bool reserved = false;
+  // Workers look the pieces' texts up in the pool while this thread interns new ones.
+  StringPool& pool = sheet.strings();
+  struct SharedReads {
+    StringPool& pool;
+    explicit SharedReads(StringPool& p) : pool(p) { pool.set_shared_reads(true); }
+    ~SharedReads() { pool.set_shared_reads(false); }
+  } shared_reads(pool);
+  // Each worker reads its pieces into a buffer of its own, and numbers their texts in a
+  // pool of its own.
+  // The buffers are allocated here, whichever workers come to use them.
+  std::vector<std::vector<char>> buffers(static_cast<size_t>(threads));
+  if (source.fd >= 0) {
+    for (auto& b : buffers) b.reserve(static_cast<size_t>(kChunkBytes + kChunkMargin + 1));
+  }
+  std::vector<StringPool> texts(static_cast<size_t>(threads));
   parallel::RunOrdered<Piece>(
       count, threads, window,
-      [&](int, int k, Piece& piece) {
-        piece = Piece{};
-        ParseChunk(source, k, decoding, options, &piece);
+      [&](int worker, int k, Piece& piece) {
+        piece.Reset(&texts[static_cast<size_t>(worker)]);
+        ParseChunk(source, k, decoding, options, pool, buffers[static_cast<size_t>(worker)],
+                   &piece);
       },
       [&](int k, Piece& piece) {
         // A piece must start where the one before ended, and fit below the sheet's last row.

@@ -1,6 +1,9 @@
 #include "engine/import/text_import.h"
 
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -458,6 +461,66 @@ TEST(TextImport, RecordsAcrossReadBoundariesImportWhole) {
   }
 }
 
+// Both sheets hold the same cells, texts (in the same pool order) and formats.
+void ExpectSameSheets(const Worksheet& a, const Worksheet& b, const Workbook& book_a,
+                      const Workbook& book_b, const std::string& name) {
+  ASSERT_EQ(b.max_row(), a.max_row()) << name;
+  ASSERT_EQ(b.max_col(), a.max_col()) << name;
+  EXPECT_GT(a.max_row(), 60000) << name;
+  ASSERT_EQ(b.strings().size(), a.strings().size()) << name;
+  for (uint32_t id = 0; id < a.strings().size(); ++id) {
+    ASSERT_EQ(b.strings().Get(id), a.strings().Get(id)) << name << " text " << id;
+  }
+  ASSERT_TRUE(book_b.styles().formats() == book_a.styles().formats()) << name;
+  for (int col = 1; col <= a.max_col(); ++col) {
+    ASSERT_EQ(b.column(col)->size(), a.column(col)->size()) << name << " column " << col;
+    for (int row = 1; row <= a.column(col)->size(); ++row) {
+      Cell x = a.Get(row, col), y = b.Get(row, col);
+      if (x.kind != y.kind || x.style != y.style || std::memcmp(&x.number, &y.number, 8) != 0) {
+        ADD_FAILURE() << name << ": cell " << Ref(row, col);
+        break;
+      }
+    }
+  }
+}
+
+// Confines the calling thread, and the workers it starts, to its first `cpus` CPUs for
+// its lifetime; 0 leaves it as it is. Not applied where the system cannot, or has fewer.
+class CpuLimit {
+ public:
+  explicit CpuLimit(int cpus) {
+#ifdef __linux__
+    if (cpus <= 0 || sched_getaffinity(0, sizeof saved_, &saved_) != 0) return;
+    if (CPU_COUNT(&saved_) < cpus) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu) {
+      if (CPU_ISSET(cpu, &saved_)) {
+        CPU_SET(cpu, &set);
+        ++taken;
+      }
+    }
+    applied_ = sched_setaffinity(0, sizeof set, &set) == 0;
+#else
+    (void)cpus;
+#endif
+  }
+  ~CpuLimit() {
+#ifdef __linux__
+    if (applied_) sched_setaffinity(0, sizeof saved_, &saved_);
+#endif
+  }
+  CpuLimit(const CpuLimit&) = delete;
+  CpuLimit& operator=(const CpuLimit&) = delete;
+  bool applied() const { return applied_; }
+
+ private:
+#ifdef __linux__
+  cpu_set_t saved_;
+#endif
+  bool applied_ = false;
+};
+
 // A file of some megabytes is parsed in pieces on several threads; it must give the same
 // cells, texts (in the same pool order), formats and errors as the same bytes parsed in
 // one go, whatever crosses the pieces' boundaries.
@@ -499,6 +562,17 @@ TEST(TextImport, FileInPiecesImportsAsInOneGo) {
        make("", "\n", 40, Repeat("\xC3\xA9", 30000) + "\n", "d\xC3\xA9sc ")},
       {"the same, a Windows-1252 byte after it",
        make("", "\n", 40, Repeat("\xC3\xA9", 30000) + "\n\x80\n", "d\xC3\xA9sc ")},
+      // Most texts new to each piece, met again pieces later; and a number column
+      // whose format changes from piece to piece.
+      {"texts new in every piece, repeated far apart",
+       [] {
+         std::string out;
+         for (int i = 0; out.size() < (size_t{6} << 20); ++i) {
+           out += "k" + std::to_string(i % 3) + "|P" + std::to_string(i * 7919 % 200003) + "|" +
+                  (i % 70000 < 35000 ? std::to_string(i) : std::to_string(i) + "%") + "\n";
+         }
+         return out;
+       }()},
       // UTF-16 is decoded first, then parsed in pieces from memory.
       {"UTF-16, quoted line breaks",
        Utf16FromUtf8(make("", "\r\n", 3, "", "d\xC3\xA9sc \xF0\x9F\x98\x80"))},
@@ -508,33 +582,22 @@ TEST(TextImport, FileInPiecesImportsAsInOneGo) {
   TempDir dir;
   for (const auto& c : cases) {
     std::string path = dir.File("pieces.txt", c.bytes);
-    Imported whole, pieces;
+    Imported whole;
     whole.ok = ImportText(c.bytes, TextImportOptions{}, whole.book, *whole.sheet, &whole.error);
-    pieces.ok =
-        ImportTextFile(path, TextImportOptions{}, pieces.book, *pieces.sheet, &pieces.error);
-    ASSERT_EQ(pieces.ok, whole.ok) << c.name << ": " << pieces.error.message;
-    EXPECT_EQ(pieces.error.message, whole.error.message) << c.name;
-    EXPECT_EQ(pieces.error.line, whole.error.line) << c.name;
-    EXPECT_EQ(pieces.error.column, whole.error.column) << c.name;
-    if (!whole.ok) continue;
-    const Worksheet &a = *whole.sheet, &b = *pieces.sheet;
-    ASSERT_EQ(b.max_row(), a.max_row()) << c.name;
-    ASSERT_EQ(b.max_col(), a.max_col()) << c.name;
-    EXPECT_GT(a.max_row(), 60000) << c.name;
-    ASSERT_EQ(b.strings().size(), a.strings().size()) << c.name;
-    for (uint32_t id = 0; id < a.strings().size(); ++id) {
-      ASSERT_EQ(b.strings().Get(id), a.strings().Get(id)) << c.name << " text " << id;
-    }
-    ASSERT_TRUE(pieces.book.styles().formats() == whole.book.styles().formats()) << c.name;
-    for (int col = 1; col <= a.max_col(); ++col) {
-      ASSERT_EQ(b.column(col)->size(), a.column(col)->size()) << c.name << " column " << col;
-      for (int row = 1; row <= a.column(col)->size(); ++row) {
-        Cell x = a.Get(row, col), y = b.Get(row, col);
-        if (x.kind != y.kind || x.style != y.style || std::memcmp(&x.number, &y.number, 8) != 0) {
-          ADD_FAILURE() << c.name << ": cell " << Ref(row, col);
-          break;
-        }
-      }
+    // The workers are as many as the CPUs the process may use (8 at most): two, then all.
+    for (int cpus : {2, 0}) {
+      const std::string name = std::string(c.name) + (cpus ? ", 2 CPUs" : ", all CPUs");
+      CpuLimit limit(cpus);
+      if (cpus && !limit.applied()) continue;
+      Imported pieces;
+      pieces.ok =
+          ImportTextFile(path, TextImportOptions{}, pieces.book, *pieces.sheet, &pieces.error);
+      ASSERT_EQ(pieces.ok, whole.ok) << name << ": " << pieces.error.message;
+      EXPECT_EQ(pieces.error.message, whole.error.message) << name;
+      EXPECT_EQ(pieces.error.line, whole.error.line) << name;
+      EXPECT_EQ(pieces.error.column, whole.error.column) << name;
+      if (!whole.ok) continue;
+      ExpectSameSheets(*whole.sheet, *pieces.sheet, whole.book, pieces.book, name);
     }
   }
 }

@@ -1,6 +1,8 @@
 #include "engine/model/string_pool.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace engine {
@@ -12,6 +14,25 @@ uint64_t Load(const char* p, size_t n) {
   std::memcpy(&v, p, n);
   return v;
 }
+
+constexpr size_t kFirstTableSize = 1024;
+// Text blocks double from the first size up to the largest; a longer text gets a block
+// of its own.
+constexpr size_t kFirstBlockBytes = size_t{4} << 10;
+constexpr size_t kLargestBlockBytes = size_t{1} << 20;
+
+// Equal bytes, `n` of each: inline for the short texts most fields hold.
+bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    return Load(a, 8) == Load(b, 8) && Load(a + n - 8, 8) == Load(b + n - 8, 8);
+  }
+  return n == 0 || Load(a, n) == Load(b, n);
+}
+
+uint32_t HashOf(uint64_t slot) { return static_cast<uint32_t>(slot >> 32); }
+uint32_t IdOf(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
+uint64_t SlotOf(uint32_t hash, uint32_t id) { return uint64_t{hash} << 32 | (id + 1); }
 
 }  // namespace
 
@@ -36,71 +57,168 @@ uint32_t StringPool::Hash(std::string_view s) {
   return static_cast<uint32_t>(h >> 32);
 }
 
-StringPool::StringPool() : slots_(1024) {}
+StringPool::Table::Table(size_t size) : mask(size - 1), slots(new std::atomic<uint64_t>[size]) {
+  for (size_t i = 0; i < size; ++i) slots[i].store(0, std::memory_order_relaxed);
+}
+
+StringPool::StringPool() : table_(new Table(kFirstTableSize)) {}
+
+StringPool::~StringPool() { Release(); }
+
+void StringPool::Release() { delete table_.exchange(nullptr, std::memory_order_relaxed); }
+
+StringPool::StringPool(StringPool&& other) noexcept : table_(nullptr) { *this = std::move(other); }
+
+StringPool& StringPool::operator=(StringPool&& other) noexcept {
+  if (this == &other) return *this;
+  Release();
+  size_ = other.size_;
+  for (int s = 0; s < kSegments; ++s) segments_[s] = std::move(other.segments_[s]);
+  blocks_ = std::move(other.blocks_);
+  block_free_ = other.block_free_;
+  block_left_ = other.block_left_;
+  table_.store(other.table_.exchange(new Table(kFirstTableSize), std::memory_order_relaxed),
+               std::memory_order_relaxed);
+  shared_reads_ = other.shared_reads_;
+  retired_ = std::move(other.retired_);
+  other.size_ = 0;
+  other.blocks_.clear();
+  other.block_free_ = nullptr;
+  other.block_left_ = 0;
+  other.shared_reads_ = false;
+  other.retired_.clear();
+  return *this;
+}
+
+const char* StringPool::Store(std::string_view text) {
+  if (text.size() > block_left_) {
+    const size_t doubled = blocks_.size() < 16 ? kFirstBlockBytes << blocks_.size() : SIZE_MAX;
+    const size_t bytes = std::max(std::min(doubled, kLargestBlockBytes), text.size());
+    blocks_.emplace_back(new char[bytes]);
+    block_free_ = blocks_.back().get();
+    block_left_ = bytes;
+  }
+  char* at = block_free_;
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  block_free_ += text.size();
+  block_left_ -= text.size();
+  return at;
+}
+
+uint32_t StringPool::Append(std::string_view text) {
+  const uint32_t id = static_cast<uint32_t>(size_);
+  uint32_t index;
+  const int s = SegmentOf(id, &index);
+  if (!segments_[s]) segments_[s].reset(new Entry[size_t{kFirstSegment} << s]);
+  segments_[s][index] = Entry{Store(text), static_cast<uint32_t>(text.size())};
+  ++size_;
+  return id;
+}
 
 uint32_t StringPool::Intern(std::string_view text, uint32_t h) {
-  size_t mask = slots_.size() - 1;
-  for (size_t i = h & mask;; i = (i + 1) & mask) {
-    Slot& slot = slots_[i];
-    if (slot.id_plus_one == 0) {
-      uint32_t id = static_cast<uint32_t>(entries_.size());
-      entries_.push_back({arena_.size(), static_cast<uint32_t>(text.size())});
-      arena_.insert(arena_.end(), text.begin(), text.end());
-      slot = Slot{h, id + 1};
-      if (entries_.size() * 2 > slots_.size()) Grow();
+  Table& table = *table_.load(std::memory_order_relaxed);
+  for (size_t i = h & table.mask;; i = (i + 1) & table.mask) {
+    const uint64_t slot = table.slots[i].load(std::memory_order_relaxed);
+    if (slot == 0) {
+      const uint32_t id = Append(text);
+      // Released: a reader that sees the slot sees the entry and its bytes.
+      table.slots[i].store(SlotOf(h, id), std::memory_order_release);
+      if (size_ * 2 > table.mask + 1) Grow();
       return id;
     }
     // The hash sits in the slot, so most mismatches never touch the entry or its text.
-    if (slot.hash != h) continue;
-    const Entry& e = entries_[slot.id_plus_one - 1];
-    if (e.length == text.size() &&
-        std::memcmp(arena_.data() + e.offset, text.data(), text.size()) == 0) {
-      return slot.id_plus_one - 1;
+    if (HashOf(slot) != h) continue;
+    const Entry& e = EntryOf(IdOf(slot));
+    if (e.length == text.size() && SameBytes(e.text, text.data(), text.size())) {
+      return IdOf(slot);
     }
+  }
+}
+
+uint32_t StringPool::Find(std::string_view text, uint32_t h) const {
+  const Table& table = *table_.load(std::memory_order_acquire);
+  for (size_t i = h & table.mask;; i = (i + 1) & table.mask) {
+    const uint64_t slot = table.slots[i].load(std::memory_order_acquire);
+    if (slot == 0) return kNotFound;
+    if (HashOf(slot) != h) continue;
+    const Entry& e = EntryOf(IdOf(slot));
+    if (e.length == text.size() && SameBytes(e.text, text.data(), text.size())) {
+      return IdOf(slot);
+    }
+  }
+}
+
+void StringPool::Clear() {
+  size_ = 0;
+  Table& table = *table_.load(std::memory_order_relaxed);
+  for (size_t i = 0; i <= table.mask; ++i) table.slots[i].store(0, std::memory_order_relaxed);
+  retired_.clear();
+  if (blocks_.empty()) return;
+  // The last block is the largest; its room is enough for most uses.
+  std::unique_ptr<char[]> last = std::move(blocks_.back());
+  const size_t bytes = static_cast<size_t>(block_free_ - last.get()) + block_left_;
+  blocks_.clear();
+  blocks_.push_back(std::move(last));
+  block_free_ = blocks_.back().get();
+  block_left_ = bytes;
+}
+
+void StringPool::set_shared_reads(bool on) {
+  shared_reads_ = on;
+  if (!on) retired_.clear();
+}
+
+void StringPool::Insert(Table& table, uint64_t slot) {
+  size_t i = HashOf(slot) & table.mask;
+  while (table.slots[i].load(std::memory_order_relaxed) != 0) i = (i + 1) & table.mask;
+  table.slots[i].store(slot, std::memory_order_relaxed);
+}
+
+void StringPool::Grow() {
+  Table* old = table_.load(std::memory_order_relaxed);
+  auto bigger = std::make_unique<Table>((old->mask + 1) * 2);
+  for (size_t i = 0; i <= old->mask; ++i) {
+    const uint64_t slot = old->slots[i].load(std::memory_order_relaxed);
+    if (slot != 0) Insert(*bigger, slot);
+  }
+  table_.store(bigger.release(), std::memory_order_release);
+  if (shared_reads_) {
+    retired_.emplace_back(old);
+  } else {
+    delete old;
   }
 }
 
 void StringPool::RecodeFrom(uint32_t first,
                             const std::function<const std::string*(std::string_view)>& recode) {
-  if (first >= entries_.size()) return;
-  std::vector<char> arena(arena_.begin(),
-                          arena_.begin() + static_cast<std::ptrdiff_t>(entries_[first].offset));
-  // The new hash of each recoded text; the others keep the hash their slot holds.
-  std::vector<std::pair<bool, uint32_t>> rehashed(entries_.size() - first, {false, 0});
-  for (size_t id = first; id < entries_.size(); ++id) {
-    std::string_view text = Get(static_cast<uint32_t>(id));
+  Table& table = *table_.load(std::memory_order_relaxed);
+  const size_t mask = table.mask;
+  auto at = [&](size_t i) -> std::atomic<uint64_t>& { return table.slots[i]; };
+  for (size_t id = first; id < size_; ++id) {
+    const std::string_view text = Get(static_cast<uint32_t>(id));
     const std::string* recoded = recode(text);
-    if (recoded) {
-      text = *recoded;
-      rehashed[id - first] = {true, Hash(text)};
+    if (!recoded) continue;
+    // Take the text's slot out (moving later slots of its run back, so that every slot
+    // stays reachable from its home), store the new text and put it in under its hash.
+    // The old bytes stay in their block, unused.
+    size_t i = Hash(text) & mask;
+    while (IdOf(at(i).load(std::memory_order_relaxed)) != id) i = (i + 1) & mask;
+    for (size_t j = (i + 1) & mask;; j = (j + 1) & mask) {
+      const uint64_t slot = at(j).load(std::memory_order_relaxed);
+      if (slot == 0) break;
+      const size_t home = HashOf(slot) & mask;
+      // The slot at j may move to i when its home is not cyclically within (i, j].
+      const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+      if (stays) continue;
+      at(i).store(slot, std::memory_order_relaxed);
+      i = j;
     }
-    entries_[id] = {arena.size(), static_cast<uint32_t>(text.size())};
-    arena.insert(arena.end(), text.begin(), text.end());
+    at(i).store(0, std::memory_order_relaxed);
+    uint32_t index;
+    const int s = SegmentOf(static_cast<uint32_t>(id), &index);
+    segments_[s][index] = Entry{Store(*recoded), static_cast<uint32_t>(recoded->size())};
+    Insert(table, SlotOf(Hash(*recoded), static_cast<uint32_t>(id)));
   }
-  arena_.swap(arena);
-  std::vector<Slot> slots(slots_.size());
-  size_t mask = slots.size() - 1;
-  for (Slot s : slots_) {
-    if (s.id_plus_one == 0) continue;
-    uint32_t id = s.id_plus_one - 1;
-    if (id >= first && rehashed[id - first].first) s.hash = rehashed[id - first].second;
-    size_t i = s.hash & mask;
-    while (slots[i].id_plus_one != 0) i = (i + 1) & mask;
-    slots[i] = s;
-  }
-  slots_.swap(slots);
-}
-
-void StringPool::Grow() {
-  std::vector<Slot> bigger(slots_.size() * 2);
-  size_t mask = bigger.size() - 1;
-  for (const Slot& s : slots_) {
-    if (s.id_plus_one == 0) continue;
-    size_t i = s.hash & mask;
-    while (bigger[i].id_plus_one != 0) i = (i + 1) & mask;
-    bigger[i] = s;
-  }
-  slots_.swap(bigger);
 }
 
 }  // namespace engine

@@ -1,10 +1,17 @@
-// Interned texts: each distinct text is stored once in one growing arena and named by a
-// 32-bit id. Cells hold ids, so a million-row sheet needs no allocation per cell.
+// Interned texts: each distinct text is stored once and named by a 32-bit id, ids given
+// in the order texts are first interned. Cells hold ids, so a million-row sheet needs no
+// allocation per cell.
+//
+// Texts and their entries never move once stored (the texts live in blocks, the entries
+// in segments that double in size), so that other threads may look texts up while one
+// thread interns more: see set_shared_reads.
 #ifndef ENGINE_MODEL_STRING_POOL_H_
 #define ENGINE_MODEL_STRING_POOL_H_
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,58 +20,107 @@ namespace engine {
 
 class StringPool {
  public:
+  static constexpr uint32_t kNotFound = 0xFFFFFFFF;
+
   StringPool();
+  ~StringPool();
   StringPool(const StringPool&) = delete;
   StringPool& operator=(const StringPool&) = delete;
-  StringPool(StringPool&&) = default;
-  StringPool& operator=(StringPool&&) = default;
+  StringPool(StringPool&& other) noexcept;
+  StringPool& operator=(StringPool&& other) noexcept;
 
   // The id of `text`, adding it when new. Equal texts (byte for byte) share one id.
   uint32_t Intern(std::string_view text) { return Intern(text, Hash(text)); }
   // The same, with `hash` = Hash(text) computed before (on another thread, say).
   uint32_t Intern(std::string_view text, uint32_t hash);
+  // The id of `text` (of hash `hash`), or kNotFound. While shared reads are on it may run
+  // on any thread, at the same time as Intern on one thread; it then finds every text
+  // interned before it started and perhaps some interned since.
+  uint32_t Find(std::string_view text, uint32_t hash) const;
   static uint32_t Hash(std::string_view text);
-  // Cache hints for interning a text of hash `hash` soon, in three steps a few texts
+  // Cache hints for looking up a text of hash `hash` soon, in three steps a few texts
   // apart: its slot, then the entry the slot names, then that entry's bytes. A large
   // pool misses the cache at each of them; the hints change nothing else.
   void PrefetchSlot(uint32_t hash) const {
-    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    const Table& t = *table_.load(std::memory_order_acquire);
+    __builtin_prefetch(&t.slots[hash & t.mask]);
   }
   void PrefetchEntry(uint32_t hash) const {
-    const Slot& s = slots_[hash & (slots_.size() - 1)];
-    if (s.id_plus_one != 0 && s.hash == hash) __builtin_prefetch(&entries_[s.id_plus_one - 1]);
+    if (const Entry* e = EntryAtHome(hash)) __builtin_prefetch(e);
   }
   void PrefetchText(uint32_t hash) const {
-    const Slot& s = slots_[hash & (slots_.size() - 1)];
-    if (s.id_plus_one != 0 && s.hash == hash) {
-      __builtin_prefetch(arena_.data() + entries_[s.id_plus_one - 1].offset);
-    }
+    if (const Entry* e = EntryAtHome(hash)) __builtin_prefetch(e->text);
   }
-  // Valid until the next Intern (the arena may move).
+
+  // While on, the lookup table a growing pool leaves is kept rather than freed, so that
+  // a Find running on another thread never reads freed memory. Turning it off (with no
+  // Find running) frees those tables.
+  void set_shared_reads(bool on);
+
   std::string_view Get(uint32_t id) const {
-    const Entry& e = entries_[id];
-    return std::string_view(arena_.data() + e.offset, e.length);
+    const Entry& e = EntryOf(id);
+    return std::string_view(e.text, e.length);
   }
-  size_t size() const { return entries_.size(); }
+  size_t size() const { return size_; }
+  // Forgets every text, keeping the memory for the next ones: a pool used again and
+  // again (one for each piece of a file) allocates nothing once it has grown.
+  void Clear();
 
   // Replaces each text of id `first` or more for which `recode` returns a new text (it
   // returns nullptr to keep one), keeping every id. Distinct texts must stay distinct.
+  // Not while shared reads are on.
   void RecodeFrom(uint32_t first,
                   const std::function<const std::string*(std::string_view)>& recode);
 
  private:
   struct Entry {
-    uint64_t offset;
+    const char* text;
     uint32_t length;
   };
-  struct Slot {
-    uint32_t hash = 0;
-    uint32_t id_plus_one = 0;  // 0: free
+  // Open addressing, kept at most half full. A slot holds hash << 32 | (id + 1), 0 when
+  // free: one word, so that a reader sees a slot whole.
+  struct Table {
+    explicit Table(size_t size);
+    size_t mask;
+    std::unique_ptr<std::atomic<uint64_t>[]> slots;
   };
+  // Entries of ids [kFirstSegment * (2^s - 1), kFirstSegment * (2^(s+1) - 1)) are in
+  // segment s.
+  static constexpr uint32_t kFirstSegment = 256;
+  static constexpr int kSegments = 25;
+
+  static int SegmentOf(uint32_t id, uint32_t* index) {
+    const uint32_t q = id / kFirstSegment + 1;
+    const int s = 31 - __builtin_clz(q);
+    *index = id - kFirstSegment * ((uint32_t{1} << s) - 1);
+    return s;
+  }
+  const Entry& EntryOf(uint32_t id) const {
+    uint32_t index;
+    const int s = SegmentOf(id, &index);
+    return segments_[s][index];
+  }
+  // The entry in the slot of `hash`'s home when the slot holds that hash, else nullptr.
+  const Entry* EntryAtHome(uint32_t hash) const {
+    const Table& t = *table_.load(std::memory_order_acquire);
+    const uint64_t slot = t.slots[hash & t.mask].load(std::memory_order_acquire);
+    if (slot == 0 || static_cast<uint32_t>(slot >> 32) != hash) return nullptr;
+    return &EntryOf(static_cast<uint32_t>(slot) - 1);
+  }
+  uint32_t Append(std::string_view text);  // stores a new entry, returns its id
+  const char* Store(std::string_view text);
+  void Insert(Table& table, uint64_t slot);
   void Grow();
-  std::vector<char> arena_;
-  std::vector<Entry> entries_;
-  std::vector<Slot> slots_;  // open addressing, kept at most half full
+  void Release();
+
+  size_t size_ = 0;
+  std::unique_ptr<Entry[]> segments_[kSegments];
+  std::vector<std::unique_ptr<char[]>> blocks_;  // the texts' bytes
+  char* block_free_ = nullptr;                   // the room left in the last block
+  size_t block_left_ = 0;
+  std::atomic<Table*> table_;
+  bool shared_reads_ = false;
+  std::vector<std::unique_ptr<Table>> retired_;  // tables left while shared reads are on
 };
 
 }  // namespace engine

@@ -82,6 +82,45 @@ void Column::SetStyle(int row, uint16_t style) {
   styles_[i] = style;
 }
 
+void Column::SetRun(int first_row, size_t n, const CellKind* kinds, const uint64_t* bits,
+                    const uint16_t* styles) {
+  const size_t at = static_cast<size_t>(first_row - 1);
+  if (at < kinds_.size()) {  // over cells set before: one by one
+    for (size_t k = 0; k < n; ++k) {
+      if (kinds[k] == CellKind::kEmpty) continue;
+      Cell cell;
+      cell.kind = kinds[k];
+      std::memcpy(&cell.number, &bits[k], 8);
+      cell.style = styles ? styles[k] : 0;
+      Set(first_row + static_cast<int>(k), cell);
+    }
+    return;
+  }
+  if (!wide_ && std::find(kinds, kinds + n, CellKind::kNumber) != kinds + n) Widen();
+  bool styled = false;
+  for (size_t k = 0; styles && k < n && !styled; ++k) styled = styles[k] != 0;
+  if (styled && styles_.empty()) {
+    styles_.reserve(kinds_.capacity());  // the rows reserved for the cells
+    styles_.assign(kinds_.size(), 0);
+  }
+  Resize(at);  // the rows in between stay empty
+  kinds_.insert(kinds_.end(), kinds, kinds + n);
+  if (wide_) {
+    payload_.insert(payload_.end(), bits, bits + n);
+  } else {
+    narrow_.resize(at + n);
+    for (size_t k = 0; k < n; ++k) narrow_[at + k] = static_cast<uint32_t>(bits[k]);
+  }
+  if (styled || !styles_.empty()) {
+    styles_.resize(at, 0);
+    if (styled) {
+      styles_.insert(styles_.end(), styles, styles + n);
+    } else {
+      styles_.resize(at + n, 0);
+    }
+  }
+}
+
 void Column::Reserve(int rows) {
   kinds_.reserve(rows);
   if (wide_) {
@@ -117,6 +156,14 @@ void Worksheet::Set(int row, int col, const Cell& cell) {
   if (col > max_col()) columns_.resize(col);
   columns_[col - 1].Set(row, cell);
   if (row > max_row_) max_row_ = row;
+}
+
+void Worksheet::SetRun(int col, int first_row, size_t n, const CellKind* kinds,
+                       const uint64_t* bits, const uint16_t* styles) {
+  NoteChange();
+  if (col > max_col()) columns_.resize(col);
+  columns_[col - 1].SetRun(first_row, n, kinds, bits, styles);
+  max_row_ = std::max(max_row_, first_row + static_cast<int>(n) - 1);
 }
 
 void Worksheet::SetText(int row, int col, std::string_view text, uint16_t style) {

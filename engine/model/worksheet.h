@@ -64,6 +64,11 @@ class Column {
   Cell Get(int row) const;  // an empty cell past the end
   void Set(int row, const Cell& cell);
   void SetStyle(int row, uint16_t style);
+  // Sets rows `first_row` to `first_row` + n - 1 at once, as Set would one by one: their
+  // kinds, payloads (a number's bits, a text's pool id, a truth value, an error code) and
+  // formats (`styles` nullptr: none). A row of kind kEmpty is left as it is.
+  void SetRun(int first_row, size_t n, const CellKind* kinds, const uint64_t* bits,
+              const uint16_t* styles);
   void Reserve(int rows);
   // Calls f(pool id) for each text cell, top to bottom.
   template <class F>
@@ -103,6 +108,9 @@ class Worksheet : public Sheet {
   void Set(int row, int col, const Cell& cell);
   void SetText(int row, int col, std::string_view text, uint16_t style = 0);
   void SetStyle(int row, int col, uint16_t style);
+  // Column::SetRun in column `col`; n > 0 and the last of the run not empty.
+  void SetRun(int col, int first_row, size_t n, const CellKind* kinds, const uint64_t* bits,
+              const uint16_t* styles);
   std::string_view Text(const Cell& cell) const { return strings_->Get(cell.text); }
   StringPool& strings() const { return *strings_; }
 
