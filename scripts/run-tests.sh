@@ -136,7 +136,7 @@ sanitizer_run() {
 }
 
 # The tests that run work on several threads, as ctest names them.
-threaded_tests='^(OrderedParallelTest|ThreadsTest|PivotCache)\.|^XlsxPackage\.SameBytesAtAnyThreadCount$|^TextImport\.FileInPiecesImportsAsInOneGo$|^StringPool\.FindsWhileAnotherThreadInterns$'
+threaded_tests='^(OrderedParallelTest|ThreadsTest|PivotCache|PreparedSheet)\.|^XlsxPackage\.SameBytesAtAnyThreadCount$|^TextImport\.FileInPiecesImportsAsInOneGo$|^StringPool\.FindsWhileAnotherThreadInterns$'
 
 tsan_run() {
   local dir=build-tsan
