@@ -100,6 +100,8 @@ class WorksheetChunks {
  public:
   WorksheetChunks(const engine::Worksheet& sheet, bool active, const SharedStrings& strings);
   int count() const { return count_; }
+  // The chunks of `sheet`'s part.
+  static int CountOf(const engine::Worksheet& sheet);
   void Generate(int k, ChunkStream& out) const;
   ChunkGenerator generator() const {
     return [this](int k, ChunkStream& out) { Generate(k, out); };

@@ -95,6 +95,7 @@ std::unique_ptr<PreparedSheet> PreparedSheet::Start(engine::Worksheet& sheet, in
   // Half the writer's threads, but two where it has two: the report runs beside the job,
   // its pivot engine on threads of its own, and each thread costs address space (its
   // stack, a heap arena).
+  if (WorksheetChunks::CountOf(sheet) < 2) return nullptr;  // only chunk 0, written at the end
   const int writer = CompressionThreads(threads);
   const int workers = std::max(std::min(writer, 2), writer / 2);
   std::unique_ptr<PreparedSheet> prepared(new PreparedSheet(sheet, workers));

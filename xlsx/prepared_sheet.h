@@ -33,8 +33,9 @@ class SharedStrings;
 class PreparedSheet {
  public:
   // Starts the job for `sheet` on about half of `threads` (0 chooses from the machine);
-  // null when no thread can start. Must be called on the thread that changes the sheet.
-  // `in_memory` keeps the chunks in memory even where a temporary file could take them.
+  // null when the part has a single chunk or no thread can start. Must be called on the thread that
+  // changes the sheet. `in_memory` keeps the chunks in memory even where a temporary file could
+  // take them.
   static std::unique_ptr<PreparedSheet> Start(engine::Worksheet& sheet, int threads,
                                               bool in_memory = false);
   // Stops the job and waits for it.

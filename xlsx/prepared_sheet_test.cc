@@ -134,14 +134,13 @@ TEST(PreparedSheet, JoinedWhileTheSheetMakesTheSamePartElseWrittenAsUsual) {
   }
 }
 
-TEST(PreparedSheet, ASheetOfOneChunkIsWrittenAsUsual) {
+TEST(PreparedSheet, NotStartedForASheetOfOneChunk) {
   engine::Workbook book("small.txt");
   engine::Worksheet& data = book.InsertWorksheet(0, "small");
-  data.SetText(1, 1, "only");
-  std::unique_ptr<PreparedSheet> prepared = PreparedSheet::Start(data, 2);
-  ASSERT_TRUE(prepared);
-  EXPECT_FALSE(prepared->Usable(data, SharedStrings(book)));
-  EXPECT_TRUE(SamePackage(Package(book, 2, prepared.get()), Package(book, 2, nullptr)));
+  data.SetText(4096, 1, "the last row of chunk 0");
+  EXPECT_FALSE(PreparedSheet::Start(data, 2));
+  data.SetText(4097, 1, "the first of chunk 1");
+  EXPECT_TRUE(PreparedSheet::Start(data, 2));
 }
 
 // The job reads the sheet: a sheet that goes, or changes, while the job runs stops it

@@ -174,13 +174,25 @@ void WriteCell(ByteBuffer& out, std::string_view ref, const engine::Cell& cell,
   out.Commit(w.end());
 }
 
+namespace {
+
+// The last row the part writes: of a cell or of a whole-row format.
+int LastRow(const engine::Worksheet& sheet) {
+  int last = sheet.max_row();
+  if (!sheet.row_styles().empty()) last = std::max(last, sheet.row_styles().rbegin()->first);
+  return last;
+}
+
+}  // namespace
+
+int WorksheetChunks::CountOf(const engine::Worksheet& sheet) {
+  return std::max(1, (LastRow(sheet) + kRowsPerChunk - 1) / kRowsPerChunk);
+}
+
 WorksheetChunks::WorksheetChunks(const engine::Worksheet& sheet, bool active,
                                  const SharedStrings& strings)
-    : sheet_(sheet), active_(active), strings_(strings), last_row_(sheet.max_row()) {
-  if (!sheet.row_styles().empty()) {
-    last_row_ = std::max(last_row_, sheet.row_styles().rbegin()->first);
-  }
-  count_ = std::max(1, (last_row_ + kRowsPerChunk - 1) / kRowsPerChunk);
+    : sheet_(sheet), active_(active), strings_(strings), last_row_(LastRow(sheet)) {
+  count_ = CountOf(sheet);
   for (int c = 1; c <= sheet.max_col(); ++c) {
     columns_.push_back(sheet.column(c));
     char buf[8];
