@@ -17,26 +17,39 @@ class KeyIds {
   explicit KeyIds(size_t expected = 0) {
     size_t cap = 1024;
     while (cap < expected * 2) cap *= 2;
-    keys_.resize(cap);
-    ids_.assign(cap, kFree);
+    slots_.assign(cap, Slot{});
   }
   // The id of `key`; `fresh` is taken (and returned) when the key is new.
   uint32_t FindOrAdd(uint64_t key, uint32_t fresh) {
-    if ((count_ + 1) * 2 > keys_.size()) Grow();
-    size_t mask = keys_.size() - 1;
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    size_t mask = slots_.size() - 1;
     for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
-      if (ids_[i] == kFree) {
-        keys_[i] = key;
-        ids_[i] = fresh;
+      Slot& s = slots_[i];
+      if (s.id == kFree) {
+        s = Slot{key, fresh};
         ++count_;
         return fresh;
       }
-      if (keys_[i] == key) return ids_[i];
+      if (s.key() == key) return s.id;
     }
+  }
+  // A hint that `key` is looked up soon: a large table misses the cache at each lookup.
+  void Prefetch(uint64_t key) const {
+    __builtin_prefetch(&slots_[Hash(key) & (slots_.size() - 1)]);
   }
 
  private:
   static constexpr uint32_t kFree = 0xFFFFFFFFu;
+  // A key beside its id, so that a lookup touches one cache line, in 12 bytes: the key
+  // in two halves keeps the slot 4-byte aligned.
+  struct Slot {
+    Slot() = default;
+    Slot(uint64_t key, uint32_t id_in)
+        : low(static_cast<uint32_t>(key)), high(static_cast<uint32_t>(key >> 32)), id(id_in) {}
+    uint64_t key() const { return uint64_t{high} << 32 | low; }
+    uint32_t low = 0, high = 0;
+    uint32_t id = kFree;
+  };
 
   static size_t Hash(uint64_t x) {
     x ^= x >> 33;
@@ -45,21 +58,17 @@ class KeyIds {
     return static_cast<size_t>(x);
   }
   void Grow() {
-    std::vector<uint64_t> old_keys = std::move(keys_);
-    std::vector<uint32_t> old_ids = std::move(ids_);
-    keys_.assign(old_keys.size() * 2, 0);
-    ids_.assign(old_keys.size() * 2, kFree);
-    size_t mask = keys_.size() - 1;
-    for (size_t j = 0; j < old_keys.size(); ++j) {
-      if (old_ids[j] == kFree) continue;
-      size_t i = Hash(old_keys[j]) & mask;
-      while (ids_[i] != kFree) i = (i + 1) & mask;
-      keys_[i] = old_keys[j];
-      ids_[i] = old_ids[j];
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.size() * 2, Slot{});
+    size_t mask = slots_.size() - 1;
+    for (const Slot& o : old) {
+      if (o.id == kFree) continue;
+      size_t i = Hash(o.key()) & mask;
+      while (slots_[i].id != kFree) i = (i + 1) & mask;
+      slots_[i] = o;
     }
   }
-  std::vector<uint64_t> keys_;
-  std::vector<uint32_t> ids_;
+  std::vector<Slot> slots_;
   size_t count_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "engine/pivot/key_ids.h"
 #include "engine/progress.h"
 #include "parallel/ordered_parallel.h"
+#include "parallel/usable_cpus.h"
 
 namespace engine::pivot {
 
@@ -164,8 +165,87 @@ class FoldedCodes {
   std::string folded_, other_;
 };
 
+// The codes of `codes` stored as the field keeps them, its cells dropped first (less
+// memory at once).
+void Finish(const std::vector<uint32_t>& codes, CacheField* field) {
+  field->raw = RawColumn{};
+  field->codes.Assign(codes, static_cast<uint32_t>(field->items.size()));
+  field->encoded = true;
+}
+
+// EncodeColumn for a column of texts and blanks alone, the usual kind, with the same
+// items and codes: the distinct texts are listed in the order they first appear, their
+// folded forms hashed on several threads when they are many, and the hashes looked up
+// in that order, each fetched a few texts ahead (a large table misses the cache).
+void EncodeTexts(const PivotCache& cache, CacheField* field) {
+  const StringPool& pool = *cache.strings;
+  const RawColumn& raw = field->raw;
+  const size_t records = raw.kinds.size();
+  std::vector<uint32_t> text_codes(pool.size(), kUnset);  // by pool id
+  std::vector<uint32_t> firsts;                           // pool ids, first seen first
+  for (size_t r = 0; r < records; ++r) {
+    if (raw.kinds[r] != CellKind::kText) continue;
+    uint32_t& code = text_codes[static_cast<uint32_t>(raw.payload[r])];
+    if (code != kUnset) continue;
+    code = 0;
+    firsts.push_back(static_cast<uint32_t>(raw.payload[r]));
+  }
+  const size_t n = firsts.size();
+  std::vector<uint64_t> hashes(n);
+  constexpr size_t kPiece = 1 << 16;
+  const int pieces = static_cast<int>((n + kPiece - 1) / kPiece);
+  const int threads = pieces < 2 ? 1 : std::min({8, parallel::UsableCpus(), pieces});
+  parallel::RunOrdered<char>(
+      pieces, threads, pieces,
+      [&](int, int k, char&) {
+        std::string folded;
+        const size_t last = std::min(n, static_cast<size_t>(k + 1) * kPiece);
+        for (size_t i = static_cast<size_t>(k) * kPiece; i < last; ++i) {
+          FoldInto(pool.Get(firsts[i]), &folded);
+          hashes[i] = std::hash<std::string_view>{}(folded);
+        }
+      },
+      [](int, char&) { return true; });
+
+  KeyIds by_hash(n);
+  std::unordered_map<std::string, uint32_t> collided;
+  std::string folded, other;
+  field->items.reserve(n + (field->contains_blank ? 1 : 0));
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) by_hash.Prefetch(hashes[i + kAhead]);
+    const uint32_t fresh = static_cast<uint32_t>(field->items.size());
+    uint32_t code = by_hash.FindOrAdd(hashes[i], fresh);
+    if (code != fresh) {  // the same hash: the same folded text, as a rule
+      FoldInto(pool.Get(firsts[i]), &folded);
+      FoldInto(cache.Text(field->items[code]), &other);
+      if (other != folded) code = collided.emplace(folded, fresh).first->second;
+    }
+    if (code == fresh) {
+      CacheItem item;
+      item.kind = ItemKind::kText;
+      item.text = firsts[i];
+      field->items.push_back(item);
+    }
+    text_codes[firsts[i]] = code;
+  }
+  std::vector<uint64_t>().swap(hashes);
+  if (field->contains_blank) field->blank_code = static_cast<int>(field->items.size());
+  if (field->contains_blank) field->items.push_back(CacheItem{});
+  std::vector<uint32_t> codes(records);
+  const uint32_t blank = static_cast<uint32_t>(field->blank_code);
+  for (size_t r = 0; r < records; ++r) {
+    codes[r] =
+        raw.kinds[r] == CellKind::kText ? text_codes[static_cast<uint32_t>(raw.payload[r])] : blank;
+  }
+  Finish(codes, field);
+}
+
 // Builds the items and codes of a taken column, and drops its cells.
 void EncodeColumn(const PivotCache& cache, CacheField* field) {
+  if (!field->contains_number && !field->contains_bool && !field->contains_error) {
+    return EncodeTexts(cache, field);
+  }
   const StringPool& pool = *cache.strings;
   RawColumn& raw = field->raw;
   const size_t records = raw.kinds.size();
@@ -244,9 +324,7 @@ void EncodeColumn(const PivotCache& cache, CacheField* field) {
       if (c == kUnset) c = static_cast<uint32_t>(field->blank_code);
     }
   }
-  field->raw = RawColumn{};  // before the codes are copied: less memory at once
-  field->codes.Assign(codes, static_cast<uint32_t>(field->items.size()));
-  field->encoded = true;
+  Finish(codes, field);
 }
 
 }  // namespace
