@@ -99,6 +99,40 @@ int KeyThreads(size_t items) {
   return std::min<int>({8, parallel::UsableCpus(), static_cast<int>(items / 10000)});
 }
 
+// Calls f(k) for k in 0..count-1 on up to `threads` threads.
+template <class F>
+void ForEachPiece(int count, int threads, const F& f) {
+  parallel::RunOrdered<char>(
+      count, threads, count, [&](int, int k, char&) { f(k); }, [](int, char&) { return true; });
+}
+
+// Sorts `v` by `less`, a strict total order: in runs on several threads, merged pairwise.
+// A total order allows one result, whatever the threads.
+template <class T, class Less>
+void SortInRuns(std::vector<T>& v, int threads, const Less& less) {
+  const size_t n = v.size();
+  if (threads < 2 || n < 50000) return std::sort(v.begin(), v.end(), less);
+  std::vector<size_t> bounds;  // of the runs
+  for (int k = 0; k <= threads; ++k) bounds.push_back(n * static_cast<size_t>(k) / threads);
+  ForEachPiece(threads, threads,
+               [&](int k) { std::sort(v.begin() + bounds[k], v.begin() + bounds[k + 1], less); });
+  std::vector<T> merged(n);
+  while (bounds.size() > 2) {
+    const int runs = static_cast<int>(bounds.size()) - 1, pairs = (runs + 1) / 2;
+    ForEachPiece(pairs, threads, [&](int p) {
+      const size_t first = bounds[2 * p], mid = bounds[std::min(2 * p + 1, runs)],
+                   last = bounds[std::min(2 * p + 2, runs)];
+      std::merge(v.begin() + first, v.begin() + mid, v.begin() + mid, v.begin() + last,
+                 merged.begin() + first, less);
+    });
+    v.swap(merged);
+    std::vector<size_t> next;
+    for (size_t i = 0; i < bounds.size(); i += 2) next.push_back(bounds[i]);
+    if (next.back() != n) next.push_back(n);
+    bounds.swap(next);
+  }
+}
+
 }  // namespace
 
 std::vector<uint32_t> SortedItems(const PivotCache& cache, const CacheField& field,
@@ -157,7 +191,7 @@ std::vector<uint32_t> SortedItems(const PivotCache& cache, const CacheField& fie
   std::sort(numbers.begin(), numbers.end(), by_value);
   std::sort(calendar.begin(), calendar.end(), by_value);
   std::sort(errors.begin(), errors.end(), by_value);
-  std::sort(texts.begin(), texts.end(), [&](const TextEntry& a, const TextEntry& b) {
+  SortInRuns(texts, threads, [&](const TextEntry& a, const TextEntry& b) {
     if (a.head != b.head) return a.head < b.head;
     uint32_t n = std::min(a.size, b.size);
     int c = n > 8 ? std::memcmp(keys.data() + a.offset + 8, keys.data() + b.offset + 8, n - 8) : 0;

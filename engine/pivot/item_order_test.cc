@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/objects/pivot_testing.h"
@@ -156,27 +157,30 @@ TEST(ItemOrder, FoldsToAgreesWithFoldCase) {
   }
 }
 
-// A field of many items is keyed on several threads: its order is still the keys'
-// order, the calendar names ahead, whatever run of items each text was keyed in.
+// A field of many items is keyed and sorted in runs on several threads: its order is
+// still the keys' order, the calendar names ahead, wherever the runs begin and end.
 TEST(ItemOrder, LargeFieldInKeyOrder) {
   const char* const stems[] = {"école", "Ecole", "zeta", "Ávila", "co-op", "coop", "x y", "X9"};
-  std::vector<std::string> cells, texts;
-  for (int i = 0; i < 30000; ++i) {
-    cells.push_back(std::string(stems[i % 8]) + " " + std::to_string(i * 7919 % 30011));
-    texts.push_back(cells.back());
+  std::vector<std::string> cells;
+  std::vector<std::pair<std::string, std::string>> keyed;  // key, text
+  for (int i = 0; i < 60000; ++i) {
+    cells.push_back(std::string(stems[i % 8]) + " " + std::to_string(i * 7919 % 60013));
+    std::string key;
+    pivot::AppendSortKey(cells.back(), &key);
+    keyed.push_back({key + '\0' + cells.back(), cells.back()});  // ties: by the bytes
   }
   // Calendar names late in the source, so that they fall in the last run.
   for (const char* name : {"MAR", "jan", "Feb"}) cells.push_back(name);
-  auto key = [](const std::string& text) {
-    std::string k;
-    pivot::AppendSortKey(text, &k);
-    return k + '\0' + text;  // texts the collation cannot tell apart: by their bytes
-  };
-  std::sort(texts.begin(), texts.end(),
-            [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+  std::sort(keyed.begin(), keyed.end());
   std::vector<std::string> shown = {"jan", "Feb", "MAR"};
-  shown.insert(shown.end(), texts.begin(), texts.end());
-  EXPECT_EQ(Joined(Labels(cells)), Joined(shown));
+  for (const auto& [key, text] : keyed) shown.push_back(text);
+  const std::vector<std::string> labels = Labels(cells);
+  ASSERT_EQ(labels.size(), shown.size());
+  // The first label out of place, rather than a diff of 60,000 lines.
+  const size_t wrong = static_cast<size_t>(
+      std::mismatch(labels.begin(), labels.end(), shown.begin()).first - labels.begin());
+  EXPECT_EQ(wrong, labels.size()) << "line " << wrong << " shows \"" << labels[wrong]
+                                  << "\", not \"" << shown[wrong] << "\"";
 }
 
 }  // namespace
