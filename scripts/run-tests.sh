@@ -8,8 +8,9 @@
 #      packaging test, failing on any sanitizer report, including reports of the report
 #      programs that the tests start;
 #   4. a build with ThreadSanitizer in build-tsan/ and the tests that run several threads
-#      (the ordered-parallel helper, the chunked import, deflate and pivot cache, and the
-#      programs at one and eight threads), failing on any data race reported;
+#      (the ordered-parallel helper, the chunked import, deflate, the pivot cache, item
+#      order, autofit and shared items, and the programs at one and eight threads),
+#      failing on any data race reported;
 #   5. a short run of every fuzz target (clang, ASan+UBSan, build-fuzz/): the seeds and
 #      kept regression inputs replayed, then 20 seconds of fuzzing each;
 #   6. the Windows build under wine (scripts/test-windows.sh, build-windows/): the COM
@@ -136,7 +137,7 @@ sanitizer_run() {
 }
 
 # The tests that run work on several threads, as ctest names them.
-threaded_tests='^(OrderedParallelTest|ThreadsTest|PivotCache|PreparedSheet)\.|^XlsxPackage\.SameBytesAtAnyThreadCount$|^TextImport\.FileInPiecesImportsAsInOneGo$|^StringPool\.FindsWhileAnotherThreadInterns$'
+threaded_tests='^(OrderedParallelTest|ThreadsTest|PivotCache|PreparedSheet)\.|^ItemOrder\.LargeFieldInKeyOrder$|^Autofit\.LongColumnsFitWhereverTheWidestCellLies$|^PivotDefinition\.LargeFieldSharesEveryItemInCodeOrder$|^XlsxPackage\.SameBytesAtAnyThreadCount$|^TextImport\.FileInPiecesImportsAsInOneGo$|^StringPool\.FindsWhileAnotherThreadInterns$'
 
 tsan_run() {
   local dir=build-tsan
