@@ -101,7 +101,8 @@ class Packager {
           !Add(RelsPathOf(table),
                RelationshipsXml({{"rId1", "pivotCacheDefinition",
                                   "../pivotCache/pivotCacheDefinition" + n + ".xml"}})) ||
-          !Add(PivotCachePath(p.number), PivotCacheXml(*p.table))) {
+          !WritePivotCacheEntry(*p.table, PivotCachePath(p.number), threads_, zip_, error_,
+                                times_)) {
         return false;
       }
     }

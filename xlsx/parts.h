@@ -136,6 +136,10 @@ std::string ChartXml(const engine::Workbook& book, const engine::ChartModel& cha
 
 // ---- pivot_cache.cc
 std::string PivotCacheXml(const engine::PivotTableDefinition& table);
+// Writes the same part as a streamed, chunk-deflated entry of `zip`: the shared items in
+// chunks of a fixed number.
+bool WritePivotCacheEntry(const engine::PivotTableDefinition& table, const std::string& name,
+                          int threads, ZipWriter& zip, std::string* error, WriteTimes* times);
 // A date serial as a cache writes dates: "2005-01-02T00:00:00", to the second.
 std::string DateTimeText(double serial);
 

@@ -1,9 +1,12 @@
 // xl/pivotCache/pivotCacheDefinitionN.xml: the source area and one cache field per
 // source column. Records are not saved and the table is not rebuilt on open: a reader
 // shows the stored cells, widths and formats as written, and a refresh the user asks
-// for reads the source area.
+// for reads the source area. A field of distinct values lists a million items: the part
+// is written in chunks of items, deflated in parallel like a worksheet.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "xlsx/parts.h"
 
@@ -77,10 +80,15 @@ void WriteSharedItem(XmlWriter& w, const engine::PivotSharedItem& item, bool dat
   }
 }
 
-// Writes the <sharedItems> element (ECMA-376 Part 1, 18.10.1: sharedItems): the type flags (only
-// where they differ from the defaults) and the items when the field is enumerated. A field of dates
-// says so, with its first and last date, in place of the number flags.
-void WriteSharedItems(XmlWriter& w, const engine::PivotCacheField& f) {
+// Whether a field lists its items: an enumerated field with some.
+bool ListsItems(const engine::PivotCacheField& f) { return f.enumerated && !f.items.empty(); }
+
+// Writes the start of one cache field (ECMA-376 Part 1, 18.10.1: cacheField, sharedItems):
+// the <sharedItems> element's type flags (only where they differ from the defaults), whole
+// when the field has no items to list. A field of dates says so, with its first and last
+// date, in place of the number flags.
+void WriteFieldStart(XmlWriter& w, const engine::PivotCacheField& f) {
+  w.Start("cacheField", {{"name", f.name}, {"numFmtId", f.num_fmt_id}});
   const int types = (f.contains_string ? 1 : 0) + (f.contains_number ? 1 : 0) +
                     (f.contains_bool ? 1 : 0) + (f.contains_error ? 1 : 0);
   const bool dates = f.contains_number && f.numbers_are_dates;
@@ -111,39 +119,101 @@ void WriteSharedItems(XmlWriter& w, const engine::PivotCacheField& f) {
   }
   if (f.enumerated) w.Attribute("count", f.items.size());
   if (long_text) flag("longText", true);
-  const bool empty = !f.enumerated || f.items.empty();
-  w.Close(empty);
-  if (empty) return;
-  for (const auto& item : f.items) WriteSharedItem(w, item, dates);
-  w.End("sharedItems");
+  w.Close(!ListsItems(f));
 }
 
-// Writes the <cacheFields> element (ECMA-376 Part 1, 18.10.1: cacheFields, cacheField).
-void WriteCacheFields(XmlWriter& w, const engine::PivotTableDefinition& t) {
-  w.Start("cacheFields", {{"count", static_cast<int>(t.cache_fields.size())}});
-  for (const engine::PivotCacheField& f : t.cache_fields) {
-    w.Start("cacheField", {{"name", f.name}, {"numFmtId", f.num_fmt_id}});
-    WriteSharedItems(w, f);
-    w.End("cacheField");
+// Items listed per chunk of the part: fixed, so the bytes do not depend on the threads.
+constexpr size_t kItemsPerChunk = 8192;
+
+// A piece of the part, in the order the part holds them.
+struct Segment {
+  enum Kind { kHead, kFieldStart, kItems, kFieldEnd, kTail } kind;
+  size_t field = 0;
+  size_t first = 0, last = 0;  // items [first, last) of kItems
+};
+
+std::vector<Segment> Segments(const engine::PivotTableDefinition& t) {
+  std::vector<Segment> out{{Segment::kHead}};
+  for (size_t f = 0; f < t.cache_fields.size(); ++f) {
+    out.push_back({Segment::kFieldStart, f});
+    const engine::PivotCacheField& field = t.cache_fields[f];
+    if (ListsItems(field)) {
+      for (size_t i = 0; i < field.items.size(); i += kItemsPerChunk) {
+        out.push_back({Segment::kItems, f, i, std::min(field.items.size(), i + kItemsPerChunk)});
+      }
+    }
+    out.push_back({Segment::kFieldEnd, f});
   }
-  w.End("cacheFields");
+  out.push_back({Segment::kTail});
+  return out;
+}
+
+void WriteSegment(XmlWriter& w, const engine::PivotTableDefinition& t, const Segment& s) {
+  switch (s.kind) {
+    case Segment::kHead:
+      w.Declaration();
+      w.Start("pivotCacheDefinition", {{"xmlns", kMainNs},
+                                       {"xmlns:r", kRelNs},
+                                       {"saveData", 0},
+                                       {"createdVersion", 3},
+                                       {"refreshedVersion", 3},
+                                       {"minRefreshableVersion", 3}});
+      WriteCacheSource(w, t);
+      w.Start("cacheFields", {{"count", static_cast<int>(t.cache_fields.size())}});
+      break;
+    case Segment::kFieldStart:
+      WriteFieldStart(w, t.cache_fields[s.field]);
+      break;
+    case Segment::kItems: {
+      const engine::PivotCacheField& f = t.cache_fields[s.field];
+      const bool dates = f.contains_number && f.numbers_are_dates;
+      for (size_t i = s.first; i < s.last; ++i) WriteSharedItem(w, f.items[i], dates);
+      break;
+    }
+    case Segment::kFieldEnd:
+      if (ListsItems(t.cache_fields[s.field])) w.End("sharedItems");
+      w.End("cacheField");
+      break;
+    case Segment::kTail:
+      w.End("cacheFields");
+      w.End("pivotCacheDefinition");
+      break;
+  }
 }
 
 }  // namespace
 
 std::string PivotCacheXml(const engine::PivotTableDefinition& t) {
   XmlWriter w;
-  w.Declaration();
-  w.Start("pivotCacheDefinition", {{"xmlns", kMainNs},
-                                   {"xmlns:r", kRelNs},
-                                   {"saveData", 0},
-                                   {"createdVersion", 3},
-                                   {"refreshedVersion", 3},
-                                   {"minRefreshableVersion", 3}});
-  WriteCacheSource(w, t);
-  WriteCacheFields(w, t);
-  w.End("pivotCacheDefinition");
+  for (const Segment& s : Segments(t)) WriteSegment(w, t, s);
   return w.Take();
+}
+
+bool WritePivotCacheEntry(const engine::PivotTableDefinition& t, const std::string& name,
+                          int threads, ZipWriter& zip, std::string* error, WriteTimes* times) {
+  // A chunk of each run of items, with the small pieces before and after it.
+  const std::vector<Segment> segments = Segments(t);
+  std::vector<size_t> starts{0};
+  bool items = false;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (segments[i].kind != Segment::kItems) continue;
+    if (items) starts.push_back(i);
+    items = true;
+  }
+  starts.push_back(segments.size());
+  const int chunks = static_cast<int>(starts.size()) - 1;
+  ChunkGenerator generate = [&](int k, ChunkStream& stream) {
+    XmlWriter w;
+    for (size_t i = starts[static_cast<size_t>(k)]; i < starts[static_cast<size_t>(k) + 1]; ++i) {
+      WriteSegment(w, t, segments[i]);
+    }
+    stream.xml().Append(w.str());
+  };
+  if (!zip.BeginEntry(name, error)) return false;
+  uint32_t crc;
+  uint64_t size;
+  if (!DeflateChunks(chunks, threads, generate, zip, &crc, &size, error, times)) return false;
+  return zip.EndEntry(crc, size, error);
 }
 
 }  // namespace xlsx

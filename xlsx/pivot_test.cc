@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "xlsx/parts.h"
 
 namespace xlsx {
@@ -207,6 +210,87 @@ TEST(XlsxPivot, FormatsOfSubtotalAreas) {
   EXPECT_NE(xml.find(expected), std::string::npos) << xml;
   t.formats.clear();
   EXPECT_EQ(PivotTableXml(t, 1).find("<formats"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace xlsx
+
+namespace xlsx {
+namespace {
+
+class FileSink : public OutputSink {
+ public:
+  explicit FileSink(const std::string& path) : f_(std::fopen(path.c_str(), "wb")) {}
+  ~FileSink() override {
+    if (f_) std::fclose(f_);
+  }
+  bool Write(const void* data, size_t size, std::string* /*error*/) override {
+    return f_ && std::fwrite(data, 1, size, f_) == size;
+  }
+
+ private:
+  std::FILE* f_;
+};
+
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return "popen failed";
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// A cache of a million distinct values is written in chunks of items: the part a reader
+// unzips is the one written whole, at any thread count, whatever the fields list.
+TEST(XlsxPivot, CacheInChunksIsTheWholePart) {
+  engine::PivotTableDefinition t;
+  t.source_sheet = "export";
+  t.source = engine::Area{1, 1, engine::kMaxRows, 5};
+  auto field = [&](const char* name, bool enumerated) -> engine::PivotCacheField& {
+    engine::PivotCacheField& f = t.cache_fields.emplace_back();
+    f.name = name;
+    f.enumerated = enumerated;
+    f.contains_string = true;
+    return f;
+  };
+  engine::PivotCacheField& many = field("Part & <No>", true);  // three chunks and a part
+  for (int i = 0; i < 20000; ++i) many.items.push_back(Text(("P" + std::to_string(i)).c_str()));
+  many.items[7] = Text(std::string(300, 'x').c_str());
+  many.items[8] = Blank();
+  engine::PivotCacheField& numbers = field("Cost", false);  // no items listed
+  numbers.contains_string = false;
+  numbers.contains_number = true;
+  numbers.min_value = 1;
+  numbers.max_value = 2;
+  engine::PivotCacheField& dates = field("Day", true);
+  dates.contains_string = false;
+  dates.contains_number = true;
+  dates.numbers_are_dates = true;
+  for (int d = 0; d < 10; ++d) dates.items.push_back(Number(38000 + d));
+  field("None", true);                                    // enumerated, empty
+  engine::PivotCacheField& exact = field("Exact", true);  // exactly one chunk of items
+  for (int i = 0; i < 8192; ++i) exact.items.push_back(Text(("E" + std::to_string(i)).c_str()));
+
+  const std::string whole = PivotCacheXml(t);
+  std::string first_zip;
+  for (int threads : {1, 5}) {
+    std::string path = ::testing::TempDir() + "cache_chunks.zip";
+    {
+      FileSink sink(path);
+      ZipWriter zip(sink);
+      std::string error;
+      ASSERT_TRUE(WritePivotCacheEntry(t, "cache.xml", threads, zip, &error, nullptr)) << error;
+      ASSERT_TRUE(zip.Finish(&error)) << error;
+    }
+    EXPECT_TRUE(Output("unzip -p " + path + " cache.xml") == whole) << threads << " threads";
+    std::string bytes = Output("cat " + path);
+    if (first_zip.empty()) first_zip = bytes;
+    EXPECT_TRUE(bytes == first_zip) << threads << " threads: other bytes";
+    std::remove(path.c_str());
+  }
 }
 
 }  // namespace
