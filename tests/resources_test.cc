@@ -195,6 +195,27 @@ TEST_F(Resources, AMemoryLimitFailsCleanlyOrWritesTheSameWorkbook) {
   }
 }
 
+// A file-size limit below the workbook's size fails the write with one line, and nothing
+// else: the part deflated ahead is kept in memory then, since its temporary file would
+// pass the limit in the middle of the report.
+TEST_F(Resources, AFileSizeLimitFailsTheWriteCleanly) {
+  for (std::string program : {"corvane", "velmora"}) {
+    const long kib = static_cast<long>(Reference(program).size() / 1024);
+    for (long limit : {16L, kib / 2, kib - 1}) {
+      std::string row = program + ", ulimit -f " + std::to_string(limit);
+      TempDir out;
+      RunResult r = RunLimited(program, Export(program), 'f', limit, out.path(), RunOptions{});
+      EXPECT_EQ(r.signal, 0) << row << "\n" << r.Describe();
+      EXPECT_EQ(r.exit_status, 1) << row << "\n" << r.Describe();
+      std::vector<std::string> lines = r.ErrLines();
+      ASSERT_EQ(lines.size(), 1u) << row << "\n" << r.Describe();
+      EXPECT_TRUE(lines[0].starts_with(program + ": " + Export(program) + ": ")) << lines[0];
+      EXPECT_NE(lines[0].find("File too large"), std::string::npos) << row << "\n" << lines[0];
+      EXPECT_EQ(report_harness::ListDir(out.path()), std::vector<std::string>{}) << row;
+    }
+  }
+}
+
 // --- A preloaded shim ------------------------------------------------------------------
 
 // Runs `program` on `export_path` with `shim` (one or more libraries, separated by

@@ -7,6 +7,10 @@
 #include <mutex>
 #include <system_error>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include "xlsx/parts.h"
 
 namespace xlsx {
@@ -41,10 +45,27 @@ struct PreparedSheet::Registry {
   }
 };
 
+namespace {
+
+// Whether the process may write files of any size. Under a file-size limit a write past
+// it raises SIGXFSZ, which would end the run in the middle of the report; the workbook's
+// own writes are guarded against it, the temporary file's would not be.
+bool FilesUnlimited() {
+#ifdef _WIN32
+  return true;
+#else
+  struct rlimit limit;
+  return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY;
+#endif
+}
+
+}  // namespace
+
 // Where the deflated chunks wait for the write: an unnamed temporary file, else memory.
 class PreparedSheet::KeptChunks {
  public:
-  explicit KeptChunks(bool in_memory) : file_(in_memory ? nullptr : std::tmpfile()) {}
+  explicit KeptChunks(bool in_memory)
+      : file_(in_memory || !FilesUnlimited() ? nullptr : std::tmpfile()) {}
   ~KeptChunks() {
     if (file_) std::fclose(file_);
   }

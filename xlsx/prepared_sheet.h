@@ -3,9 +3,10 @@
 // deflated on threads of their own while the rest of the workbook is built, in the
 // chunks the writer would make, and kept (about a sixth of the XML) in an unnamed
 // temporary file, so that the system's file cache holds them rather than the program's
-// memory, or in memory where no such file can be made. At the write only the first chunk, which
-// holds the part's head with the selection as it is by then, is deflated, and the kept chunks
-// follow it: the same bytes as writing the sheet at the end.
+// memory, or in memory where no such file can be made or a file-size limit applies. At
+// the write only the first chunk, which holds the part's head with the selection as it is
+// by then, is deflated, and the kept chunks follow it: the same bytes as writing the
+// sheet at the end.
 //
 // The job stops at the sheet's first change (cells, cell formats or whole-row formats,
 // through Worksheet::set_before_change) and its chunks are dropped; they are not used
