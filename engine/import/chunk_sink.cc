@@ -61,19 +61,18 @@ void ChunkSink::Set(int row, int col, std::string_view text) {
 
 void ChunkSink::Resolve(const StringPool& shared) {
   const uint32_t n = static_cast<uint32_t>(texts_->size());
-  hashes_.resize(n);
   shared_ids_.resize(n);
-  for (uint32_t i = 0; i < n; ++i) hashes_[i] = StringPool::Hash(texts_->Get(i));
   // Most lookups miss the cache: the pool is told a few texts ahead what is coming.
   constexpr uint32_t kAhead = 8;
   for (uint32_t i = 0; i < n; ++i) {
-    if (i + 3 * kAhead < n) shared.PrefetchSlot(hashes_[i + 3 * kAhead]);
-    if (i + 2 * kAhead < n) shared.PrefetchEntry(hashes_[i + 2 * kAhead]);
-    if (i + kAhead < n) shared.PrefetchText(hashes_[i + kAhead]);
+    if (i + 3 * kAhead < n) shared.PrefetchSlot(texts_->HashOf(i + 3 * kAhead));
+    if (i + 2 * kAhead < n) shared.PrefetchEntry(texts_->HashOf(i + 2 * kAhead));
+    if (i + kAhead < n) shared.PrefetchText(texts_->HashOf(i + kAhead));
     const std::string_view text = texts_->Get(i);
-    shared_ids_[i] = shared.Find(text, hashes_[i]);
+    const uint32_t hash = texts_->HashOf(i);
+    shared_ids_[i] = shared.Find(text, hash);
     if (shared_ids_[i] == StringPool::kNotFound) {
-      missing_.push_back(Missing{i, hashes_[i], static_cast<uint32_t>(missing_bytes_.size()),
+      missing_.push_back(Missing{i, hash, static_cast<uint32_t>(missing_bytes_.size()),
                                  static_cast<uint32_t>(text.size())});
       missing_bytes_.append(text);
     }

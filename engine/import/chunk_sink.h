@@ -58,7 +58,6 @@ class ChunkSink {
  private:
   std::vector<Column> columns_;
   StringPool* texts_ = nullptr;
-  std::vector<uint32_t> hashes_;
   std::vector<uint32_t> shared_ids_;
   std::vector<Missing> missing_;
   std::string missing_bytes_;

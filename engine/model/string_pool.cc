@@ -21,6 +21,18 @@ constexpr size_t kFirstTableSize = 1024;
 constexpr size_t kFirstBlockBytes = size_t{4} << 10;
 constexpr size_t kLargestBlockBytes = size_t{1} << 20;
 
+// The 128-bit product of a and b, its halves folded into one word.
+uint64_t Fold(uint64_t a, uint64_t b) {
+#ifdef __SIZEOF_INT128__
+  __extension__ typedef unsigned __int128 Wide;
+  const Wide r = static_cast<Wide>(a) * b;
+  return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+#else
+  const uint64_t r = a * (b | 1);
+  return r ^ (r >> 29) ^ b;
+#endif
+}
+
 // Equal bytes, `n` of each: inline for the short texts most fields hold.
 bool SameBytes(const char* a, const char* b, size_t n) {
   if (n >= 8) {
@@ -30,31 +42,42 @@ bool SameBytes(const char* a, const char* b, size_t n) {
   return n == 0 || Load(a, n) == Load(b, n);
 }
 
-uint32_t HashOf(uint64_t slot) { return static_cast<uint32_t>(slot >> 32); }
-uint32_t IdOf(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
+uint32_t SlotHash(uint64_t slot) { return static_cast<uint32_t>(slot >> 32); }
+uint32_t SlotId(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
 uint64_t SlotOf(uint32_t hash, uint32_t id) { return uint64_t{hash} << 32 | (id + 1); }
 
 }  // namespace
 
-// A word-at-a-time multiplicative hash: field texts are short, and a byte loop was the
-// import's largest cost.
+// A multiply-fold hash taking 16 bytes a step: field texts are short, hashing them was
+// a large share of the import, and only the table's speed depends on the hash.
 uint32_t StringPool::Hash(std::string_view s) {
-  const uint64_t k = 0x9E3779B97F4A7C15ull;
-  uint64_t h = s.size() * k;
+  constexpr uint64_t k0 = 0xA0761D6478BD642Full, k1 = 0xE7037ED1A0B428DBull;
   const char* p = s.data();
-  size_t n = s.size();
-  while (n >= 8) {
-    h = (h ^ Load(p, 8)) * k;
-    h ^= h >> 29;
-    p += 8;
-    n -= 8;
+  const size_t n = s.size();
+  uint64_t h = k0 ^ n;
+  uint64_t a, b;
+  if (n <= 16) {
+    if (n >= 8) {
+      a = Load(p, 8);
+      b = Load(p + n - 8, 8);
+    } else if (n >= 4) {
+      a = Load(p, 4);
+      b = Load(p + n - 4, 4);
+    } else {
+      a = n > 0 ? Load(p, n) : 0;
+      b = 0;
+    }
+  } else {
+    size_t left = n;
+    while (left > 16) {
+      h = Fold(Load(p, 8) ^ k1, Load(p + 8, 8) ^ h);
+      p += 16;
+      left -= 16;
+    }
+    a = Load(p + left - 16, 8);
+    b = Load(p + left - 8, 8);
   }
-  if (n) {
-    h = (h ^ Load(p, n)) * k;
-    h ^= h >> 29;
-  }
-  h *= k;
-  return static_cast<uint32_t>(h >> 32);
+  return static_cast<uint32_t>(Fold(k1 ^ n, Fold(a ^ k1, b ^ h)));
 }
 
 StringPool::Table::Table(size_t size) : mask(size - 1), slots(new std::atomic<uint64_t>[size]) {
@@ -105,12 +128,12 @@ const char* StringPool::Store(std::string_view text) {
   return at;
 }
 
-uint32_t StringPool::Append(std::string_view text) {
+uint32_t StringPool::Append(std::string_view text, uint32_t hash) {
   const uint32_t id = static_cast<uint32_t>(size_);
   uint32_t index;
   const int s = SegmentOf(id, &index);
   if (!segments_[s]) segments_[s].reset(new Entry[size_t{kFirstSegment} << s]);
-  segments_[s][index] = Entry{Store(text), static_cast<uint32_t>(text.size())};
+  segments_[s][index] = Entry{Store(text), static_cast<uint32_t>(text.size()), hash};
   ++size_;
   return id;
 }
@@ -120,17 +143,17 @@ uint32_t StringPool::Intern(std::string_view text, uint32_t h) {
   for (size_t i = h & table.mask;; i = (i + 1) & table.mask) {
     const uint64_t slot = table.slots[i].load(std::memory_order_relaxed);
     if (slot == 0) {
-      const uint32_t id = Append(text);
+      const uint32_t id = Append(text, h);
       // Released: a reader that sees the slot sees the entry and its bytes.
       table.slots[i].store(SlotOf(h, id), std::memory_order_release);
       if (size_ * 2 > table.mask + 1) Grow();
       return id;
     }
     // The hash sits in the slot, so most mismatches never touch the entry or its text.
-    if (HashOf(slot) != h) continue;
-    const Entry& e = EntryOf(IdOf(slot));
+    if (SlotHash(slot) != h) continue;
+    const Entry& e = EntryOf(SlotId(slot));
     if (e.length == text.size() && SameBytes(e.text, text.data(), text.size())) {
-      return IdOf(slot);
+      return SlotId(slot);
     }
   }
 }
@@ -140,10 +163,10 @@ uint32_t StringPool::Find(std::string_view text, uint32_t h) const {
   for (size_t i = h & table.mask;; i = (i + 1) & table.mask) {
     const uint64_t slot = table.slots[i].load(std::memory_order_acquire);
     if (slot == 0) return kNotFound;
-    if (HashOf(slot) != h) continue;
-    const Entry& e = EntryOf(IdOf(slot));
+    if (SlotHash(slot) != h) continue;
+    const Entry& e = EntryOf(SlotId(slot));
     if (e.length == text.size() && SameBytes(e.text, text.data(), text.size())) {
-      return IdOf(slot);
+      return SlotId(slot);
     }
   }
 }
@@ -169,7 +192,7 @@ void StringPool::set_shared_reads(bool on) {
 }
 
 void StringPool::Insert(Table& table, uint64_t slot) {
-  size_t i = HashOf(slot) & table.mask;
+  size_t i = SlotHash(slot) & table.mask;
   while (table.slots[i].load(std::memory_order_relaxed) != 0) i = (i + 1) & table.mask;
   table.slots[i].store(slot, std::memory_order_relaxed);
 }
@@ -201,12 +224,12 @@ void StringPool::RecodeFrom(uint32_t first,
     // Take the text's slot out (moving later slots of its run back, so that every slot
     // stays reachable from its home), store the new text and put it in under its hash.
     // The old bytes stay in their block, unused.
-    size_t i = Hash(text) & mask;
-    while (IdOf(at(i).load(std::memory_order_relaxed)) != id) i = (i + 1) & mask;
+    size_t i = EntryOf(static_cast<uint32_t>(id)).hash & mask;
+    while (SlotId(at(i).load(std::memory_order_relaxed)) != id) i = (i + 1) & mask;
     for (size_t j = (i + 1) & mask;; j = (j + 1) & mask) {
       const uint64_t slot = at(j).load(std::memory_order_relaxed);
       if (slot == 0) break;
-      const size_t home = HashOf(slot) & mask;
+      const size_t home = SlotHash(slot) & mask;
       // The slot at j may move to i when its home is not cyclically within (i, j].
       const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
       if (stays) continue;
@@ -216,8 +239,9 @@ void StringPool::RecodeFrom(uint32_t first,
     at(i).store(0, std::memory_order_relaxed);
     uint32_t index;
     const int s = SegmentOf(static_cast<uint32_t>(id), &index);
-    segments_[s][index] = Entry{Store(*recoded), static_cast<uint32_t>(recoded->size())};
-    Insert(table, SlotOf(Hash(*recoded), static_cast<uint32_t>(id)));
+    const uint32_t hash = Hash(*recoded);
+    segments_[s][index] = Entry{Store(*recoded), static_cast<uint32_t>(recoded->size()), hash};
+    Insert(table, SlotOf(hash, static_cast<uint32_t>(id)));
   }
 }
 

@@ -61,6 +61,8 @@ class StringPool {
     const Entry& e = EntryOf(id);
     return std::string_view(e.text, e.length);
   }
+  // Hash(Get(id)), kept with the text.
+  uint32_t HashOf(uint32_t id) const { return EntryOf(id).hash; }
   size_t size() const { return size_; }
   // Forgets every text, keeping the memory for the next ones: a pool used again and
   // again (one for each piece of a file) allocates nothing once it has grown.
@@ -76,6 +78,7 @@ class StringPool {
   struct Entry {
     const char* text;
     uint32_t length;
+    uint32_t hash;
   };
   // Open addressing, kept at most half full. A slot holds hash << 32 | (id + 1), 0 when
   // free: one word, so that a reader sees a slot whole.
@@ -107,7 +110,7 @@ class StringPool {
     if (slot == 0 || static_cast<uint32_t>(slot >> 32) != hash) return nullptr;
     return &EntryOf(static_cast<uint32_t>(slot) - 1);
   }
-  uint32_t Append(std::string_view text);  // stores a new entry, returns its id
+  uint32_t Append(std::string_view text, uint32_t hash);  // a new entry; returns its id
   const char* Store(std::string_view text);
   void Insert(Table& table, uint64_t slot);
   void Grow();
