@@ -5,17 +5,15 @@
 
 namespace engine {
 
-void ChunkSink::Begin(StringPool* texts) {
+void ChunkSink::Begin() {
   for (Column& c : columns_) {
     c.kinds.clear();
     c.bits.clear();
     c.formats.clear();
   }
-  texts_ = texts;
-  texts_->Clear();
+  texts_.Clear();
   shared_ids_.clear();
   missing_.clear();
-  missing_bytes_.clear();
   formats_used_.clear();
   std::fill(std::begin(format_seen_), std::end(format_seen_), false);
 }
@@ -34,7 +32,7 @@ void ChunkSink::Set(int row, int col, std::string_view text) {
   CellKind kind = CellKind::kText;
   switch (v.kind) {
     case GeneralValue::Kind::kText:
-      bits = texts_->Intern(text);
+      bits = texts_.Intern(text);
       break;
     case GeneralValue::Kind::kNumber:
       kind = CellKind::kNumber;
@@ -60,24 +58,17 @@ void ChunkSink::Set(int row, int col, std::string_view text) {
 }
 
 void ChunkSink::Resolve(const StringPool& shared) {
-  const uint32_t n = static_cast<uint32_t>(texts_->size());
+  const uint32_t n = static_cast<uint32_t>(texts_.size());
   shared_ids_.resize(n);
   // Most lookups miss the cache: the pool is told a few texts ahead what is coming.
   constexpr uint32_t kAhead = 8;
   for (uint32_t i = 0; i < n; ++i) {
-    if (i + 3 * kAhead < n) shared.PrefetchSlot(texts_->HashOf(i + 3 * kAhead));
-    if (i + 2 * kAhead < n) shared.PrefetchEntry(texts_->HashOf(i + 2 * kAhead));
-    if (i + kAhead < n) shared.PrefetchText(texts_->HashOf(i + kAhead));
-    const std::string_view text = texts_->Get(i);
-    const uint32_t hash = texts_->HashOf(i);
-    shared_ids_[i] = shared.Find(text, hash);
-    if (shared_ids_[i] == StringPool::kNotFound) {
-      missing_.push_back(Missing{i, hash, static_cast<uint32_t>(missing_bytes_.size()),
-                                 static_cast<uint32_t>(text.size())});
-      missing_bytes_.append(text);
-    }
+    if (i + 3 * kAhead < n) shared.PrefetchSlot(texts_.HashOf(i + 3 * kAhead));
+    if (i + 2 * kAhead < n) shared.PrefetchEntry(texts_.HashOf(i + 2 * kAhead));
+    if (i + kAhead < n) shared.PrefetchText(texts_.HashOf(i + kAhead));
+    shared_ids_[i] = shared.Find(texts_.Get(i), texts_.HashOf(i));
+    if (shared_ids_[i] == StringPool::kNotFound) missing_.push_back(i);
   }
-  texts_ = nullptr;
 }
 
 }  // namespace engine

@@ -101,8 +101,13 @@ void SheetSink::Merge(const ChunkSink& chunk, int row_offset) {
   // since the worker looked).
   StringPool& pool = sheet_.strings();
   ids_.assign(chunk.shared_ids().begin(), chunk.shared_ids().end());
-  for (const ChunkSink::Missing& m : chunk.missing()) {
-    ids_[m.number] = pool.Intern(chunk.Text(m), m.hash);
+  // Most of them miss the cache in a large pool: their slots are fetched a few ahead.
+  const std::vector<uint32_t>& missing = chunk.missing();
+  const StringPool& texts = chunk.texts();
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < missing.size(); ++i) {
+    if (i + kAhead < missing.size()) pool.PrefetchSlot(texts.HashOf(missing[i + kAhead]));
+    ids_[missing[i]] = pool.Intern(texts.Get(missing[i]), texts.HashOf(missing[i]));
   }
   // The styles in the order the cells would make them one by one.
   for (GeneralFormat format : chunk.formats_used()) Style(format);

@@ -39,8 +39,8 @@ struct Piece {
   bool ok = false;
   uint64_t begin = 0, end = 0;  // file offsets of its first record and past its last
 
-  void Reset(StringPool* texts) {
-    cells.Begin(texts);
+  void Reset() {
+    cells.Begin();
     extent = ParsedExtent{};
     ok = false;
     begin = end = 0;
@@ -59,7 +59,7 @@ void ReserveRows(Worksheet& sheet, int records, size_t parsed_bytes, uint64_t to
 // Pieces a large file is parsed in on several threads, and the bytes a worker reads past
 // its piece's end to finish the record that crosses it.
 constexpr uint64_t kChunkBytes = uint64_t{1} << 20;
-constexpr uint64_t kChunkMargin = uint64_t{256} << 10;
+constexpr uint64_t kChunkMargin = uint64_t{64} << 10;
 // Workers beyond this many gain little: reading and setting the cells in order take over.
 constexpr int kMaxWorkers = 8;
 
@@ -105,20 +105,26 @@ uint64_t NextLineStart(std::string_view data, uint64_t base, uint64_t from) {
 // k * kChunkBytes up to the first line start at or after the next piece's. The piece is
 // good (`ok`) when its records end exactly there; a quoted field holding a line break
 // across the boundary, or any error, makes it not good, and the file is then parsed on
-// from this piece in order.
+// from this piece in order. A line longer than the margin read past the piece's end is
+// read further, in larger reads.
 void ParseChunk(const PieceSource& source, int k, Decoding decoding,
                 const TextImportOptions& options, const StringPool& shared,
                 std::vector<char>& buffer, Piece* out) {
   const uint64_t size = source.size;
   const uint64_t nominal = static_cast<uint64_t>(k) * kChunkBytes;
   const uint64_t from = nominal == 0 ? 0 : nominal - 1;
-  const uint64_t to = std::min(size, nominal + kChunkBytes + kChunkMargin);
-  std::string_view data;
-  if (!source.Read(from, to, buffer, &data)) return;
-  const uint64_t begin = nominal == 0 ? 0 : NextLineStart(data, from, nominal - 1);
   const uint64_t next = nominal + kChunkBytes;
-  const uint64_t end = next >= size ? size : NextLineStart(data, from, next - 1);
-  if (begin == ~uint64_t{0} || end == ~uint64_t{0} || begin > end) return;
+  constexpr uint64_t kNone = ~uint64_t{0};
+  uint64_t to = 0, begin = kNone, end = kNone;
+  std::string_view data;
+  for (uint64_t margin = kChunkMargin; begin == kNone || end == kNone; margin *= 4) {
+    if (to == size) return;
+    to = std::min(size, next + margin);
+    if (!source.Read(from, to, buffer, &data)) return;
+    begin = nominal == 0 ? 0 : NextLineStart(data, from, nominal - 1);
+    end = next >= size ? size : NextLineStart(data, from, next - 1);
+  }
+  if (begin > end) return;
   out->begin = begin;
   out->end = end;
   ImportError error;
@@ -159,18 +165,16 @@ uint64_t ImportChunks(RecordParser& parser, SheetSink& sink, Worksheet& sheet,
     explicit SharedReads(StringPool& p) : pool(p) { pool.set_shared_reads(true); }
     ~SharedReads() { pool.set_shared_reads(false); }
   } shared_reads(pool);
-  // Each worker reads its pieces into a buffer of its own, and numbers their texts in a
-  // pool of its own.
+  // Each worker reads its pieces into a buffer of its own.
   // The buffers are allocated here, whichever workers come to use them.
   std::vector<std::vector<char>> buffers(static_cast<size_t>(threads));
   if (source.fd >= 0) {
     for (auto& b : buffers) b.reserve(static_cast<size_t>(kChunkBytes + kChunkMargin + 1));
   }
-  std::vector<StringPool> texts(static_cast<size_t>(threads));
   parallel::RunOrdered<Piece>(
       count, threads, window,
       [&](int worker, int k, Piece& piece) {
-        piece.Reset(&texts[static_cast<size_t>(worker)]);
+        piece.Reset();
         ParseChunk(source, k, decoding, options, pool, buffers[static_cast<size_t>(worker)],
                    &piece);
       },

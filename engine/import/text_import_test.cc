@@ -573,6 +573,18 @@ TEST(TextImport, FileInPiecesImportsAsInOneGo) {
          }
          return out;
        }()},
+      // Lines longer than a piece: the reads past a piece's end go on to their ends.
+      {"lines of several hundred kilobytes",
+       [] {
+         std::string wide;
+         for (int f = 0; f < 12; ++f) wide += "|" + std::string(30000, static_cast<char>('a' + f));
+         std::string out;
+         for (int i = 0; out.size() < (size_t{6} << 20); ++i) {
+           out += "w" + std::to_string(i % 11) + "|" + std::to_string(i) +
+                  (i % 5000 == 2000 ? wide : "") + "\n";
+         }
+         return out;
+       }()},
       // UTF-16 is decoded first, then parsed in pieces from memory.
       {"UTF-16, quoted line breaks",
        Utf16FromUtf8(make("", "\r\n", 3, "", "d\xC3\xA9sc \xF0\x9F\x98\x80"))},
