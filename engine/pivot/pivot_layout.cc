@@ -424,16 +424,15 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
   for (size_t i = 0; i < n; ++i) {
     size_t d = i == 0 ? 0 : differ_at(i - 1, i);
     for (size_t j = d; j < w; ++j) start[j] = i;
-    const int iw = static_cast<int>(w);
     const uint32_t i32 = static_cast<uint32_t>(i);
-    lines.push_back(Line{Line::kLeaf, iw - 1, iw, i32, 0, i32, i32 + 1});
+    lines.push_back(Line{Line::kLeaf, static_cast<uint16_t>(w - 1), static_cast<uint16_t>(w), 0,
+                         i32, i32, i32 + 1});
     if (!t.has_data() || w < 2) continue;
     size_t next = i + 1 == n ? 0 : differ_at(i, i + 1);
     for (size_t j = w - 1; j-- > 0;) {
       if (!t.fields[fields[j]].subtotals || next > j) continue;
-      const int level = static_cast<int>(j);
-      lines.push_back(Line{Line::kSubtotal, level, level + 1, i32, 0,
-                           static_cast<uint32_t>(start[j]), i32 + 1});
+      lines.push_back(Line{Line::kSubtotal, static_cast<uint16_t>(j), static_cast<uint16_t>(j + 1),
+                           0, i32, static_cast<uint32_t>(start[j]), i32 + 1});
     }
   }
   if (grand && t.has_data()) {
@@ -445,7 +444,7 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
     if (l.kind != Line::kLeaf && l.kind != Line::kSubtotal) continue;
     int r = 0;
     while (r < l.size && r < p.size && leaves[l.leaf][r] == leaves[p.leaf][r]) ++r;
-    l.repeat = std::min(r, l.size - 1);
+    l.repeat = static_cast<uint16_t>(std::min(r, l.size - 1));
   }
   return lines;
 }

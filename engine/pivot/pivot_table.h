@@ -43,14 +43,17 @@ struct DataField {
 // fields). Leaf lines [first, last) are those the line adds up.
 // Its members (item codes, outer first) are the first `size` codes of leaf `leaf` in the
 // axis's Leaves; a table of a million lines holds no vector per line.
+// 20 bytes: a table of a million rows holds a million lines (an axis has at most as many
+// fields as a sheet has columns, which 16 bits count).
 struct Line {
-  enum Kind { kLeaf, kSubtotal, kGrand, kTotal } kind = kLeaf;
-  int level = 0;
-  int size = 0;       // members: level + 1 for leaves and subtotals, else 0
-  uint32_t leaf = 0;  // the leaf whose leading codes are the members
-  int repeat = 0;     // leading members equal to those of the line before
+  enum Kind : uint8_t { kLeaf, kSubtotal, kGrand, kTotal } kind = kLeaf;
+  uint16_t level = 0;
+  uint16_t size = 0;    // members: level + 1 for leaves and subtotals, else 0
+  uint16_t repeat = 0;  // leading members equal to those of the line before
+  uint32_t leaf = 0;    // the leaf whose leading codes are the members
   uint32_t first = 0, last = 0;
 };
+static_assert(sizeof(Line) == 20);
 
 // The distinct item combinations of an axis's fields, in display order: `width` codes a
 // leaf.
