@@ -17,8 +17,8 @@ RecordParser::RecordParser(const TextImportOptions& options, ImportError* error,
   std::memset(classes_, kPlain, sizeof(classes_));
   for (int b = 0x80; b < 0x100; ++b) classes_[b] = kHigh;
   classes_[static_cast<unsigned char>(options.separator)] = kStop;
-  classes_['\r'] = kStop;
-  classes_['\n'] = kStop;
+  classes_[static_cast<unsigned char>('\r')] = kStop;
+  classes_[static_cast<unsigned char>('\n')] = kStop;
   skip_records_ = std::max(options.start_row, 1) - 1;
 }
 
