@@ -11,6 +11,7 @@ void ChunkSink::Begin() {
     c.bits.clear();
     c.formats.clear();
   }
+  reserved_rows_ = 0;
   texts_.Clear();
   shared_ids_.clear();
   missing_.clear();
@@ -18,9 +19,24 @@ void ChunkSink::Begin() {
   std::fill(std::begin(format_seen_), std::end(format_seen_), false);
 }
 
+void ChunkSink::ReserveRows(size_t rows) {
+  reserved_rows_ = rows;
+  for (Column& c : columns_) Reserve(c);
+}
+
+void ChunkSink::Reserve(Column& c) const {
+  c.kinds.reserve(reserved_rows_);
+  c.bits.reserve(reserved_rows_);
+  c.formats.reserve(reserved_rows_);
+}
+
 void ChunkSink::Set(int row, int col, std::string_view text) {
   GeneralValue v = ConvertGeneral(text);
-  if (static_cast<size_t>(col) > columns_.size()) columns_.resize(static_cast<size_t>(col));
+  if (static_cast<size_t>(col) > columns_.size()) {
+    const size_t had = columns_.size();
+    columns_.resize(static_cast<size_t>(col));
+    for (size_t c = had; c < columns_.size(); ++c) Reserve(columns_[c]);
+  }
   Column& c = columns_[static_cast<size_t>(col - 1)];
   // Rows arrive in order: the rows since the column's last cell had no field in it.
   const size_t i = static_cast<size_t>(row - 1);
@@ -60,6 +76,7 @@ void ChunkSink::Set(int row, int col, std::string_view text) {
 void ChunkSink::Resolve(const StringPool& shared) {
   const uint32_t n = static_cast<uint32_t>(texts_.size());
   shared_ids_.resize(n);
+  StringPool::Reading reading(shared);
   // Most lookups miss the cache: the pool is told a few texts ahead what is coming.
   constexpr uint32_t kAhead = 8;
   for (uint32_t i = 0; i < n; ++i) {

@@ -28,6 +28,9 @@ class ChunkSink {
   };
   // Starts a piece, forgetting the last one but keeping its memory.
   void Begin();
+  // Room in each column for `rows` rows (the piece's lines, say), so that the columns
+  // are not grown by doubling.
+  void ReserveRows(size_t rows);
   void Set(int row, int col, std::string_view text);
   // Looks the piece's texts up in `shared`, the pool its cells go to. `shared` may be
   // interning on another thread (shared reads on): a text it holds keeps its id, and a
@@ -45,7 +48,10 @@ class ChunkSink {
   const std::vector<GeneralFormat>& formats_used() const { return formats_used_; }
 
  private:
+  void Reserve(Column& c) const;
+
   std::vector<Column> columns_;
+  size_t reserved_rows_ = 0;
   StringPool texts_;
   std::vector<uint32_t> shared_ids_;
   std::vector<uint32_t> missing_;

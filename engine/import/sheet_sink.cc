@@ -100,6 +100,7 @@ void SheetSink::Merge(const ChunkSink& chunk, int row_offset) {
   // new ones get the ids a parse here would (some may have come with an earlier piece
   // since the worker looked).
   StringPool& pool = sheet_.strings();
+  pool.FreeUnreadTables();
   ids_.assign(chunk.shared_ids().begin(), chunk.shared_ids().end());
   // Most of them miss the cache in a large pool: their slots are fetched a few ahead.
   const std::vector<uint32_t>& missing = chunk.missing();

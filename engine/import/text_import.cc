@@ -125,6 +125,12 @@ void ParseChunk(const PieceSource& source, int k, Decoding decoding,
     end = next >= size ? size : NextLineStart(data, from, next - 1);
   }
   if (begin > end) return;
+  // Its lines, as many as its records or more (a quoted field may hold a line break).
+  const char* first = data.data() + (begin - from);
+  const size_t bytes = static_cast<size_t>(end - begin);
+  size_t lines = static_cast<size_t>(std::count(first, first + bytes, '\n'));
+  if (lines == 0) lines = static_cast<size_t>(std::count(first, first + bytes, '\r'));
+  out->cells.ReserveRows(lines + 1);
   out->begin = begin;
   out->end = end;
   ImportError error;

@@ -159,7 +159,7 @@ uint32_t StringPool::Intern(std::string_view text, uint32_t h) {
 }
 
 uint32_t StringPool::Find(std::string_view text, uint32_t h) const {
-  const Table& table = *table_.load(std::memory_order_acquire);
+  const Table& table = *table_.load();
   for (size_t i = h & table.mask;; i = (i + 1) & table.mask) {
     const uint64_t slot = table.slots[i].load(std::memory_order_acquire);
     if (slot == 0) return kNotFound;
@@ -204,12 +204,19 @@ void StringPool::Grow() {
     const uint64_t slot = old->slots[i].load(std::memory_order_relaxed);
     if (slot != 0) Insert(*bigger, slot);
   }
-  table_.store(bigger.release(), std::memory_order_release);
+  // Sequentially consistent with the readers' count: a reader that opens its Reading
+  // after FreeUnreadTables has seen none open finds this table, not the old one.
+  table_.store(bigger.release());
   if (shared_reads_) {
     retired_.emplace_back(old);
+    FreeUnreadTables();
   } else {
     delete old;
   }
+}
+
+void StringPool::FreeUnreadTables() {
+  if (!retired_.empty() && readers_.load() == 0) retired_.clear();
 }
 
 void StringPool::RecodeFrom(uint32_t first,

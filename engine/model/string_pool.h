@@ -42,7 +42,7 @@ class StringPool {
   // apart: its slot, then the entry the slot names, then that entry's bytes. A large
   // pool misses the cache at each of them; the hints change nothing else.
   void PrefetchSlot(uint32_t hash) const {
-    const Table& t = *table_.load(std::memory_order_acquire);
+    const Table& t = *table_.load();
     __builtin_prefetch(&t.slots[hash & t.mask]);
   }
   void PrefetchEntry(uint32_t hash) const {
@@ -52,10 +52,24 @@ class StringPool {
     if (const Entry* e = EntryAtHome(hash)) __builtin_prefetch(e->text);
   }
 
-  // While on, the lookup table a growing pool leaves is kept rather than freed, so that
-  // a Find running on another thread never reads freed memory. Turning it off (with no
-  // Find running) frees those tables.
+  // While on, the lookup table a growing pool leaves is kept while a reader may be in it,
+  // so that a Find on another thread never reads freed memory: such Finds (and the
+  // Prefetch hints) run within a Reading. Turning it off (with no reader left) frees
+  // those tables.
   void set_shared_reads(bool on);
+  class Reading {
+   public:
+    explicit Reading(const StringPool& pool) : pool_(pool) { pool_.readers_.fetch_add(1); }
+    ~Reading() { pool_.readers_.fetch_sub(1); }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+   private:
+    const StringPool& pool_;
+  };
+  // Frees the tables left by growth when no Reading is open; for the interning thread
+  // to call now and then.
+  void FreeUnreadTables();
 
   std::string_view Get(uint32_t id) const {
     const Entry& e = EntryOf(id);
@@ -105,7 +119,7 @@ class StringPool {
   }
   // The entry in the slot of `hash`'s home when the slot holds that hash, else nullptr.
   const Entry* EntryAtHome(uint32_t hash) const {
-    const Table& t = *table_.load(std::memory_order_acquire);
+    const Table& t = *table_.load();
     const uint64_t slot = t.slots[hash & t.mask].load(std::memory_order_acquire);
     if (slot == 0 || static_cast<uint32_t>(slot >> 32) != hash) return nullptr;
     return &EntryOf(static_cast<uint32_t>(slot) - 1);
@@ -124,6 +138,7 @@ class StringPool {
   std::atomic<Table*> table_;
   bool shared_reads_ = false;
   std::vector<std::unique_ptr<Table>> retired_;  // tables left while shared reads are on
+  mutable std::atomic<int> readers_{0};          // Readings open
 };
 
 }  // namespace engine

@@ -93,7 +93,8 @@ TEST(StringPool, RecodeKeepsIdsAndFindsTheNewTextsOnly) {
 }
 
 // With shared reads on, readers look texts up while one thread interns more and the
-// table grows under them: each text interned before a reader started is found with its
+// table grows under them (the tables it leaves freed whenever no reader is in one): each
+// text interned before a reader started is found with its
 // id, and whatever else a reader finds has the right id too.
 TEST(StringPool, FindsWhileAnotherThreadInterns) {
   StringPool pool;
@@ -106,6 +107,7 @@ TEST(StringPool, FindsWhileAnotherThreadInterns) {
   for (int r = 0; r < 3; ++r) {
     readers.emplace_back([&, r] {
       for (int pass = 0; !done.load() || pass < 2; ++pass) {
+        StringPool::Reading reading(pool);
         for (int i = r; i < kTexts; i += 7) {
           const std::string text = TextNumber(i);
           const uint32_t id = pool.Find(text, StringPool::Hash(text));
@@ -118,7 +120,10 @@ TEST(StringPool, FindsWhileAnotherThreadInterns) {
       }
     });
   }
-  for (int i = kBefore; i < kTexts; ++i) pool.Intern(TextNumber(i));
+  for (int i = kBefore; i < kTexts; ++i) {
+    pool.Intern(TextNumber(i));
+    if (i % 1000 == 0) pool.FreeUnreadTables();
+  }
   done.store(true);
   for (std::thread& t : readers) t.join();
   pool.set_shared_reads(false);
