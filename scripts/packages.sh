@@ -1,6 +1,6 @@
 # Debian package lists, sourced by the install scripts.
 # shellcheck disable=SC2034
-BUILD_PACKAGES=(cmake g++ make libgtest-dev zlib1g-dev libisal-dev libicu-dev
+BUILD_PACKAGES=(cmake g++ make libgtest-dev zlib1g-dev libicu-dev
   pkg-config)
 TEST_PACKAGES=(libreoffice-calc-nogui python3-openpyxl gnumeric nodejs libxml2-utils poppler-utils
   unzip clang clang-format libclang-rt-14-dev util-linux libfreetype-dev fonts-liberation)

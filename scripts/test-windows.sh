@@ -80,8 +80,7 @@ run_windows() {
     timeout 120 wine "$bin/$program.exe" "$export" >"$dir/stdout" 2>"$dir/stderr"
 }
 # same_parts A.xlsx B.xlsx: the same entries in the same order, each with the same
-# uncompressed bytes. The two builds deflate with different libraries (ISA-L, zlib), so
-# the compressed bytes differ.
+# uncompressed bytes: what the reports hold, whatever their compression.
 same_parts() {
   python3 - "$1" "$2" <<'PY'
 import sys, zipfile

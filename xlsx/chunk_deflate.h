@@ -114,11 +114,13 @@ bool WriteChunk(const DeflatedChunk& chunk, ZipWriter& zip, uint32_t* crc, uint6
 bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWriter& zip,
                    uint32_t* crc, uint64_t* size, std::string* error, WriteTimes* times = nullptr);
 
-// Compression threads: `requested` when above 0, else the usable cores up to 8.
+// Compression threads: `requested` when above 0, else one a usable core, up to 32
+// (compression is most of a large report's CPU: on 15 cores 14 threads wrote a
+// million-line report in 0.42 s where 8 took 0.49 s).
 inline int CompressionThreads(int requested) {
   if (requested > 0) return requested;
   int cpus = parallel::UsableCpus();
-  return cpus < 1 ? 1 : cpus > 8 ? 8 : cpus;
+  return cpus < 1 ? 1 : cpus > 32 ? 32 : cpus;
 }
 
 }  // namespace xlsx

@@ -1,7 +1,6 @@
 // The compressor behind the zip entries: a raw deflate stream (no zlib or gzip wrapper)
-// fed in pieces, and the CRC-32 of the uncompressed bytes. One implementation is built:
-// ISA-L's where it is packaged (Linux), zlib's elsewhere (the Windows build). The two
-// write different bytes for the same input, each the same on every run of its build.
+// fed in pieces, and the CRC-32 of the uncompressed bytes, on zlib (raw_deflate_zlib.cc):
+// the same input gives the same bytes on every run and every platform.
 #ifndef XLSX_RAW_DEFLATE_H_
 #define XLSX_RAW_DEFLATE_H_
 

@@ -1,4 +1,4 @@
-// RawDeflate on zlib, for the builds without ISA-L (Windows).
+// RawDeflate on zlib.
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,9 +10,11 @@ namespace xlsx {
 
 namespace {
 
-// Level 5: the fast levels leave the sheets' markup (every row and cell repeats its row
-// number) a quarter larger; lazy matching wins that back for a fraction of the time.
-constexpr int kLevel = 5;
+// Level 2: on the sheets' markup (every row and cell repeats its row number) it writes
+// 5% less than level 1 for a tenth more time; level 3 saves 5% more for half again the
+// time, level 5 a fifth less than level 1 for twice the time. Compression is most of a
+// large report's CPU.
+constexpr int kLevel = 2;
 
 }  // namespace
 
