@@ -568,8 +568,8 @@ TEST(TextImport, FileInPiecesImportsAsInOneGo) {
        [] {
          std::string out;
          for (int i = 0; out.size() < (size_t{6} << 20); ++i) {
-           out += "k" + std::to_string(i % 3) + "|P" + std::to_string(int64_t{i} * 7919 % 200003) + "|" +
-                  (i % 70000 < 35000 ? std::to_string(i) : std::to_string(i) + "%") + "\n";
+           out += "k" + std::to_string(i % 3) + "|P" + std::to_string(int64_t{i} * 7919 % 200003) +
+                  "|" + (i % 70000 < 35000 ? std::to_string(i) : std::to_string(i) + "%") + "\n";
          }
          return out;
        }()},
