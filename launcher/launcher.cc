@@ -193,6 +193,7 @@ int RunMain(int argc, char** argv, const char* program, const char* summary, voi
     std::fprintf(stderr, "%s: %s\n", program, why.c_str());
     return 2;
   }
+  PrepareAllocator();
   PrepareStandardStreams();
   LastRunsApplication() = automation::Ref();
   std::string trace_error;

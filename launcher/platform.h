@@ -17,6 +17,13 @@ std::string ResolvedPath(const std::string& path);
 // own code page restored when the program ends.
 void PrepareStandardStreams();
 
+// Readies the memory allocator for a run. glibc gives each thread that allocates an
+// arena of its own; the workers of a large report then leave their freed memory spread
+// over as many arenas, which raised the peak by a tenth (a million-line report: 148 MB
+// against 134 MB with two). Two arenas, unless MALLOC_ARENA_MAX says otherwise.
+// Elsewhere nothing.
+void PrepareAllocator();
+
 // The value of an environment variable as UTF-8, nullptr when it is not set. (Windows
 // keeps the environment in UTF-16; getenv would give it in the ANSI code page.)
 const char* EnvironmentValue(const char* name);

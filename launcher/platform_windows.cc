@@ -25,6 +25,8 @@ void RestoreConsoleCodePage() { SetConsoleOutputCP(g_console_code_page); }
 
 // Windows has no SIGPIPE, and a program started without a standard stream gets no
 // handle that a file could take the place of.
+void PrepareAllocator() {}
+
 void PrepareStandardStreams() {
   g_console_code_page = GetConsoleOutputCP();
   if (g_console_code_page != 0 && g_console_code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
