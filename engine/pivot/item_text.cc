@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -38,6 +39,8 @@ std::unique_ptr<icu::Collator> MakeCollator() {
   auto collator =
       std::make_unique<icu::RuleBasedCollator>(icu::UnicodeString(kRules), where, reason, status);
   if (U_SUCCESS(status)) collator->setStrength(icu::Collator::SECONDARY);
+  // Out of memory is the run's "not enough memory", not a fault of the rules.
+  if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
   if (U_FAILURE(status)) {
     throw std::runtime_error(std::string("the item collation cannot be built: ") +
                              u_errorName(status));
@@ -105,6 +108,8 @@ void AppendSortKey(std::string_view text, std::string* key) {
     bytes.resize(size);
     size = collator.getSortKey(utf16.data(), units, bytes.data(), size);
   }
+  // A key holds at least its closing 0 byte: none means the collator found no memory.
+  if (size <= 0) throw std::bad_alloc();
   key->append(reinterpret_cast<const char*>(bytes.data()), size);  // ends in a 0 byte
   AppendHyphenTieBreak(text, key);
 }
