@@ -3,7 +3,7 @@
 #   1. the COM carrier's unit tests (carrier_tests.exe);
 #   2. with nothing registered, each program on the samples: the default (auto) falls
 #      back to the builtin engine, says so, and writes the Linux build's workbook (the
-#      same parts, uncompressed: the builds deflate with different libraries);
+#      same parts, uncompressed: the two builds' zlib versions may compress apart);
 #   3. the test server registered (HKLM) as "Excel.Application" and the global object's
 #      class: each program on the samples and on three more exports, through COM into
 #      the server, its workbook's parts and its REPORT_TRACE byte-identical to the Linux
