@@ -1,12 +1,17 @@
 // xl/pivotTables/pivotTableN.xml: a classic-layout pivot table: its location, the
 // fields with their items in display order, the row and column lines, the data field.
 #include <algorithm>
+#include <functional>
 
 #include "xlsx/parts.h"
 
 namespace xlsx {
 
 namespace {
+
+// Called between the items of a field: hands the XML written so far on, so that a
+// field of a million items is never held whole. Empty: the writer keeps it all.
+using Drain = std::function<void(XmlWriter&)>;
 
 // Writes the <location> element (ECMA-376 Part 1, 18.10.1: location).
 void WriteLocation(XmlWriter& w, const engine::PivotTableDefinition& t) {
@@ -22,7 +27,7 @@ void WriteLocation(XmlWriter& w, const engine::PivotTableDefinition& t) {
 }
 
 // Writes the <items> element of a pivot field (ECMA-376 Part 1, 18.10.1: items, item).
-void WriteItems(XmlWriter& w, const engine::PivotFieldDefinition& f) {
+void WriteItems(XmlWriter& w, const engine::PivotFieldDefinition& f, const Drain& drain) {
   const int count = static_cast<int>(f.items.size()) + (f.default_subtotal ? 1 : 0);
   w.Start("items", {{"count", count}});
   for (size_t i = 0; i < f.items.size(); ++i) {
@@ -31,13 +36,14 @@ void WriteItems(XmlWriter& w, const engine::PivotFieldDefinition& f) {
     } else {
       w.Empty("item", {{"x", f.items[i]}});
     }
+    if (drain) drain(w);
   }
   if (f.default_subtotal) w.Empty("item", {{"t", "default"}});
   w.End("items");
 }
 
 // Writes one <pivotField> element (ECMA-376 Part 1, 18.10.1.69 pivotField).
-void WritePivotField(XmlWriter& w, const engine::PivotFieldDefinition& f) {
+void WritePivotField(XmlWriter& w, const engine::PivotFieldDefinition& f, const Drain& drain) {
   w.Open("pivotField");
   if (f.axis == engine::PivotAxis::kRow) w.Attribute("axis", "axisRow");
   if (f.axis == engine::PivotAxis::kColumn) w.Attribute("axis", "axisCol");
@@ -49,14 +55,14 @@ void WritePivotField(XmlWriter& w, const engine::PivotFieldDefinition& f) {
   if (!f.default_subtotal) w.Attribute("defaultSubtotal", 0);
   w.Close(!f.has_items);
   if (!f.has_items) return;
-  WriteItems(w, f);
+  WriteItems(w, f, drain);
   w.End("pivotField");
 }
 
 // Writes the <pivotFields> element (ECMA-376 Part 1, 18.10.1: pivotFields).
-void WritePivotFields(XmlWriter& w, const engine::PivotTableDefinition& t) {
+void WritePivotFields(XmlWriter& w, const engine::PivotTableDefinition& t, const Drain& drain) {
   w.Start("pivotFields", {{"count", static_cast<int>(t.fields.size())}});
-  for (const auto& f : t.fields) WritePivotField(w, f);
+  for (const auto& f : t.fields) WritePivotField(w, f, drain);
   w.End("pivotFields");
 }
 
@@ -211,13 +217,15 @@ void WriteDefinitionStart(XmlWriter& w, const engine::PivotTableDefinition& t, i
   w.Close(false);
 }
 
-// The part up to the first row line (or, without row lines, up to colFields).
-std::string PivotTableHead(const engine::PivotTableDefinition& t, int cache_id) {
+// The part up to the first row line (or, without row lines, up to colFields): what
+// `drain` was not handed.
+std::string PivotTableHead(const engine::PivotTableDefinition& t, int cache_id,
+                           const Drain& drain = {}) {
   XmlWriter w;
   w.Declaration();
   WriteDefinitionStart(w, t, cache_id);
   WriteLocation(w, t);
-  WritePivotFields(w, t);
+  WritePivotFields(w, t, drain);
   WriteAxisFields(w, "rowFields", t.row_fields);
   if (t.row_items.empty()) {
     WriteAxisItems(w, "rowItems", t.row_items, !t.row_fields.empty());
@@ -247,6 +255,8 @@ std::string PivotTableTail(const engine::PivotTableDefinition& t, int first_dxf)
 // Row lines per chunk of the streamed part: fixed, so the bytes do not depend on the
 // threads.
 constexpr size_t kLinesPerChunk = 16384;
+// Head XML gathered before it goes on to the stream.
+constexpr size_t kHeadPieceBytes = 64 * 1024;
 
 }  // namespace
 
@@ -264,7 +274,17 @@ bool WritePivotTableEntry(const engine::PivotTableDefinition& t, int cache_id, i
   const size_t line_chunks = (t.row_items.size() + kLinesPerChunk - 1) / kLinesPerChunk;
   const int chunks = static_cast<int>(line_chunks) + 2;
   ChunkGenerator generate = [&](int k, ChunkStream& stream) {
-    if (k == 0) return stream.xml().Append(PivotTableHead(t, cache_id));
+    if (k == 0) {
+      // The fields' items go on to the stream as they are written: the same bytes,
+      // deflated in pieces.
+      Drain drain = [&stream](XmlWriter& w) {
+        if (w.str().size() < kHeadPieceBytes) return;
+        stream.xml().Append(w.str());
+        w.Clear();
+        stream.Checkpoint();
+      };
+      return stream.xml().Append(PivotTableHead(t, cache_id, drain));
+    }
     if (k == chunks - 1) return stream.xml().Append(PivotTableTail(t, first_dxf));
     size_t first = static_cast<size_t>(k - 1) * kLinesPerChunk;
     size_t last = std::min(t.row_items.size(), first + kLinesPerChunk);

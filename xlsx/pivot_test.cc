@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
+#include "engine/model/string_pool.h"
 #include "xlsx/parts.h"
 
 namespace xlsx {
@@ -10,10 +12,12 @@ namespace {
 
 using Item = engine::PivotSharedItem;
 
-Item Text(const char* s) {
+// A text item names its text in a pool that outlives it, as the workbook's does.
+Item Text(std::string_view s) {
+  static engine::StringPool pool;
   Item i;
   i.kind = Item::Kind::kText;
-  i.text = s;
+  i.text = pool.Get(pool.Intern(s));
   return i;
 }
 Item Number(double v) {
@@ -257,8 +261,8 @@ TEST(XlsxPivot, CacheInChunksIsTheWholePart) {
     return f;
   };
   engine::PivotCacheField& many = field("Part & <No>", true);  // three chunks and a part
-  for (int i = 0; i < 20000; ++i) many.items.push_back(Text(("P" + std::to_string(i)).c_str()));
-  many.items[7] = Text(std::string(300, 'x').c_str());
+  for (int i = 0; i < 20000; ++i) many.items.push_back(Text("P" + std::to_string(i)));
+  many.items[7] = Text(std::string(300, 'x'));
   many.items[8] = Blank();
   engine::PivotCacheField& numbers = field("Cost", false);  // no items listed
   numbers.contains_string = false;
@@ -272,7 +276,7 @@ TEST(XlsxPivot, CacheInChunksIsTheWholePart) {
   for (int d = 0; d < 10; ++d) dates.items.push_back(Number(38000 + d));
   field("None", true);                                    // enumerated, empty
   engine::PivotCacheField& exact = field("Exact", true);  // exactly one chunk of items
-  for (int i = 0; i < 8192; ++i) exact.items.push_back(Text(("E" + std::to_string(i)).c_str()));
+  for (int i = 0; i < 8192; ++i) exact.items.push_back(Text("E" + std::to_string(i)));
 
   const std::string whole = PivotCacheXml(t);
   std::string first_zip;
@@ -286,6 +290,57 @@ TEST(XlsxPivot, CacheInChunksIsTheWholePart) {
       ASSERT_TRUE(zip.Finish(&error)) << error;
     }
     EXPECT_TRUE(Output("unzip -p " + path + " cache.xml") == whole) << threads << " threads";
+    std::string bytes = Output("cat " + path);
+    if (first_zip.empty()) first_zip = bytes;
+    EXPECT_TRUE(bytes == first_zip) << threads << " threads: other bytes";
+    std::remove(path.c_str());
+  }
+}
+
+// A table whose row fields list many items (a head of several hundred kilobytes, handed
+// on in pieces) and many lines: the streamed part is the one written whole, with the
+// same bytes at any thread count.
+TEST(XlsxPivot, TableInChunksIsTheWholePart) {
+  engine::PivotTableDefinition t;
+  t.name = "T";
+  t.cache_fields.resize(3);
+  t.cache_fields[2].name = "Cost";
+  t.fields.resize(3);
+  for (int f = 0; f < 2; ++f) {
+    engine::PivotFieldDefinition& p = t.fields[f];
+    p.axis = engine::PivotAxis::kRow;
+    p.has_items = true;
+    for (int i = 0; i < 30000; ++i) {
+      p.items.push_back((i * 7919 + f) % 30000);
+      p.hidden.push_back(i % 11 == f);
+    }
+  }
+  t.fields[1].default_subtotal = false;
+  t.fields[2].data_field = true;
+  t.row_fields = {0, 1};
+  using Line = engine::PivotLine;
+  for (int i = 0; i < 40000; ++i) {
+    t.row_items.Add(Line::Type::kData, i % 2, {i % 5, i});
+  }
+  t.row_items.Add(Line::Type::kGrand, 0, {0});
+  t.location = engine::Area{1, 1, 40003, 3};
+  t.has_data_field = true;
+  t.data_source_field = 2;
+
+  const std::string whole = PivotTableXml(t, 1, 0);
+  ASSERT_GT(whole.find("<rowFields"), size_t{600000});
+  std::string first_zip;
+  for (int threads : {1, 4}) {
+    std::string path = ::testing::TempDir() + "table_chunks.zip";
+    {
+      FileSink sink(path);
+      ZipWriter zip(sink);
+      std::string error;
+      ASSERT_TRUE(WritePivotTableEntry(t, 1, 0, "table.xml", threads, zip, &error, nullptr))
+          << error;
+      ASSERT_TRUE(zip.Finish(&error)) << error;
+    }
+    EXPECT_TRUE(Output("unzip -p " + path + " table.xml") == whole) << threads << " threads";
     std::string bytes = Output("cat " + path);
     if (first_zip.empty()) first_zip = bytes;
     EXPECT_TRUE(bytes == first_zip) << threads << " threads: other bytes";

@@ -138,6 +138,8 @@ class XmlWriter {
 
   const std::string& str() const { return out_; }
   std::string Take() { return std::move(out_); }
+  // Forgets what was written, keeping the room.
+  void Clear() { out_.clear(); }
 
  private:
   void OpenTag(std::string_view tag, Attrs attrs);

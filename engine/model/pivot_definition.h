@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/area.h"
@@ -18,7 +19,9 @@ namespace engine {
 
 struct PivotSharedItem {
   enum class Kind { kText, kNumber, kBool, kError, kBlank } kind = Kind::kBlank;
-  std::string text;   // kText; the error text for kError
+  // kText: the text, in the workbook's string pool (whose texts never move); kError:
+  // the error's static text. A field of a million items holds no copy of each.
+  std::string_view text;
   double number = 0;  // kNumber
   bool boolean = false;
 };

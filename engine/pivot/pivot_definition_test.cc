@@ -12,13 +12,13 @@ using Type = PivotLine::Type;
 std::string Describe(const PivotSharedItem& s) {
   switch (s.kind) {
     case Kind::kText:
-      return "s:" + s.text;
+      return "s:" + std::string(s.text);
     case Kind::kNumber:
       return "n:" + automation::FormatDouble(s.number);
     case Kind::kBool:
       return s.boolean ? "b:1" : "b:0";
     case Kind::kError:
-      return "e:" + s.text;
+      return "e:" + std::string(s.text);
     case Kind::kBlank:
       break;
   }
