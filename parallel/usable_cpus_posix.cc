@@ -1,9 +1,9 @@
-#include "parallel/usable_cpus.h"
-
 #include <sched.h>
 
 #include <algorithm>
 #include <thread>
+
+#include "parallel/usable_cpus.h"
 
 namespace parallel {
 

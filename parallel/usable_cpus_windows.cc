@@ -1,10 +1,10 @@
-#include "parallel/usable_cpus.h"
-
 #include <windows.h>
 
 #include <algorithm>
 #include <bit>
 #include <thread>
+
+#include "parallel/usable_cpus.h"
 
 namespace parallel {
 
