@@ -697,9 +697,17 @@ class PivotTableObject : public automation::Object {
       bool rows = axis == PivotAxis::kRow;
       const std::vector<int>& fields = rows ? t_->row_fields : t_->column_fields;
       int level = static_cast<int>(std::find(fields.begin(), fields.end(), f) - fields.begin());
-      const std::vector<pivot::Line>& lines = rows ? layout.rows : layout.columns;
+      // The laid-out lines, as the definition keeps them: a subtotal line's members
+      // end at its field's level.
+      static const PivotLines kNoLines;
+      const PivotTableDefinition* d = t_->definition.get();
+      const PivotLines& lines = !d ? kNoLines : rows ? d->row_items : d->column_items;
       for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind != pivot::Line::kSubtotal || lines[i].level != level) continue;
+        const PivotLine line = lines[i];
+        if (line.type != PivotLine::Type::kDefault ||
+            line.repeat + static_cast<int>(line.x.size()) - 1 != level) {
+          continue;
+        }
         if (rows) {
           int r = layout.data_row + static_cast<int>(i);
           int from = mode == xl::kDataOnly ? layout.data_col : table.first_col;

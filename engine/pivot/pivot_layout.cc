@@ -783,6 +783,12 @@ LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
   if (t.autoformat) AutofitColumns(t.layout.location, ws, book);
   if (!t.definition) t.definition = std::make_shared<PivotTableDefinition>();
   FillDefinition(t, t.layout, t.definition.get());
+  // The definition holds the lines from here on: the layout keeps only where the table
+  // lies, and a table of a million lines is not held twice.
+  t.layout.rows = {};
+  t.layout.columns = {};
+  t.layout.row_leaves = {};
+  t.layout.column_leaves = {};
   return {};
 }
 

@@ -73,6 +73,7 @@ struct Layout {
   Area location;     // the whole table
   int data_row = 3;  // sheet row of the first row line
   int data_col = 2;  // sheet column of the first column line
+  // While the table is laid out; afterwards its definition holds the lines.
   std::vector<Line> rows, columns;
   Leaves row_leaves, column_leaves;
   // Member `j` of a line of the rows or of the columns.
