@@ -40,7 +40,11 @@ bool RawDeflate::Compress(const void* data, size_t size, Flush flush,
   s.avail_in = static_cast<uInt>(size);
   int mode = flush == Flush::kNone ? Z_NO_FLUSH : flush == Flush::kFull ? Z_FULL_FLUSH : Z_FINISH;
   for (;;) {
-    size_t room = std::max<size_t>(s.avail_in + s.avail_in / 8 + 64, 64 * 1024);
+    // Room for markup deflated about fourfold, more in further rounds if it is not:
+    // room for all of the input would grow each chunk's buffer to several times its
+    // deflated size, and a window of chunks in flight holds that many buffers. How the
+    // room is split changes no byte of the output.
+    size_t room = std::max<size_t>(s.avail_in / 4 + 64, 16 * 1024);
     size_t used = out.size();
     out.resize(used + room);
     s.next_out = out.data() + used;
