@@ -69,7 +69,7 @@ class ChunkStream {
 
  private:
   friend class ChunkDeflater;
-  static constexpr size_t kPieceBytes = 256 * 1024;
+  static constexpr size_t kPieceBytes = 128 * 1024;
   void Begin();
   void Deflate(bool end_chunk, bool last);
 
