@@ -678,6 +678,27 @@ LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
   layout.location = Area{1, 1, last_row, last_col};
   layout.valid = true;
 
+  // The leaf matrix, then each row line summed over its leaf rows and each column line
+  // over its leaf columns.
+  // Each leaf cell has at most one group, so a table of one column whose groups are its
+  // leaf rows in order takes the groups' aggregates as they are (adding one to a zero
+  // aggregate changes no bit of it) and needs no second copy.
+  bool leaf_order = nc == 1 && groups.aggs.size() == nr;
+  for (size_t g = 0; g < groups.aggs.size() && leaf_order; ++g) leaf_order = row_leaf[g] == g;
+  std::vector<Agg> leaf;
+  if (leaf_order) {
+    leaf = std::move(groups.aggs);
+  } else {
+    leaf.resize(nr * nc);
+    for (size_t g = 0; g < groups.aggs.size(); ++g) {
+      leaf[row_leaf[g] * nc + col_leaf[g]].Add(groups.aggs[g]);
+    }
+  }
+  // The groups are summed up: their memory goes before the sheet's cells are made.
+  groups = Groups{};
+  std::vector<uint32_t>().swap(row_leaf);
+  std::vector<uint32_t>().swap(col_leaf);
+
   Worksheet& ws = *t.sheet;
   if (t.layout.valid) ClearArea(ws, t.layout.location);
   Writer out(t, book);
@@ -712,26 +733,6 @@ LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
   // Room for every row of the table in each column the headers started.
   ws.ReserveRows(last_row);
 
-  // The leaf matrix, then each row line summed over its leaf rows and each column line
-  // over its leaf columns.
-  // Each leaf cell has at most one group, so a table of one column whose groups are its
-  // leaf rows in order takes the groups' aggregates as they are (adding one to a zero
-  // aggregate changes no bit of it) and needs no second copy.
-  bool leaf_order = nc == 1 && groups.aggs.size() == nr;
-  for (size_t g = 0; g < groups.aggs.size() && leaf_order; ++g) leaf_order = row_leaf[g] == g;
-  std::vector<Agg> leaf;
-  if (leaf_order) {
-    leaf = std::move(groups.aggs);
-  } else {
-    leaf.resize(nr * nc);
-    for (size_t g = 0; g < groups.aggs.size(); ++g) {
-      leaf[row_leaf[g] * nc + col_leaf[g]].Add(groups.aggs[g]);
-    }
-  }
-  // The groups are summed up: their memory goes before the sheet's cells are written.
-  groups = Groups{};
-  std::vector<uint32_t>().swap(row_leaf);
-  std::vector<uint32_t>().swap(col_leaf);
   uint16_t data_style = t.has_data() ? out.NumberStyle(t.data.num_fmt) : 0;
   std::vector<Agg> line(nc);
   // The items of a long row field are met in display order, far from their code order:
