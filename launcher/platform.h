@@ -20,8 +20,9 @@ void PrepareStandardStreams();
 // Readies the memory allocator for a run. glibc gives each thread that allocates an
 // arena of its own; the workers of a large report then leave their freed memory spread
 // over as many arenas, which raised the peak by a tenth (a million-line report: 148 MB
-// against 134 MB with two). Two arenas, unless MALLOC_ARENA_MAX says otherwise.
-// Elsewhere nothing.
+// against 134 MB with two). Two arenas, unless MALLOC_ARENA_MAX says otherwise, and
+// blocks of 256 KB and more mapped on their own, unless MALLOC_MMAP_THRESHOLD_ says
+// otherwise. Elsewhere nothing.
 void PrepareAllocator();
 
 // The value of an environment variable as UTF-8, nullptr when it is not set. (Windows

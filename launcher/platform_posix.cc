@@ -21,6 +21,11 @@ std::string ResolvedPath(const std::string& path) {
 void PrepareAllocator() {
 #ifdef __GLIBC__
   if (std::getenv("MALLOC_ARENA_MAX") == nullptr) mallopt(M_ARENA_MAX, 2);
+  // Blocks of 256 KB and more are mapped on their own and given back when freed. By
+  // default the allocator raises that bound to the largest block freed so far, after
+  // which a large report's big vectors come from the heap and their freed memory stays
+  // in it (peak 130 MB against 115 MB on a million lines, at no cost in time).
+  if (std::getenv("MALLOC_MMAP_THRESHOLD_") == nullptr) mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
 }
 

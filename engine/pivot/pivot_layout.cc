@@ -661,6 +661,7 @@ LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
   Layout layout;
   layout.row_leaves = LeavesOf(t, t.row_fields, groups, &row_leaf);
   layout.column_leaves = LeavesOf(t, t.column_fields, groups, &col_leaf);
+  std::vector<int64_t>().swap(groups.record);  // read for the leaves alone
   layout.rows = Lines(t, t.row_fields, layout.row_leaves, t.column_grand);
   layout.columns = Lines(t, t.column_fields, layout.column_leaves, t.row_grand);
   int k = static_cast<int>(t.row_fields.size()), m = static_cast<int>(t.column_fields.size());
