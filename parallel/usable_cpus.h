@@ -10,6 +10,15 @@ namespace parallel {
 // At least 1.
 int UsableCpus();
 
+// Workers for `pieces` pieces of work: one a piece, up to `most` and the usable CPUs;
+// at least 1.
+inline int WorkersFor(int pieces, int most) {
+  int n = UsableCpus();
+  if (pieces < n) n = pieces;
+  if (most < n) n = most;
+  return n < 1 ? 1 : n;
+}
+
 }  // namespace parallel
 
 #endif  // PARALLEL_USABLE_CPUS_H_

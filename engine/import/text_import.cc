@@ -155,7 +155,7 @@ uint64_t ImportChunks(RecordParser& parser, SheetSink& sink, Worksheet& sheet,
                       const std::function<void(double)>& progress) {
   const uint64_t size = source.size;
   const int count = static_cast<int>((size + kChunkBytes - 1) / kChunkBytes);
-  const int threads = std::min({kMaxWorkers, count, parallel::UsableCpus()});
+  const int threads = parallel::WorkersFor(count, kMaxWorkers);
   if (count < 4 || threads < 2 || options.start_row > 1) return 0;
 
   // A window of pieces in flight: a worker starts piece k only once piece k - window is

@@ -145,7 +145,7 @@ void AutofitColumns(const Area& table, Worksheet& sheet, const Workbook& book) {
   }
   std::vector<Widest> widest(pieces.size());
   const int count = static_cast<int>(pieces.size());
-  const int threads = count < 4 ? 1 : std::min({8, parallel::UsableCpus(), count});
+  const int threads = count < 4 ? 1 : parallel::WorkersFor(count, 8);
   parallel::RunOrdered<char>(
       count, threads, count,
       [&](int, int k, char&) {

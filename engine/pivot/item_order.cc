@@ -96,7 +96,7 @@ void KeyTexts(const PivotCache& cache, const CacheField& field, uint32_t first, 
 // so each, and a field of a few thousand is done before a thread would start.
 int KeyThreads(size_t items) {
   if (items < 20000) return 1;
-  return std::min<int>({8, parallel::UsableCpus(), static_cast<int>(items / 10000)});
+  return parallel::WorkersFor(static_cast<int>(items / 10000), 8);
 }
 
 // Calls f(k) for k in 0..count-1 on up to `threads` threads.

@@ -194,7 +194,7 @@ void EncodeTexts(const PivotCache& cache, CacheField* field) {
   std::vector<uint64_t> hashes(n);
   constexpr size_t kPiece = 1 << 16;
   const int pieces = static_cast<int>((n + kPiece - 1) / kPiece);
-  const int threads = pieces < 2 ? 1 : std::min({8, parallel::UsableCpus(), pieces});
+  const int threads = parallel::WorkersFor(pieces, 8);
   parallel::RunOrdered<char>(
       pieces, threads, pieces,
       [&](int, int k, char&) {

@@ -530,7 +530,7 @@ void SharedItems(const PivotCache& cache, const CacheField& cf, std::vector<Pivo
   out->resize(n);
   constexpr size_t kPiece = 1 << 16;
   const int count = static_cast<int>((n + kPiece - 1) / kPiece);
-  const int threads = count < 2 ? 1 : std::min({8, parallel::UsableCpus(), count});
+  const int threads = parallel::WorkersFor(count, 8);
   parallel::RunOrdered<char>(
       count, threads, count,
       [&](int, int k, char&) {
