@@ -14,6 +14,7 @@
 
 #include "engine/output_file.h"
 #include "engine/progress.h"
+#include "engine/write_phases.h"
 #include "xlsx/writer.h"
 
 namespace engine {
@@ -157,12 +158,7 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
     xlsx::WriteTimes times;
     options.times = &times;
     bool written = xlsx::WriteWorkbook(book, options, sink, &error);
-    AddPhaseTime("data sheets", times.sheets);
-    AddPhaseTime("deflate cpu", times.deflate);
-    if (times.ahead > 0) {
-      AddPhaseTime("sheet ahead", times.ahead);
-      AddPhaseTime("sheet wait", times.waited);
-    }
+    AddWritePhases(times);
     if (!written) return fail(error, sink.error_number());
 
     std::string name;

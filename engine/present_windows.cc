@@ -10,6 +10,7 @@
 #include "engine/file_name.h"
 #include "engine/present.h"
 #include "engine/progress.h"
+#include "engine/write_phases.h"
 #include "xlsx/writer.h"
 
 namespace engine {
@@ -175,12 +176,7 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
   options.times = &times;
   std::string error;
   bool written = xlsx::WriteWorkbook(book, options, sink, &error);
-  AddPhaseTime("data sheets", times.sheets);
-  AddPhaseTime("deflate cpu", times.deflate);
-  if (times.ahead > 0) {
-    AddPhaseTime("sheet ahead", times.ahead);
-    AddPhaseTime("sheet wait", times.waited);
-  }
+  AddWritePhases(times);
   if (!written) return fail(error);
   {
     // The file is on disk before it is given its name.
