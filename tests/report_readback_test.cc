@@ -264,6 +264,24 @@ TEST(ReadbackTest, DatesOnAnAxisAreCachedAsDates) {
                      R"("2005-01-02 00:00:00")", R"("2005-01-03 00:00:00")"}));
 }
 
+// The book holds no formulas: it asks for no recalculation at open (which would make the
+// application ask to save an unchanged book at close), and names the calculation engine
+// the current application writes.
+TEST(ReadbackTest, TheBookAsksForNoRecalculationAtOpen) {
+  for (const char* program : {"corvane", "velmora"}) {
+    TempDir out;
+    auto run = report_harness::RunReport(
+        program, {report_harness::TestDataPath("traces/spend.txt")}, out.path());
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
+    report_harness::RunResult part = report_harness::Run(
+        {"/usr/bin/unzip", "-p", run.result.OutLines().back(), "xl/workbook.xml"});
+    ASSERT_EQ(part.exit_status, 0) << part.Describe();
+    EXPECT_NE(part.out.find("</sheets><calcPr calcId=\"191029\"/>"), std::string::npos)
+        << program << ": " << part.out;
+    EXPECT_EQ(part.out.find("fullCalcOnLoad"), std::string::npos) << program;
+  }
+}
+
 // Costs whose sum passes the largest double: the pivot cell shows #NUM!, and the chart's
 // cache leaves that point empty instead of holding a number no reader takes.
 TEST(ReadbackTest, AnOverflowingSumIsNumErrorInTheCellAndNoPointInTheChart) {

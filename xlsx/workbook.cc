@@ -47,7 +47,11 @@ std::string WorkbookXml(const PackageLayout& layout) {
   w.Empty("workbookPr");
   WriteBookViews(w, layout);
   WriteSheets(w, layout);
-  w.Empty("calcPr", {{"calcId", 124519}, {"fullCalcOnLoad", 1}});
+  // No fullCalcOnLoad: the book holds no formulas, and a recalculation at open would
+  // only make the application ask to save an unchanged book at close. The calcId is the
+  // one the current application writes (191029): a book whose calcId is older than the
+  // application's own engine is recalculated in full at open, which asks the same.
+  w.Empty("calcPr", {{"calcId", 191029}});
   WritePivotCaches(w, layout);
   w.End("workbook");
   return w.Take();
