@@ -299,4 +299,28 @@ TEST(MessagesTest, OutputThatCannotBeWrittenFailsTheRun) {
   }
 }
 
+// An export of 545,000 distinct parts: the finished table (no part subtotals) would fit,
+// but while the fields are added the part field shows its automatic subtotals, and the
+// table laid out then needs more rows than a sheet holds. The refusal says so.
+TEST(MessagesTest, TheSheetSizeRefusalNamesTheSubtotalsShownWhileFieldsAreAdded) {
+  constexpr int kParts = 545000;
+  std::string data = "Warehouse|Group|Part|Bin|Qty\n";
+  data.reserve(static_cast<size_t>(kParts) * 16);
+  for (int i = 0; i < kParts; ++i) data += "W|G|P" + std::to_string(i) + "|A|1\n";
+  TempDir in, out;
+  const std::string path = in.Join("parts.txt");
+  report_harness::WriteFile(path, data);
+  auto run = report_harness::RunReport("corvane", {path}, out.path());
+  // Lines: 545,001 parts (one of them "(blank)", the empty rows of columns A:E), as many
+  // part subtotals, two warehouse subtotals and the grand total, below two header rows.
+  EXPECT_EQ(run.result.exit_status, 1);
+  EXPECT_EQ(run.result.err,
+            "corvane: " + path +
+                ": DuplicatesField.Orientation (set): the pivot table \"Corvane\" would need "
+                "1090007 rows and 4 columns, more than a sheet holds (1048576 by 16384); 545003 of "
+                "the rows are subtotals: while its fields are added, each row field shows its "
+                "automatic subtotals until its Subtotals are set\n");
+  EXPECT_TRUE(run.files.empty()) << report_harness::ListText(run.files);
+}
+
 }  // namespace

@@ -14,15 +14,15 @@ constexpr double kMaxDataCells = 50e6;
 // Leaf and line counts no smaller than those of an axis of `fields`: the item
 // combinations that occur are at most the product of the visible items and at most the
 // records; each subtotal level has at most as many lines as the combinations above it.
-void AxisBound(PivotTableState& t, const std::vector<int>& fields, bool grand, double records,
-               double* leaves, double* lines) {
+AxisLines AxisBound(PivotTableState& t, const std::vector<int>& fields, bool grand,
+                    double records) {
+  AxisLines axis;
   if (fields.empty()) {
-    *leaves = 1;
-    *lines = t.has_data() ? 1 : 0;
-    return;
+    axis.leaves = 1;
+    axis.lines = t.has_data() ? 1 : 0;
+    return axis;
   }
   double combinations = 1;
-  *lines = 0;
   for (size_t j = 0; j < fields.size(); ++j) {
     const int f = fields[j];
     const std::vector<bool>& hidden = t.fields[f].hidden;
@@ -30,24 +30,37 @@ void AxisBound(PivotTableState& t, const std::vector<int>& fields, bool grand, d
                      static_cast<double>(std::count(hidden.begin(), hidden.end(), true));
     combinations = std::min(combinations * visible, records);
     bool subtotals = t.has_data() && j + 1 < fields.size() && t.fields[f].subtotals;
-    if (subtotals) *lines += combinations;
+    if (subtotals) axis.subtotals += combinations;
   }
-  *leaves = combinations;
-  *lines += combinations + (grand && t.has_data());
+  axis.leaves = combinations;
+  axis.lines = axis.subtotals + combinations + (grand && t.has_data());
+  return axis;
+}
+
+// Why an axis needs the lines it does, when subtotals are among them: the application
+// lays a table out after each change, and a field shows its automatic subtotals from
+// the moment it is added until the report sets its Subtotals.
+std::string SubtotalsPart(double subtotals, const char* lines, const char* field) {
+  if (subtotals <= 0) return "";
+  return "; " + std::to_string(static_cast<int64_t>(subtotals)) + " of the " + lines +
+         " are subtotals: while its fields are added, each " + field +
+         " shows its automatic subtotals until its Subtotals are set";
 }
 
 }  // namespace
 
-TableSize SizeOf(int row_fields, int column_fields, double row_lines, double column_lines,
-                 double leaf_rows, double leaf_columns) {
+TableSize SizeOf(int row_fields, int column_fields, const AxisLines& rows,
+                 const AxisLines& columns) {
   const int label_cols = std::max(row_fields, 1), data_row = 2 + std::max(column_fields, 1);
   TableSize size;
-  size.last_row = data_row - 1 + static_cast<int64_t>(row_lines);
-  size.last_col = label_cols + static_cast<int64_t>(column_lines);
-  size.leaf_rows = leaf_rows;
-  size.leaf_columns = leaf_columns;
-  size.row_lines = row_lines;
-  size.column_lines = column_lines;
+  size.last_row = data_row - 1 + static_cast<int64_t>(rows.lines);
+  size.last_col = label_cols + static_cast<int64_t>(columns.lines);
+  size.leaf_rows = rows.leaves;
+  size.leaf_columns = columns.leaves;
+  size.row_lines = rows.lines;
+  size.column_lines = columns.lines;
+  size.row_subtotals = rows.subtotals;
+  size.column_subtotals = columns.subtotals;
   return size;
 }
 
@@ -55,7 +68,10 @@ std::string LimitRefusal(const std::string& name, const TableSize& size) {
   if (size.last_row > kMaxRows || size.last_col > kMaxColumns) {
     return "the pivot table \"" + name + "\" would need " + std::to_string(size.last_row) +
            " rows and " + std::to_string(size.last_col) + " columns, more than a sheet holds (" +
-           std::to_string(kMaxRows) + " by " + std::to_string(kMaxColumns) + ")";
+           std::to_string(kMaxRows) + " by " + std::to_string(kMaxColumns) + ")" +
+           (size.last_row > kMaxRows
+                ? SubtotalsPart(size.row_subtotals, "rows", "row field")
+                : SubtotalsPart(size.column_subtotals, "columns", "column field"));
   }
   if (size.leaf_rows * size.leaf_columns > kMaxDataCells ||
       size.row_lines * size.column_lines > kMaxDataCells) {
@@ -70,11 +86,9 @@ std::string LimitRefusal(const std::string& name, const TableSize& size) {
 TableSize SizeBound(PivotTableState& t) {
   const double records =
       static_cast<double>(t.cache.record_count) + (t.cache.tail_count > 0 ? 1 : 0);
-  double leaf_rows, row_lines, leaf_columns, column_lines;
-  AxisBound(t, t.row_fields, t.column_grand, records, &leaf_rows, &row_lines);
-  AxisBound(t, t.column_fields, t.row_grand, records, &leaf_columns, &column_lines);
   return SizeOf(static_cast<int>(t.row_fields.size()), static_cast<int>(t.column_fields.size()),
-                row_lines, column_lines, leaf_rows, leaf_columns);
+                AxisBound(t, t.row_fields, t.column_grand, records),
+                AxisBound(t, t.column_fields, t.row_grand, records));
 }
 
 }  // namespace engine::pivot

@@ -13,16 +13,23 @@
 namespace engine::pivot {
 
 // How far a table reaches: its last sheet row and column, and the leaf and line counts of
-// its two axes (the data cells are leaves times leaves, and lines times lines).
+// its two axes (the data cells are leaves times leaves, and lines times lines); of the
+// lines, those that are subtotals, which a refusal names.
 struct TableSize {
   int64_t last_row = 0, last_col = 0;
   double leaf_rows = 0, leaf_columns = 0, row_lines = 0, column_lines = 0;
+  double row_subtotals = 0, column_subtotals = 0;
+};
+
+// The lines of one axis: all of them, the leaves among them and the subtotals.
+struct AxisLines {
+  double lines = 0, leaves = 0, subtotals = 0;
 };
 
 // The size of a table with `row_fields` and `column_fields` fields and these lines, laid
 // out from A1.
-TableSize SizeOf(int row_fields, int column_fields, double row_lines, double column_lines,
-                 double leaf_rows, double leaf_columns);
+TableSize SizeOf(int row_fields, int column_fields, const AxisLines& rows,
+                 const AxisLines& columns);
 
 // Why the table `name` cannot take `size`, in words; "" when it can.
 std::string LimitRefusal(const std::string& name, const TableSize& size);

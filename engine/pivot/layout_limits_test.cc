@@ -48,6 +48,15 @@ std::string TooWide(int rows, int columns) {
          std::to_string(columns) + " columns, more than a sheet holds (1048576 by 16384)";
 }
 
+// The refusal of a table over the sheet's rows or columns, `subtotals` of which are the
+// automatic subtotals of its row or column fields.
+std::string TooWideWithSubtotals(int rows, int columns, int subtotals, bool rows_over) {
+  const std::string axis = rows_over ? "row" : "column";
+  return TooWide(rows, columns) + "; " + std::to_string(subtotals) + " of the " + axis +
+         "s are subtotals: while its fields are added, each " + axis +
+         " field shows its automatic subtotals until its Subtotals are set";
+}
+
 struct LimitCase {
   const char* name;
   std::vector<std::string> data;
@@ -95,7 +104,7 @@ TEST(LayoutLimits, TheMemberThatMakesTheTableTooLargeIsRefused) {
          automatic[0] = Value::Bool(true);
          Field(t, "Outer").Set("Subtotals", Value::Array(automatic));
        },
-       "Subtotals", TooWide(4, 16385)},
+       "Subtotals", TooWideWithSubtotals(4, 16385, 2, false)},
       {"5,001 rows by 10,001 columns of data cells",
        [] {
          std::vector<std::string> rows = {"Row|Column|Qty"};
@@ -146,7 +155,8 @@ TEST(LayoutLimits, TheMemberThatMakesTheTableTooLargeIsRefused) {
 }
 
 // A row axis of 524,287 outer items, each with its subtotal, and the grand total: the
-// data field makes 1,048,575 lines below the two header rows, one more than a sheet holds.
+// data field makes 1,048,575 lines below the two header rows, one more than a sheet holds,
+// and the refusal says that half of them are the outer field's automatic subtotals.
 TEST(LayoutLimits, RowsBeyondTheSheetAreRefused) {
   constexpr int kItems = 524287;
   std::vector<std::string> rows = {"Outer|Inner|Qty"};
@@ -163,7 +173,7 @@ TEST(LayoutLimits, RowsBeyondTheSheetAreRefused) {
     reason = e.reason();
   }
   EXPECT_EQ(member, "Orientation");
-  EXPECT_EQ(reason, TooWide(1048577, 3));
+  EXPECT_EQ(reason, TooWideWithSubtotals(1048577, 3, kItems, true));
 }
 
 }  // namespace

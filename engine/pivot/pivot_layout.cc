@@ -669,9 +669,15 @@ LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
   layout.data_row = 2 + std::max(m, 1);
   layout.data_col = label_cols + 1;
   size_t nr = layout.row_leaves.count, nc = layout.column_leaves.count;
-  const TableSize size = SizeOf(k, m, static_cast<double>(layout.rows.size()),
-                                static_cast<double>(layout.columns.size()), static_cast<double>(nr),
-                                static_cast<double>(nc));
+  auto axis_lines = [](const std::vector<Line>& lines, size_t leaves) {
+    AxisLines counts;
+    counts.lines = static_cast<double>(lines.size());
+    counts.leaves = static_cast<double>(leaves);
+    counts.subtotals = static_cast<double>(std::count_if(
+        lines.begin(), lines.end(), [](const Line& l) { return l.kind == Line::kSubtotal; }));
+    return counts;
+  };
+  const TableSize size = SizeOf(k, m, axis_lines(layout.rows, nr), axis_lines(layout.columns, nc));
   if (std::string refusal = LimitRefusal(t.name, size); !refusal.empty()) {
     return LayoutRefusal{std::move(refusal)};
   }
