@@ -76,7 +76,9 @@ const Rule kRules[] = {
      [](std::string_view value, Settings* s) {
        return Choice(value, "cells", "table", false, &s->application.pivot_parts);
      }},
-    {"REPORT_TRACE", "a file to write every automation call to, or - for standard error",
+    {"REPORT_TRACE",
+     "a new file to write every automation call to (an existing name is refused), or - for "
+     "standard error",
      [](std::string_view value, Settings* s) {
        s->trace = value;
        return true;

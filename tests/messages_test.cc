@@ -2,6 +2,7 @@
 // that failed and why, and what to do where that helps.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -241,9 +242,69 @@ TEST(MessagesTest, RefusedSettingsAndPathsStartNothing) {
   }
 }
 
-// Output the run cannot write fails it. A trace cut short fails it before the workbook is
-// written; a path that cannot be printed fails it after, and the message says where the
-// finished workbook is.
+// The trace is always a new file: a name that exists (the export, an earlier trace, a
+// symbolic link, even one that points nowhere) is refused before anything starts, and
+// what it names stays as it was.
+TEST(MessagesTest, TheTraceNeverReplacesAFile) {
+  const std::string exists = "': it exists, and the trace never replaces a file: name a new file";
+  struct {
+    const char* name;
+    const char* trace;  // {in} the input folder, which holds export.txt
+    std::string why;    // after "cannot create the trace file '<trace>"
+  } cases[] = {
+      {"the export", "{in}/export.txt", exists},
+      {"an earlier trace", "{in}/earlier.trace", exists},
+      {"a link to the export", "{in}/link-to-export", exists},
+      {"a link to nothing", "{in}/link-to-nothing", exists},
+      {"a missing folder", "{in}/missing/calls.trace", "': No such file or directory"},
+  };
+  const std::string export_bytes = SpendExport("Americas", "Europe", 2);
+  for (const auto& c : cases) {
+    TempDir in, out;
+    std::string in_path = report_harness::RealPath(in.path());
+    report_harness::WriteFile(in.Join("export.txt"), export_bytes);
+    report_harness::WriteFile(in.Join("earlier.trace"), "an earlier trace\n");
+    ASSERT_EQ(symlink("export.txt", in.Join("link-to-export").c_str()), 0);
+    ASSERT_EQ(symlink("nothing", in.Join("link-to-nothing").c_str()), 0);
+    const std::vector<std::string> before = report_harness::ListDir(in.path());
+    std::string trace = ReplaceAll(c.trace, "{in}", in_path);
+    auto run = report_harness::RunReport("velmora", {in.Join("export.txt")}, out.path(),
+                                         {.env = {{"REPORT_TRACE", trace}}});
+    EXPECT_EQ(run.result.exit_status, 2) << c.name;
+    EXPECT_EQ(run.result.err, "velmora: cannot create the trace file '" + trace + c.why + "\n")
+        << c.name;
+    EXPECT_TRUE(run.files.empty()) << c.name << " left " << report_harness::ListText(run.files);
+    EXPECT_EQ(report_harness::ListDir(in.path()), before) << c.name;
+    EXPECT_EQ(report_harness::ReadFile(in.Join("export.txt")), export_bytes) << c.name;
+    EXPECT_EQ(report_harness::ReadFile(in.Join("earlier.trace")), "an earlier trace\n") << c.name;
+  }
+}
+
+// A trace cut short (here by a file-size limit, SIGXFSZ ignored) fails the run at the
+// call whose line could not be written, before the workbook is written.
+TEST(MessagesTest, ATraceCutShortFailsTheRun) {
+  if (report_harness::Run({"/bin/sh", "-c", "command -v prlimit"}).exit_status != 0)
+    GTEST_SKIP() << "prlimit (util-linux) is not installed";
+  TempDir in, out;
+  std::string path = in.Join("export.txt");
+  report_harness::WriteFile(path, SpendExport("Americas", "Europe", 3));
+  std::string trace = out.Join("calls.trace");
+  auto run = report_harness::Run(
+      {"/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=16 -- \"$@\"", "sh",
+       report_harness::ProgramPath("velmora"), path},
+      {.env = {{"REPORT_OUTPUT_DIR", out.path()}, {"REPORT_OPEN", "0"}, {"REPORT_TRACE", trace}}});
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "velmora: " + path +
+                         ": Excel.Application.CreateObject (get): cannot write the trace file '" +
+                         trace +
+                         "': File too large; free some space for the trace, or name another "
+                         "file in REPORT_TRACE\n");
+  EXPECT_EQ(report_harness::ListDir(out.path()), std::vector<std::string>{"calls.trace"});
+}
+
+// Output the run cannot write fails it. A path that cannot be printed fails it after the
+// workbook is written, and the message says where the finished workbook is.
 TEST(MessagesTest, OutputThatCannotBeWrittenFailsTheRun) {
   TempDir in;
   std::string path = in.Join("export.txt");
@@ -258,13 +319,6 @@ TEST(MessagesTest, OutputThatCannotBeWrittenFailsTheRun) {
     bool written;      // the workbook is left in the folder
     std::string want;  // {path} the export, {xlsx} the workbook
   } cases[] = {
-      {"trace on a full disk",
-       {{"REPORT_TRACE", "/dev/full"}},
-       report_harness::Stdout::kCaptured,
-       false,
-       "velmora: {path}: Excel.Application.CreateObject (get): cannot write the trace file "
-       "'/dev/full': No space left on device; free some space for the trace, or name another "
-       "file in REPORT_TRACE"},
       {"stdout on a full disk",
        {},
        report_harness::Stdout::kDevFull,
