@@ -64,6 +64,15 @@ inline constexpr int kLabelOnly = 1;
 inline constexpr int kDataOnly = 2;
 inline constexpr int kOrigin = 3;
 
+// PivotCell.PivotCellType.
+inline constexpr int kPivotCellValue = 0;
+inline constexpr int kPivotCellPivotItem = 1;
+inline constexpr int kPivotCellSubtotal = 2;
+inline constexpr int kPivotCellGrandTotal = 3;
+inline constexpr int kPivotCellDataField = 4;
+inline constexpr int kPivotCellPivotField = 5;
+inline constexpr int kPivotCellBlankCell = 9;
+
 // PivotField.Function.
 inline constexpr int kSum = -4157;
 inline constexpr int kCount = -4112;

@@ -415,5 +415,50 @@ TEST(PivotSelect, FormatsOfSubtotalSelectionsAreKeptByTheTable) {
   EXPECT_EQ(formats()[0].format.font_size, 12);
 }
 
+// Range.PivotCell.PivotCellType over every cell of a table with two column fields: an
+// outer item named like a subtotal ("Y Total") is an item, the real subtotals are
+// subtotals, whatever the labels read. Digits: 0 value, 1 item, 2 subtotal, 3 grand
+// total, 4 data field, 5 field button, 9 structural blank.
+TEST(PivotCell, TypesFollowTheTableNotTheLabels) {
+  Book book({"Supplier|PO|Country|Region|Cost", "Acme|1|A1|X|10", "Acme|2|B1|Y|4",
+             "Bolt|3|C1|Y Total|8", "Bolt|4|A2|X|1"});
+  Ref table = book.Wizard();
+  TableSetup s;
+  s.rows = {"Supplier"};
+  s.columns = {"Region", "Country"};
+  s.data = "Cost";
+  s.no_subtotals = {"Supplier"};
+  s.hide_blank_everywhere = true;
+  Apply(table, s);
+  ASSERT_EQ(book.Grid()[1], "|X||X Total|Y|Y Total|Y Total|Y Total Total|Grand Total");
+  const std::vector<std::string> want = {
+      "455999999",  // caption, the column fields' buttons
+      "911212123",  // outer items, a blank over X's second inner item, subtotals
+      "511212123",  // the row field's button, the inner items
+      "100000000", "100000000", "300000000"};
+  for (size_t r = 0; r < want.size(); ++r) {
+    std::string got;
+    for (int c = 1; c <= 9; ++c) {
+      Ref cell = book.ActiveSheet().Get("Cells", {Value::Short(static_cast<int16_t>(r + 1)),
+                                                  Value::Short(static_cast<int16_t>(c))});
+      got += std::to_string(cell.Get("PivotCell").GetValue("PivotCellType").AsLong());
+    }
+    EXPECT_EQ(got, want[r]) << "row " << r + 1;
+  }
+  EXPECT_EQ(book.ActiveSheet()
+                .Get("Range", {Value::String("F2")})
+                .Get("PivotCell")
+                .Get("PivotTable")
+                .GetValue("Name")
+                .AsString(),
+            "T");
+  try {
+    book.ActiveSheet().Get("Range", {Value::String("J1")}).Get("PivotCell");
+    ADD_FAILURE() << "a cell outside the table has no PivotCell";
+  } catch (const automation::AutomationError& e) {
+    EXPECT_EQ(e.reason(), "the cell J1 of the sheet \"Sheet1\" is not in a pivot table");
+  }
+}
+
 }  // namespace
 }  // namespace engine::pivot_testing

@@ -936,6 +936,89 @@ Value PivotTables(const std::shared_ptr<Document>& doc, Worksheet& sheet, const 
   return TableItem(doc, sheet, *index);
 }
 
+namespace {
+
+// The part a header line plays at `level` (the field's place on its axis, outer first):
+// a subtotal line is the subtotal from its own field's level on, and an item's label
+// (left blank where it repeats the line before) above it.
+int LineRole(const PivotLine& line, int level) {
+  switch (line.type) {
+    case PivotLine::Type::kGrand:
+      return xl::kPivotCellGrandTotal;
+    case PivotLine::Type::kDefault:
+      return level >= line.repeat + static_cast<int>(line.x.size()) - 1 ? xl::kPivotCellSubtotal
+                                                                        : xl::kPivotCellPivotItem;
+    case PivotLine::Type::kData:
+      // An axis without fields has one line, the data field's "Total".
+      return line.x.empty() && line.repeat == 0 ? xl::kPivotCellDataField : xl::kPivotCellPivotItem;
+  }
+  return xl::kPivotCellBlankCell;
+}
+
+// The part the cell at `row`, `col` plays in the laid-out table `t`, which covers it.
+int CellRole(const PivotTableState& t, int row, int col) {
+  const pivot::Layout& layout = t.layout;
+  const PivotTableDefinition& d = *t.definition;
+  const Area& table = layout.location;
+  if (row >= layout.data_row && col >= layout.data_col) return xl::kPivotCellValue;
+  if (row >= layout.data_row) {
+    return LineRole(d.row_items[row - layout.data_row], col - table.first_col);
+  }
+  const int column_fields = static_cast<int>(t.column_fields.size());
+  if (col >= layout.data_col) {
+    // The column fields' buttons, then a row of labels for each column field.
+    if (row == table.first_row) {
+      return col - layout.data_col < column_fields ? xl::kPivotCellPivotField
+                                                   : xl::kPivotCellBlankCell;
+    }
+    return LineRole(d.column_items[col - layout.data_col], row - table.first_row - 1);
+  }
+  if (row == table.first_row && col == table.first_col && t.has_data()) {
+    return xl::kPivotCellDataField;
+  }
+  // The row fields' buttons stand over their labels, in the last header row.
+  if (row == layout.data_row - 1 && col - table.first_col < static_cast<int>(t.row_fields.size())) {
+    return xl::kPivotCellPivotField;
+  }
+  return xl::kPivotCellBlankCell;
+}
+
+class PivotCellObject : public automation::Object {
+ public:
+  PivotCellObject(std::shared_ptr<Document> doc, State t, int role)
+      : doc_(std::move(doc)), t_(std::move(t)), role_(role) {}
+  std::string_view TypeName() const override { return "PivotCell"; }
+  Value Invoke(const Invocation& call) override {
+    static const Member<PivotCellObject> kMembers[] = {
+        {"PivotCellType", &PivotCellObject::PivotCellType, nullptr},
+        {"PivotTable", &PivotCellObject::PivotTable, nullptr},
+    };
+    return DispatchMember<PivotCellObject>(*this, kMembers, call);
+  }
+
+ private:
+  Value PivotCellType(const Invocation&) { return Value::Long(role_); }
+  Value PivotTable(const Invocation&) {
+    return Value::Object(std::make_shared<PivotTableObject>(doc_, t_));
+  }
+  std::shared_ptr<Document> doc_;
+  State t_;
+  int role_;
+};
+
+}  // namespace
+
+Value PivotCell(const std::shared_ptr<Document>& doc, Worksheet& sheet, int row, int col) {
+  for (const State& t : TablesOn(*doc, sheet)) {
+    Settled(*t, *doc->book);
+    if (t->layout.valid && t->definition && t->layout.location.Contains(row, col)) {
+      return Value::Object(std::make_shared<PivotCellObject>(doc, t, CellRole(*t, row, col)));
+    }
+  }
+  throw CallRefused("the cell " + ColumnName(col) + std::to_string(row) + " of the sheet " +
+                    Quote(sheet.name()) + " is not in a pivot table");
+}
+
 void SettlePivots(Document& doc) {
   for (const auto& t : doc.pivots) Settled(*t, *doc.book);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/model/reference.h"
 #include "engine/objects/formatting.h"
+#include "engine/objects/pivot_api.h"
 
 namespace engine {
 
@@ -26,6 +27,7 @@ Value RangeObject::Invoke(const Invocation& call) {
       {"Address", &RangeObject::Address, nullptr},
       {"Row", &RangeObject::Row, nullptr},
       {"Column", &RangeObject::Column, nullptr},
+      {"PivotCell", &RangeObject::PivotCell, nullptr},
   };
   SettlePivots(*doc_);
   return DispatchMember<RangeObject>(*this, kMembers, call);
@@ -207,6 +209,11 @@ Value RangeObject::Address(const Invocation&) {
 
 Value RangeObject::Row(const Invocation&) { return Value::Long(areas_.front().first_row); }
 Value RangeObject::Column(const Invocation&) { return Value::Long(areas_.front().first_col); }
+
+// The top-left cell's part in its pivot table.
+Value RangeObject::PivotCell(const Invocation&) {
+  return engine::PivotCell(doc_, *sheet_, areas_.front().first_row, areas_.front().first_col);
+}
 
 automation::ObjectPtr MakeRange(std::shared_ptr<Document> doc, Worksheet* sheet,
                                 std::vector<Area> areas) {

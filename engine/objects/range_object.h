@@ -1,5 +1,5 @@
 // Range: one or more areas of a worksheet. Answers Value, Select, Rows, Columns, Count,
-// Cells, Font, Interior, ColumnWidth, Address and Areas.
+// Cells, Font, Interior, ColumnWidth, Address, Row, Column and PivotCell.
 #ifndef ENGINE_OBJECTS_RANGE_OBJECT_H_
 #define ENGINE_OBJECTS_RANGE_OBJECT_H_
 
@@ -44,6 +44,7 @@ class RangeObject : public automation::Object {
   Value Address(const Invocation& call);
   Value Row(const Invocation& call);
   Value Column(const Invocation& call);
+  Value PivotCell(const Invocation& call);
 
   friend automation::ObjectPtr MakeSelectionRange(std::shared_ptr<Document> doc, Worksheet* sheet);
 
