@@ -25,18 +25,22 @@ struct SpendChartCells {
 };
 
 // True when `cells` (the steps' fixed cells, the outer items as read from B2 and G2) fit
-// the table: its sheet is the first of the workbook, where the pivot table's new sheet
-// goes (an export named "Sheet1.txt" takes that name itself), and F2 and K2 hold the
-// subtotal labels of those two items, and the outer items are text. Three reads, after
-// the steps' own.
-bool FitsFixedCells(const SpendChartCells& cells);
+// the table `table_name`: its sheet is the first of the workbook, where the pivot table's
+// new sheet goes (an export named "Sheet1.txt" takes that name itself); F2 and K2 are
+// subtotal cells of the table (PivotCell.PivotCellType, so that an item named like a
+// subtotal is not taken for one); the outer items are text; and column B holds a number
+// below its label row, so that the fixed block's series take their ten values from
+// columns B to K, the columns of the ten categories. Read after the steps' own reads.
+bool FitsFixedCells(const SpendChartCells& cells, const std::string& table_name);
 
 // The cells of the pivot table `table_name` on the active sheet, as it is laid out: the
-// first two outer items, each item's inner items and subtotal column, and the first
-// `rows` row lines, in formulas on the table's own sheet. The source block starts at the
+// first two outer items, each item's inner items and subtotal column (the cells' own
+// roles in the table tell a subtotal column from an item's), and the first `rows` row
+// lines, in formulas on the table's own sheet. The source block starts at the
 // empty cell left of the outer items, so that its first row and column are labels whatever
 // the items are, and the first series is the inner items' row. Fails, naming the step that
-// reads the second outer item, when the table has fewer than two.
+// reads the second outer item, when the table has fewer than two, and names the item
+// when one of the two has no subtotal column before the grand total.
 SpendChartCells CellsOfTable(const std::string& table_name, int rows);
 
 }  // namespace launcher

@@ -26,15 +26,19 @@ constexpr Regions kYears = {"2023", "2024", "2025"};
 const char* const kPrefixes[] = {"Am", "Eu", "Pa"};
 
 // One line per supplier and country: `first` countries in the Americas, `second` in
-// Europe, two in the Pacific (a third outer item that is never charted).
-std::string SpendExport(int first, int second, const Regions& regions = kRegions) {
+// Europe, two in the Pacific (a third outer item that is never charted). With
+// `text_first_country` the first country's costs are text, so its column has no number.
+std::string SpendExport(int first, int second, const Regions& regions = kRegions,
+                        bool text_first_country = false) {
   const int countries[] = {first, second, 2};
   std::string text = "Supplier|Buyer|Country|Region|Total Cost\n";
   for (int s = 1; s <= kSuppliers; ++s) {
     for (int r = 0; r < 3; ++r) {
       for (int c = 1; c <= countries[r]; ++c) {
         text += "S" + std::to_string(s) + "|B|" + kPrefixes[r] + std::to_string(c) + "|" +
-                regions[r] + "|" + std::to_string(Cost(s, r, c)) + "\n";
+                regions[r] + "|" +
+                (text_first_country && r == 0 && c == 1 ? "n/a" : std::to_string(Cost(s, r, c))) +
+                "\n";
       }
     }
   }
@@ -55,13 +59,17 @@ std::string ExpectedCategories(int first, int second, const Regions& regions) {
   return json;
 }
 
-// Supplier s's sums over the same categories.
-std::string ExpectedValues(int s, int first, int second) {
+// Supplier s's sums over the same categories; an empty cell where the costs are text.
+std::string ExpectedValues(int s, int first, int second, bool text_first_country) {
   std::string json = "[";
   const int countries[] = {first, second};
   for (int r = 0; r < 2; ++r) {
     int total = 0;
     for (int c = 1; c <= countries[r]; ++c) {
+      if (text_first_country && r == 0 && c == 1) {
+        json += "null, ";
+        continue;
+      }
       json += std::to_string(Cost(s, r, c)) + ", ";
       total += Cost(s, r, c);
     }
@@ -81,11 +89,13 @@ constexpr Program kPrograms[] = {{"velmora", 3, " : Spend By Supplier Geography"
 // Runs `program` on an export named `file_name` and checks its chart against the pivot
 // table on `pivot_sheet`.
 void CheckChart(const Program& program, const std::string& file_name, int first, int second,
-                const std::string& pivot_sheet, const Regions& regions = kRegions) {
+                const std::string& pivot_sheet, const Regions& regions = kRegions,
+                bool text_first_country = false) {
   SCOPED_TRACE(std::string(program.name) + " " + file_name + " " + std::to_string(first) + "+" +
                std::to_string(second));
   TempDir in, out;
-  report_harness::WriteFile(in.Join(file_name), SpendExport(first, second, regions));
+  report_harness::WriteFile(in.Join(file_name),
+                            SpendExport(first, second, regions, text_first_country));
   auto run = report_harness::RunReport(program.name, {in.Join(file_name)}, out.path());
   ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
 
@@ -111,7 +121,8 @@ void CheckChart(const Program& program, const std::string& file_name, int first,
     EXPECT_EQ(got[at++], "[\"S" + std::to_string(i + 1) + "\"]") << "series " << i + 1;
     EXPECT_EQ(got[at++].rfind("\"(" + pivot_sheet + "!", 0), 0u) << got[at - 1];
     EXPECT_EQ(got[at++], ExpectedCategories(first, second, regions)) << "series " << i + 1;
-    EXPECT_EQ(got[at++], ExpectedValues(i + 1, first, second)) << "series " << i + 1;
+    EXPECT_EQ(got[at++], ExpectedValues(i + 1, first, second, text_first_country))
+        << "series " << i + 1;
   }
   EXPECT_EQ(got[at++], "null") << "a series too many";
 }
@@ -129,6 +140,28 @@ TEST(SpendChartLayoutTest, ChartsTheRightRowsWhenTheOuterItemsAreNumbers) {
   for (const Program& program : kPrograms) {
     CheckChart(program, "spend.txt", 4, 4, "Sheet1", kYears);
     CheckChart(program, "spend.txt", 5, 3, "Sheet1", kYears);
+  }
+}
+
+// A region named like a subtotal: with three countries in Europe, K2 reads "Europe Total"
+// but is the first column of the region "Europe Total", and Europe's subtotal is J.
+TEST(SpendChartLayoutTest, AnItemNamedLikeASubtotalIsNoSubtotal) {
+  constexpr Regions kTotalNamed = {"Americas", "Europe", "Europe Total"};
+  constexpr Regions kFirstTotalNamed = {"Americas", "Americas Total", "Europe"};
+  for (const Program& program : kPrograms) {
+    CheckChart(program, "spend.txt", 4, 3, "Sheet1", kTotalNamed);
+    CheckChart(program, "spend.txt", 4, 4, "Sheet1", kTotalNamed);
+    CheckChart(program, "spend.txt", 4, 4, "Sheet1", kFirstTotalNamed);
+    CheckChart(program, "spend.txt", 3, 4, "Sheet1", kFirstTotalNamed);
+  }
+}
+
+// The first country's costs are text, so its column holds no number: each series still
+// has the ten values of the ten categories, the first of them empty.
+TEST(SpendChartLayoutTest, ValuesAndCategoriesCoverTheSameColumns) {
+  for (const Program& program : kPrograms) {
+    CheckChart(program, "spend.txt", 4, 4, "Sheet1", kRegions, true);
+    CheckChart(program, "spend.txt", 3, 5, "Sheet1", kRegions, true);
   }
 }
 

@@ -87,7 +87,7 @@ void BuildChart() {
       .categories = "=(Sheet1!R3C2:R3C5,Sheet1!R2C6,Sheet1!R3C7:R3C10,Sheet1!R2C11)",
       .series_names = {"=Sheet1!R4C1", "=Sheet1!R5C1", "=Sheet1!R6C1"},
       .outer_items_are_labels = !FirstOuterCell.IsNumeric() && !SecondOuterCell.IsNumeric()};
-  if (!launcher::FitsFixedCells(Cells)) Cells = launcher::CellsOfTable("Velmora", 3);
+  if (!launcher::FitsFixedCells(Cells, "Velmora")) Cells = launcher::CellsOfTable("Velmora", 3);
   std::string ChartSheetName = Cells.first_outer_item + " Vs. " + Cells.second_outer_item;
   std::string ChartTitleText = ChartSheetName + " : Spend By Supplier Geography";
 
