@@ -244,24 +244,56 @@ TEST(ReadbackTest, TrailingBlanksOfAnOuterItemStayInTheNameAndTitle) {
 }
 
 // A row field of dates, as the import reads m/d/yyyy and yyyy-mm-dd: its shared items are
-// dates with the date flags and the cells' date format, and its labels are date cells.
+// dates with the date flags, the first and last date, and the cells' date format, and its
+// labels are date cells. Dates among other numbers are dates all the same, each beside
+// the numbers as the application caches them: mixed types, with the first and last date
+// and no number flags; so are dates among text.
 TEST(ReadbackTest, DatesOnAnAxisAreCachedAsDates) {
-  TempDir in, out;
-  report_harness::WriteFile(in.Join("dated.txt"),
-                            "Region|PO|Day|Part|Qty\nEast|1|1/2/2005|P1|5\n"
-                            "East|2|2005-01-03|P2|3\nWest|3|1/2/2005|P1|2\n");
-  auto run = report_harness::RunReport("corvane", {in.Join("dated.txt")}, out.path());
-  ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
-  std::vector<std::string> got = report_harness::Readback(
-      run.result.OutLines().back(),
-      {"pivots/0/cache_fields/2", "pivots/0/cache_fields/0", "worksheets/Sheet1/cells/B3/value",
-       "worksheets/Sheet1/cells/B4/value"});
-  EXPECT_EQ(got, (std::vector<std::string>{
-                     R"({"name": "Day", "num_fmt_id": 14, "contains_date": true, "items": )"
-                     R"(["2005-01-02 00:00:00", "2005-01-03 00:00:00", null]})",
-                     R"({"name": "Region", "num_fmt_id": 0, "contains_date": false, "items": )"
-                     R"(["East", "West", null]})",
-                     R"("2005-01-02 00:00:00")", R"("2005-01-03 00:00:00")"}));
+  const struct {
+    const char* what;
+    const char* days[3];
+    const char* field;   // the cache field "Day"
+    const char* labels;  // B3, B4, B5
+  } cases[] = {
+      {"dates",
+       {"1/2/2005", "2005-01-03", "1/2/2005"},
+       R"({"name": "Day", "num_fmt_id": 14, "contains_date": true, "dates": )"
+       R"(["2005-01-02 00:00:00", "2005-01-03 00:00:00"], "contains_number": false, )"
+       R"("mixed": false, "items": ["2005-01-02 00:00:00", "2005-01-03 00:00:00", null]})",
+       R"("2005-01-02 00:00:00" "2005-01-03 00:00:00" "East Total")"},
+      {"dates among numbers",
+       {"1/2/2005", "7", "2005-01-03"},
+       R"({"name": "Day", "num_fmt_id": 0, "contains_date": true, "dates": )"
+       R"(["2005-01-02 00:00:00", "2005-01-03 00:00:00"], "contains_number": false, )"
+       R"("mixed": true, "items": ["2005-01-02 00:00:00", 7.0, "2005-01-03 00:00:00", null]})",
+       R"(7 "2005-01-02 00:00:00" "East Total")"},
+      {"a date among text",
+       {"soon", "2005-01-03", "later"},
+       R"({"name": "Day", "num_fmt_id": 14, "contains_date": true, "dates": )"
+       R"(["2005-01-03 00:00:00", "2005-01-03 00:00:00"], "contains_number": false, )"
+       R"("mixed": true, "items": ["soon", "2005-01-03 00:00:00", "later", null]})",
+       R"("2005-01-03 00:00:00" "soon" "East Total")"},
+  };
+  for (const auto& c : cases) {
+    TempDir in, out;
+    report_harness::WriteFile(in.Join("dated.txt"), std::string("Region|PO|Day|Part|Qty\n") +
+                                                        "East|1|" + c.days[0] + "|P1|5\n" +
+                                                        "East|2|" + c.days[1] + "|P2|3\n" +
+                                                        "West|3|" + c.days[2] + "|P1|2\n");
+    auto run = report_harness::RunReport("corvane", {in.Join("dated.txt")}, out.path());
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
+    std::vector<std::string> got = report_harness::Readback(
+        run.result.OutLines().back(),
+        {"pivots/0/cache_fields/2", "pivots/0/cache_fields/0", "worksheets/Sheet1/cells/B3/value",
+         "worksheets/Sheet1/cells/B4/value", "worksheets/Sheet1/cells/A5/value"});
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0], c.field) << c.what;
+    EXPECT_EQ(got[1],
+              R"({"name": "Region", "num_fmt_id": 0, "contains_date": false, "dates": null, )"
+              R"("contains_number": false, "mixed": false, "items": ["East", "West", null]})")
+        << c.what;
+    EXPECT_EQ(got[2] + " " + got[3] + " " + got[4], c.labels) << c.what;
+  }
 }
 
 // The book holds no formulas: it asks for no recalculation at open (which would make the

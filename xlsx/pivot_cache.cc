@@ -53,16 +53,16 @@ std::string DateTimeText(double serial) {
 
 namespace {
 
-// Writes one shared item (ECMA-376 Part 1, 18.10.1: s, n, d, b, e, m): <s v>, <n v> (<d v> in a
-// field of dates), <b v>, <e v> or <m/>.
-void WriteSharedItem(XmlWriter& w, const engine::PivotSharedItem& item, bool dates) {
+// Writes one shared item (ECMA-376 Part 1, 18.10.1: s, n, d, b, e, m): <s v>, <n v> (<d v> for
+// a number shown as a date, among numbers or not), <b v>, <e v> or <m/>.
+void WriteSharedItem(XmlWriter& w, const engine::PivotSharedItem& item) {
   using Kind = engine::PivotSharedItem::Kind;
   switch (item.kind) {
     case Kind::kText:
       w.Empty("s", {{"v", item.text}});
       break;
     case Kind::kNumber:
-      if (dates) {
+      if (item.date) {
         w.Empty("d", {{"v", DateTimeText(item.number)}});
       } else {
         w.Empty("n", {{"v", item.number}});
@@ -85,14 +85,16 @@ bool ListsItems(const engine::PivotCacheField& f) { return f.enumerated && !f.it
 
 // Writes the start of one cache field (ECMA-376 Part 1, 18.10.1: cacheField, sharedItems):
 // the <sharedItems> element's type flags (only where they differ from the defaults), whole
-// when the field has no items to list. A field of dates says so, with its first and last
-// date, in place of the number flags.
+// when the field has no items to list. A field with dates says so, with its first and last
+// date, in place of the number flags, as the application writes it even when other numbers
+// stand among the dates (dates and numbers are then mixed types).
 void WriteFieldStart(XmlWriter& w, const engine::PivotCacheField& f) {
   w.Start("cacheField", {{"name", f.name}, {"numFmtId", f.num_fmt_id}});
-  const int types = (f.contains_string ? 1 : 0) + (f.contains_number ? 1 : 0) +
-                    (f.contains_bool ? 1 : 0) + (f.contains_error ? 1 : 0);
-  const bool dates = f.contains_number && f.numbers_are_dates;
-  const int non_date_types = types - (dates ? 1 : 0);
+  const bool dates = f.contains_number && f.contains_date;
+  const bool other_numbers = f.contains_number && !f.numbers_are_dates;
+  const int non_date_types = (f.contains_string ? 1 : 0) + (other_numbers ? 1 : 0) +
+                             (f.contains_bool ? 1 : 0) + (f.contains_error ? 1 : 0);
+  const int types = non_date_types + (dates ? 1 : 0);
   bool long_text = false;
   for (const auto& item : f.items) {
     if (item.kind == engine::PivotSharedItem::Kind::kText && item.text.size() > 255) {
@@ -109,8 +111,8 @@ void WriteFieldStart(XmlWriter& w, const engine::PivotCacheField& f) {
   if (f.contains_blank) flag("containsBlank", true);
   if (types > 1) flag("containsMixedTypes", true);
   if (dates) {
-    w.Attribute("minDate", DateTimeText(f.min_value));
-    w.Attribute("maxDate", DateTimeText(f.max_value));
+    w.Attribute("minDate", DateTimeText(f.min_date));
+    w.Attribute("maxDate", DateTimeText(f.max_date));
   } else if (f.contains_number) {
     flag("containsNumber", true);
     if (f.contains_integer) flag("containsInteger", true);
@@ -166,8 +168,7 @@ void WriteSegment(XmlWriter& w, const engine::PivotTableDefinition& t, const Seg
       break;
     case Segment::kItems: {
       const engine::PivotCacheField& f = t.cache_fields[s.field];
-      const bool dates = f.contains_number && f.numbers_are_dates;
-      for (size_t i = s.first; i < s.last; ++i) WriteSharedItem(w, f.items[i], dates);
+      for (size_t i = s.first; i < s.last; ++i) WriteSharedItem(w, f.items[i]);
       break;
     }
     case Segment::kFieldEnd:

@@ -26,6 +26,11 @@ Item Number(double v) {
   i.number = v;
   return i;
 }
+Item Date(double v) {
+  Item i = Number(v);
+  i.date = true;
+  return i;
+}
 Item Blank() { return Item{}; }
 
 // The sharedItems flags say only what differs from the defaults, and say it truthfully.
@@ -74,7 +79,7 @@ TEST(XlsxPivot, CacheFieldFlags) {
       {"dates with blank, enumerated",
        {"Day",
         true,
-        {Number(38354), Number(38354.75), Blank()},
+        {Date(38354), Date(38354.75), Blank()},
         true,
         false,
         true,
@@ -84,19 +89,37 @@ TEST(XlsxPivot, CacheFieldFlags) {
         38354,
         38354.75,
         true,
-        14},
+        14,
+        true,
+        38354,
+        38354.75},
        "<cacheField name=\"Day\" numFmtId=\"14\"><sharedItems containsNonDate=\"0\" "
        "containsDate=\"1\" containsString=\"0\" containsBlank=\"1\" "
        "minDate=\"2005-01-02T00:00:00\" maxDate=\"2005-01-02T18:00:00\" count=\"3\">"
        "<d v=\"2005-01-02T00:00:00\"/><d v=\"2005-01-02T18:00:00\"/><m/></sharedItems>"},
       {"dates only, not enumerated",
-       {"Shipped", false, {}, false, false, true, true, false, false, 1, 44189, true, 14},
+       {"Shipped",
+        false,
+        {},
+        false,
+        false,
+        true,
+        true,
+        false,
+        false,
+        1,
+        44189,
+        true,
+        14,
+        true,
+        1,
+        44189},
        "<sharedItems containsSemiMixedTypes=\"0\" containsNonDate=\"0\" containsDate=\"1\" "
        "containsString=\"0\" minDate=\"1899-12-31T00:00:00\" maxDate=\"2020-12-24T00:00:00\"/>"},
       {"dates beside text",
        {"When",
         true,
-        {Text("soon"), Number(61)},
+        {Text("soon"), Date(61)},
         false,
         true,
         true,
@@ -106,10 +129,57 @@ TEST(XlsxPivot, CacheFieldFlags) {
         61,
         61,
         true,
-        14},
+        14,
+        true,
+        61,
+        61},
        "<sharedItems containsDate=\"1\" containsMixedTypes=\"1\" minDate=\"1900-03-01T00:00:00\" "
        "maxDate=\"1900-03-01T00:00:00\" count=\"2\"><s v=\"soon\"/><d v=\"1900-03-01T00:00:00\"/>"
        "</sharedItems>"},
+      // Dates among other numbers: each date a <d> item, each other number an <n> item;
+      // dates and numbers are mixed types, and the field gives its first and last date
+      // and no number flags, as the application writes such a field.
+      {"dates among numbers, enumerated",
+       {"Ordered",
+        true,
+        {Date(38354), Number(7.5), Date(38356)},
+        false,
+        false,
+        true,
+        false,
+        false,
+        false,
+        7.5,
+        38356,
+        false,
+        0,
+        true,
+        38354,
+        38356},
+       "<cacheField name=\"Ordered\" numFmtId=\"0\"><sharedItems containsSemiMixedTypes=\"0\" "
+       "containsDate=\"1\" containsString=\"0\" containsMixedTypes=\"1\" "
+       "minDate=\"2005-01-02T00:00:00\" maxDate=\"2005-01-04T00:00:00\" count=\"3\">"
+       "<d v=\"2005-01-02T00:00:00\"/><n v=\"7.5\"/><d v=\"2005-01-04T00:00:00\"/></sharedItems>"},
+      {"dates among numbers with blank, not enumerated",
+       {"Shipped",
+        false,
+        {},
+        true,
+        false,
+        true,
+        false,
+        false,
+        false,
+        0.1,
+        45000,
+        false,
+        0,
+        true,
+        0.6875,
+        44189},
+       "<sharedItems containsDate=\"1\" containsString=\"0\" containsBlank=\"1\" "
+       "containsMixedTypes=\"1\" minDate=\"1899-12-30T16:30:00\" "
+       "maxDate=\"2020-12-24T00:00:00\"/>"},
   };
   for (const auto& c : cases) {
     engine::PivotTableDefinition t;
@@ -273,7 +343,8 @@ TEST(XlsxPivot, CacheInChunksIsTheWholePart) {
   dates.contains_string = false;
   dates.contains_number = true;
   dates.numbers_are_dates = true;
-  for (int d = 0; d < 10; ++d) dates.items.push_back(Number(38000 + d));
+  dates.contains_date = true;
+  for (int d = 0; d < 10; ++d) dates.items.push_back(Date(38000 + d));
   field("None", true);                                    // enumerated, empty
   engine::PivotCacheField& exact = field("Exact", true);  // exactly one chunk of items
   for (int i = 0; i < 8192; ++i) exact.items.push_back(Text("E" + std::to_string(i)));

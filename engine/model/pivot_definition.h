@@ -23,6 +23,7 @@ struct PivotSharedItem {
   // the error's static text. A field of a million items holds no copy of each.
   std::string_view text;
   double number = 0;  // kNumber
+  bool date = false;  // kNumber shown as a date: written as a date
   bool boolean = false;
 };
 
@@ -39,10 +40,14 @@ struct PivotCacheField {
   bool contains_bool = false;
   bool contains_error = false;
   double min_value = 0, max_value = 0;  // when contains_number
-  // Every number is shown as a date: the numbers are date serials, written as dates,
-  // and num_fmt_id is their number format.
+  // Every number is shown as a date, and num_fmt_id is their number format.
   bool numbers_are_dates = false;
   int num_fmt_id = 0;
+  // Some numbers are shown as dates (all of them, or some among other numbers): those
+  // are date serials, written as dates, and the field says so with its first and last
+  // date in place of the number flags.
+  bool contains_date = false;
+  double min_date = 0, max_date = 0;  // when contains_date
 };
 
 enum class PivotAxis { kNone, kRow, kColumn };

@@ -99,6 +99,12 @@ void TakeColumn(const Workbook& book, const Worksheet& sheet, int col, int first
         }
         if (!last_is_date) all_dates = false;
         if (!field->contains_number && last_is_date) field->date_num_fmt = fmt;
+        if (last_is_date) {
+          if (!field->contains_date) field->min_date = field->max_date = v;
+          field->contains_date = true;
+          field->min_date = std::min(field->min_date, v);
+          field->max_date = std::max(field->max_date, v);
+        }
         if (!field->contains_number) {
           lo = hi = v;
           field->contains_number = true;

@@ -110,6 +110,9 @@ struct CacheField {
   bool contains_integer = false;  // contains_number and every number integral
   bool contains_bool = false, contains_error = false;
   double min_value = 0, max_value = 0;
+  // Some numbers shown as dates, and the first and last of those.
+  bool contains_date = false;
+  double min_date = 0, max_date = 0;
   // contains_number and every number shown as a date; date_num_fmt is the first one's
   // number format.
   bool numbers_are_dates = false;

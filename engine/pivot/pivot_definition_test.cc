@@ -172,7 +172,7 @@ TEST(PivotDefinition, NestedLinesAndSorting) {
 
 // A column whose numbers are all shown as dates is marked as dates with the first
 // date's number format, on an axis or not; one plain number among them makes the column
-// numbers again.
+// numbers again, with its dates marked as dates among them, item by item.
 TEST(PivotDefinition, ColumnsOfDatesAreMarked) {
   Book book({"Day|Mixed|Plain|Later|Qty", "d:38354|d:38354|1|d:38400|1", "d:38355|7|2||2",
              "|d:38356|3|d:38401|3"});
@@ -189,10 +189,14 @@ TEST(PivotDefinition, ColumnsOfDatesAreMarked) {
     bool dates;
     int num_fmt_id;
     double min, max;
+    bool some_dates;
+    double min_date, max_date;
   } cases[] = {
-      {"Day", true, 14, 38354, 38355}, {"Mixed", false, 0, 7, 38356},
-      {"Plain", false, 0, 1, 3},       {"Later", true, 14, 38400, 38401},  // in no area: flags only
-      {"Qty", false, 0, 1, 3},
+      {"Day", true, 14, 38354, 38355, true, 38354, 38355},
+      {"Mixed", false, 0, 7, 38356, true, 38354, 38356},
+      {"Plain", false, 0, 1, 3, false, 0, 0},
+      {"Later", true, 14, 38400, 38401, true, 38400, 38401},  // in no area: flags only
+      {"Qty", false, 0, 1, 3, false, 0, 0},
   };
   ASSERT_EQ(d.cache_fields.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -202,7 +206,20 @@ TEST(PivotDefinition, ColumnsOfDatesAreMarked) {
     EXPECT_EQ(c.num_fmt_id, cases[i].num_fmt_id) << c.name;
     EXPECT_EQ(c.min_value, cases[i].min) << c.name;
     EXPECT_EQ(c.max_value, cases[i].max) << c.name;
+    EXPECT_EQ(c.contains_date, cases[i].some_dates) << c.name;
+    EXPECT_EQ(c.min_date, cases[i].min_date) << c.name;
+    EXPECT_EQ(c.max_date, cases[i].max_date) << c.name;
   }
+  auto dated = [](const PivotCacheField& c) {
+    std::vector<std::string> out;
+    for (const PivotSharedItem& item : c.items)
+      out.push_back((item.date ? "d:" : "") + Describe(item));
+    return out;
+  };
+  EXPECT_EQ(dated(d.cache_fields[0]), (std::vector<std::string>{"d:n:38354", "d:n:38355", "m"}));
+  EXPECT_EQ(dated(d.cache_fields[1]),
+            (std::vector<std::string>{"d:n:38354", "n:7", "d:n:38356", "m"}));
+  EXPECT_EQ(dated(d.cache_fields[2]), (std::vector<std::string>{"n:1", "n:2", "n:3", "m"}));
   EXPECT_TRUE(d.cache_fields[0].enumerated);
   EXPECT_FALSE(d.cache_fields[3].enumerated);
 }

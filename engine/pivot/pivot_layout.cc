@@ -525,7 +525,8 @@ void ClearArea(Worksheet& ws, const Area& a) {
 
 // The shared items of a field, in code order; a field of a million texts copies them on
 // several threads.
-void SharedItems(const PivotCache& cache, const CacheField& cf, std::vector<PivotSharedItem>* out) {
+void SharedItems(const PivotCache& cache, const CacheField& cf, const StyleTable& styles,
+                 std::vector<PivotSharedItem>* out) {
   const size_t n = cf.items.size();
   out->resize(n);
   constexpr size_t kPiece = 1 << 16;
@@ -542,13 +543,17 @@ void SharedItems(const PivotCache& cache, const CacheField& cf, std::vector<Pivo
           if (item.kind == ItemKind::kError) s.text = ErrorText(item.error);
           if (item.kind == ItemKind::kText) s.text = cache.Text(item);
           s.number = item.number;
+          // A number is shown as its first cell shows it.
+          s.date = item.kind == ItemKind::kNumber && cf.contains_date &&
+                   styles.IsDateFormat(item.num_fmt);
           s.boolean = item.boolean;
         }
       },
       [](int, char&) { return true; });
 }
 
-void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefinition* d) {
+void FillDefinition(PivotTableState& t, const Layout& layout, const StyleTable& styles,
+                    PivotTableDefinition* d) {
   std::vector<PivotFormat> formats = std::move(d->formats);  // outlast the layout
   *d = PivotTableDefinition{};
   d->formats = std::move(formats);
@@ -571,6 +576,9 @@ void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefiniti
     c.contains_error = cf.contains_error;
     c.min_value = cf.min_value;
     c.max_value = cf.max_value;
+    c.contains_date = cf.contains_date;
+    c.min_date = cf.min_date;
+    c.max_date = cf.max_date;
     c.numbers_are_dates = cf.numbers_are_dates;
     if (cf.numbers_are_dates) c.num_fmt_id = cf.date_num_fmt;
     PivotFieldDefinition& p = d->fields[f];
@@ -580,7 +588,7 @@ void FillDefinition(PivotTableState& t, const Layout& layout, PivotTableDefiniti
     p.sort_ascending = fs.sort == pivot::SortOrder::kAscending;
     if (fs.axis == PivotAxis::kNone) continue;
     c.enumerated = true;
-    SharedItems(t.cache, cf, &c.items);
+    SharedItems(t.cache, cf, styles, &c.items);
     p.has_items = true;
     const std::vector<uint32_t>& order = t.Order(static_cast<int>(f));
     p.items.reserve(order.size());
@@ -790,7 +798,7 @@ LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
   t.layout = std::move(layout);
   if (t.autoformat) AutofitColumns(t.layout.location, ws, book);
   if (!t.definition) t.definition = std::make_shared<PivotTableDefinition>();
-  FillDefinition(t, t.layout, t.definition.get());
+  FillDefinition(t, t.layout, book.styles(), t.definition.get());
   // The definition holds the lines from here on: the layout keeps only where the table
   // lies, and a table of a million lines is not held twice.
   t.layout.rows = {};

@@ -371,14 +371,31 @@ class Report:
             ("containsNumber", "0", m("n")),
             ("containsDate", "0", m("d")),
         ]
+        dated = shared.get("containsDate") == "1"
         for attr, default, tag in claims:
             said = shared.get(attr, default) == "1"
+            if attr == "containsNumber" and dated and not said:
+                continue  # numbers among dates: the application names the dates alone
             if said != (tag in tags):
                 self.finding(part, "sharedItems of %r: %s=%s, but the items %s %s" %
                              (name, attr, "1" if said else "0",
                               "hold none" if said else "hold", tag.split("}")[1]))
         if shared.get("containsNonDate") == "0" and tags - {m("d"), m("m")}:
             self.finding(part, "sharedItems of %r: containsNonDate=0 beside other items" % name)
+        if dated and m("n") in tags and shared.get("containsMixedTypes") != "1":
+            self.finding(part, "sharedItems of %r: dates and numbers, not mixed types" % name)
+        if dated:
+            for attr in ("containsNumber", "minValue", "maxValue"):
+                if shared.get(attr) is not None:
+                    self.finding(part, "sharedItems of %r: %s beside dates" % (name, attr))
+            if shared.get("minDate") is None or shared.get("maxDate") is None:
+                self.finding(part, "sharedItems of %r: dates without minDate and maxDate" % name)
+                return
+            dates = [date_serial(item.get("v")) for item in listed if item.tag == m("d")]
+            bounds = (date_serial(shared.get("minDate")), date_serial(shared.get("maxDate")))
+            if dates and bounds != (min(dates), max(dates)):
+                self.finding(part, "sharedItems of %r: minDate and maxDate are not the first "
+                             "and last date" % name)
 
     def check_table(self, part, cache_items, cache_ids, cells):
         root = self.xml(part)

@@ -243,12 +243,17 @@ def dxf(style):
 
 
 def cache_field(field):
-    """A cache field: its number format, whether it holds dates, and its listed items."""
+    """A cache field: its number format, whether it holds dates (and the first and last),
+    numbers or mixed types, and its listed items (a date as a datetime, a number as a
+    float)."""
     shared = field.sharedItems
     return {
         "name": field.name,
         "num_fmt_id": field.numFmtId,
         "contains_date": bool(shared.containsDate),
+        "dates": None if not shared.containsDate else [shared.minDate, shared.maxDate],
+        "contains_number": bool(shared.containsNumber),
+        "mixed": bool(shared.containsMixedTypes),
         "items": [getattr(item, "v", None) for item in shared._fields],
     }
 
