@@ -83,34 +83,36 @@ TEST(ReadbackTest, CorvaneFormatsItsPivotSheet) {
        // The subtotal rows' fill and font, also kept as the table's own format.
        {"pivots/0/formats", kSubtotalFormat},
        {"dxfs", R"([{"font": {"name": "Arial", "size": 10.0, "bold": true, "italic": false}, )"
-                R"("fill": {"pattern": "solid", "rgb": "FF00FFFF"}}])"}});
+                R"("fill": {"pattern": "solid", "rgb": "FF00FFFF", "fg_rgb": "FF00FFFF"}}])"}});
 }
 
 TEST(ReadbackTest, TessivalFormatsItsPivotSheet) {
-  CheckReport("tessival", "traces/inventory.txt",
-              {{"worksheets/Sheet1/column_widths/A/width", "17.7109375"},
-               {"worksheets/Sheet1/column_widths/B/width", "20.7109375"},
-               {"worksheets/Sheet1/column_widths/C/width", "55.7109375"},
-               // Column D keeps the width the table's layout fitted to "Total" (29 pixels).
-               {"worksheets/Sheet1/column_widths/D/width", "4.8515625"},
-               {"worksheets/Sheet1/column_widths/E/width", "20.7109375"},
-               {"worksheets/Sheet1/row_fonts/1", kBold12},
-               {"worksheets/Sheet1/row_fonts/8", kBold12},
-               {"worksheets/Sheet1/cells/A2/fill", kTurquoise},
-               {"worksheets/Sheet1/cells/D2/fill", kTurquoise},
-               {"worksheets/Sheet1/cells/A5/fill", kTurquoise},
-               // The subtotal rows keep the font the table gave them.
-               {"worksheets/Sheet1/cells/A5/font", kPlain10},
-               {"worksheets/Sheet1/cells/A4/fill", "null"},
-               {"worksheets/Sheet1/selection/0/sqref", R"("A1")"},
-               {"pivots/0/name", R"("Tessival")"},
-               {"pivots/0/data_fields/0/name", R"("Duplicate Parts in Demand For Given Year")"},
-               {"pivots/0/missing_caption", "null"},
-               // The subtotal rows' fill, kept as the table's own format; the second row is
-               // filled through Rows, as a cell and row format only.
-               {"pivots/0/formats", kSubtotalFormat},
-               {"dxfs", R"([{"font": null, "fill": {"pattern": "solid", "rgb": "FF00FFFF"}}])"},
-               {"pivots/0/refresh_on_load", "false"}});
+  CheckReport(
+      "tessival", "traces/inventory.txt",
+      {{"worksheets/Sheet1/column_widths/A/width", "17.7109375"},
+       {"worksheets/Sheet1/column_widths/B/width", "20.7109375"},
+       {"worksheets/Sheet1/column_widths/C/width", "55.7109375"},
+       // Column D keeps the width the table's layout fitted to "Total" (29 pixels).
+       {"worksheets/Sheet1/column_widths/D/width", "4.8515625"},
+       {"worksheets/Sheet1/column_widths/E/width", "20.7109375"},
+       {"worksheets/Sheet1/row_fonts/1", kBold12},
+       {"worksheets/Sheet1/row_fonts/8", kBold12},
+       {"worksheets/Sheet1/cells/A2/fill", kTurquoise},
+       {"worksheets/Sheet1/cells/D2/fill", kTurquoise},
+       {"worksheets/Sheet1/cells/A5/fill", kTurquoise},
+       // The subtotal rows keep the font the table gave them.
+       {"worksheets/Sheet1/cells/A5/font", kPlain10},
+       {"worksheets/Sheet1/cells/A4/fill", "null"},
+       {"worksheets/Sheet1/selection/0/sqref", R"("A1")"},
+       {"pivots/0/name", R"("Tessival")"},
+       {"pivots/0/data_fields/0/name", R"("Duplicate Parts in Demand For Given Year")"},
+       {"pivots/0/missing_caption", "null"},
+       // The subtotal rows' fill, kept as the table's own format; the second row is
+       // filled through Rows, as a cell and row format only.
+       {"pivots/0/formats", kSubtotalFormat},
+       {"dxfs",
+        R"([{"font": null, "fill": {"pattern": "solid", "rgb": "FF00FFFF", "fg_rgb": "FF00FFFF"}}])"},
+       {"pivots/0/refresh_on_load", "false"}});
 }
 
 std::vector<Expect> ChartExpectations(int series, const char* title) {

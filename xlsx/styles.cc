@@ -3,6 +3,7 @@
 // colours are written as indexed colours (ColorIndex + 7); a differential fill names
 // its colour by RGB, as the application writes it there.
 #include <cstdio>
+#include <optional>
 
 #include "xlsx/parts.h"
 
@@ -198,15 +199,23 @@ void WriteDxfFont(XmlWriter& w, const engine::DifferentialFormat& d) {
   w.End("font");
 }
 
-// Writes the <fill> of a differential format. A differential solid fill keeps its
-// colour in bgColor; an automatic pattern colour is left out.
+// Writes the <fill> of a differential format. A differential solid fill (or one of no
+// pattern named, which the application reads as solid) keeps its colour in bgColor, where
+// the application reads it; fgColor says the same colour for readers that take a solid
+// fill's colour from there, as they do in cell fills. Another pattern's colour goes in
+// fgColor when it is a palette colour; an automatic one is left out.
 void WriteDxfFill(XmlWriter& w, const engine::DifferentialFormat& d) {
   w.Start("fill");
   const char* type = d.pattern ? PatternType(*d.pattern) : nullptr;
   bool none = type && std::string_view(type) == "none";
-  bool fg =
-      !none && d.pattern_color_index && *d.pattern_color_index >= 1 && *d.pattern_color_index <= 56;
-  bool bg = !none && d.fill_color_index && *d.fill_color_index >= 1 && *d.fill_color_index <= 56;
+  bool solid = !type || std::string_view(type) == "solid";
+  auto palette = [](const std::optional<int>& index) {
+    return index && *index >= 1 && *index <= 56;
+  };
+  bool bg = !none && palette(d.fill_color_index);
+  std::optional<int> fg_index = solid ? (bg ? d.fill_color_index : std::nullopt)
+                                      : (none ? std::nullopt : d.pattern_color_index);
+  bool fg = palette(fg_index);
   if (!fg && !bg) {
     if (type) {
       w.Empty("patternFill", {{"patternType", type}});
@@ -219,7 +228,7 @@ void WriteDxfFill(XmlWriter& w, const engine::DifferentialFormat& d) {
     } else {
       w.Start("patternFill");
     }
-    if (fg) w.Empty("fgColor", {{"rgb", ArgbText(*d.pattern_color_index)}});
+    if (fg) w.Empty("fgColor", {{"rgb", ArgbText(*fg_index)}});
     if (bg) w.Empty("bgColor", {{"rgb", ArgbText(*d.fill_color_index)}});
     w.End("patternFill");
   }

@@ -64,8 +64,10 @@ TEST(XlsxStyles, StyleSheetKeepsReservedFillsAndCustomFormats) {
 }
 
 // A differential format writes only what was set: on and off flags, the vertical
-// alignment and underline by name, automatic colours as auto, a solid fill's colour in
-// bgColor by RGB, a pattern colour in fgColor only when it is a palette colour.
+// alignment and underline by name, automatic colours as auto, a solid fill's colour by
+// RGB in bgColor (where the application reads it) and in fgColor (where other readers
+// do), whatever its pattern colour, and another pattern's colour in fgColor only when it
+// is a palette colour.
 TEST(XlsxStyles, DifferentialFormats) {
   engine::DifferentialFormat subtotal;  // the highlight fill and bold Arial font blocks
   subtotal.fill_color_index = 8;
@@ -93,6 +95,15 @@ TEST(XlsxStyles, DifferentialFormats) {
   cleared.fill_color_index = 8;
   engine::DifferentialFormat italic;
   italic.italic = true;
+  engine::DifferentialFormat red_pattern_colour;  // not shown by a solid fill
+  red_pattern_colour.pattern = engine::FillPattern::kSolid;
+  red_pattern_colour.fill_color_index = 6;
+  red_pattern_colour.pattern_color_index = 3;
+  engine::DifferentialFormat colour_only;  // no pattern named: solid to the application
+  colour_only.fill_color_index = 4;
+  engine::DifferentialFormat automatic;  // a solid fill of the automatic colour
+  automatic.pattern = engine::FillPattern::kSolid;
+  automatic.fill_color_index = engine::kColorAutomatic;
   struct {
     const engine::DifferentialFormat& dxf;
     const char* xml;
@@ -101,7 +112,14 @@ TEST(XlsxStyles, DifferentialFormats) {
        "<dxf><font><b/><i val=\"0\"/><strike val=\"0\"/><outline val=\"0\"/><shadow val=\"0\"/>"
        "<u val=\"none\"/><vertAlign val=\"baseline\"/><sz val=\"10\"/><color auto=\"1\"/>"
        "<name val=\"Arial\"/></font><fill><patternFill patternType=\"solid\">"
-       "<bgColor rgb=\"FF00FFFF\"/></patternFill></fill></dxf>"},
+       "<fgColor rgb=\"FF00FFFF\"/><bgColor rgb=\"FF00FFFF\"/></patternFill></fill></dxf>"},
+      {red_pattern_colour,
+       "<dxf><fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFFF00\"/>"
+       "<bgColor rgb=\"FFFFFF00\"/></patternFill></fill></dxf>"},
+      {colour_only,
+       "<dxf><fill><patternFill><fgColor rgb=\"FF00FF00\"/><bgColor rgb=\"FF00FF00\"/>"
+       "</patternFill></fill></dxf>"},
+      {automatic, "<dxf><fill><patternFill patternType=\"solid\"/></fill></dxf>"},
       {fancy,
        "<dxf><font><u val=\"single\"/><vertAlign val=\"subscript\"/><color indexed=\"10\"/>"
        "</font><fill><patternFill patternType=\"lightGrid\"><fgColor rgb=\"FF000000\"/>"

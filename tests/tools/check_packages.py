@@ -234,6 +234,17 @@ class Report:
                     self.finding(part, "cellXfs %d: xfId out of range" % i)
         self.cell_formats = len(counted["cellXfs"])
         self.dxfs = len(counted["dxfs"])
+        # A differential solid fill's colour is in bgColor for the application and in
+        # fgColor for readers that take it from there, as they do in cell fills.
+        for i, dxf in enumerate(counted["dxfs"]):
+            pattern = dxf.find(m("fill") + "/" + m("patternFill"))
+            if pattern is None or pattern.get("patternType", "solid") != "solid":
+                continue
+            colours = [pattern.find(m(tag)) for tag in ("fgColor", "bgColor")]
+            said = [None if c is None else c.get("rgb") for c in colours]
+            if said[1] is not None and said[0] != said[1]:
+                self.finding(part, "dxf %d: a solid fill of %s in bgColor, but fgColor %s" %
+                             (i, said[1], said[0]))
 
     def read_shared_strings(self):
         part = "xl/sharedStrings.xml"

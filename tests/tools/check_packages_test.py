@@ -27,6 +27,9 @@ FAULTS = [
      "rowItems count=99"),
     ("corvane", "xl/pivotTables/pivotTable1.xml", r'dxfId="0"', 'dxfId="7"',
      "format dxfId=7, but 1 dxfs"),
+    # The subtotal fill's colour said in bgColor alone.
+    ("corvane", "xl/styles.xml", r'<fgColor rgb="FF00FFFF"/><bgColor', '<bgColor',
+     "dxf 0: a solid fill of FF00FFFF in bgColor, but fgColor None"),
     ("corvane", "xl/pivotTables/pivotTable1.xml", r'<location ref="A1:D(\d+)"',
      lambda m: '<location ref="A1:D%d"' % (int(m.group(1)) + 1), "location holds"),
     # Two items swapped: the lines no longer name what the cells show.

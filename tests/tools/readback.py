@@ -230,7 +230,9 @@ def pivot_format(fmt):
 
 
 def dxf(style):
-    """A differential format: its font and fill, each None when it has none."""
+    """A differential format: its font and fill, each None when it has none; the fill's
+    colours as bgColor (where the application reads a solid fill's) and fgColor (where
+    openpyxl, LibreOffice and others read a cell's solid fill) say them."""
     font = style.font
     fill = style.fill
     return {
@@ -238,7 +240,8 @@ def dxf(style):
                                            "bold": font.b, "italic": font.i},
         "fill": None if fill is None else {
             "pattern": fill.fill_type,
-            "rgb": fill.bgColor.rgb if fill.bgColor is not None else None},
+            "rgb": fill.bgColor.rgb if fill.bgColor is not None else None,
+            "fg_rgb": fill.fgColor.rgb if fill.fgColor is not None else None},
     }
 
 
