@@ -1,10 +1,13 @@
 // PresentWorkbook on Windows: the same contract as on POSIX systems. The workbook is
-// written to a temporary file in the output folder, flushed, and moved to the first
-// free name; a move never replaces an existing file.
+// written to a hidden temporary file in the output folder that the system deletes when the
+// process ends, flushed, and renamed through its handle to the first free name; a rename
+// never replaces an existing file.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "automation/utf16.h"
 #include "engine/file_name.h"
@@ -64,26 +67,32 @@ class HandleSink : public xlsx::OutputSink {
   HANDLE handle_;
 };
 
-// The temporary file being written, deleted when the run is interrupted (Ctrl+C, the
-// console closed). It is open with delete sharing, so marking it for deletion works.
-wchar_t g_temporary[MAX_PATH * 4];
-
-BOOL WINAPI RemoveTemporary(DWORD) {
-  if (g_temporary[0]) DeleteFileW(g_temporary);
-  return FALSE;  // the default handler then ends the process
+// Sets whether the system deletes the file when its last handle is closed, which it does
+// however the process ends.
+bool SetDeletePending(HANDLE file, bool pending) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = pending ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-class InterruptGuard {
- public:
-  explicit InterruptGuard(const std::wstring& path) {
-    lstrcpynW(g_temporary, path.c_str(), static_cast<int>(std::size(g_temporary)));
-    SetConsoleCtrlHandler(RemoveTemporary, TRUE);
-  }
-  ~InterruptGuard() {
-    SetConsoleCtrlHandler(RemoveTemporary, FALSE);
-    g_temporary[0] = 0;
-  }
-};
+// Gives the open file `path` as its name, never replacing an existing file.
+bool RenameByHandle(HANDLE file, const std::wstring& path) {
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, path.data(), path.size() * sizeof(wchar_t));
+  return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                    static_cast<DWORD>(buffer.size()));
+}
+
+// The workbook's attributes once it is named: neither hidden nor temporary.
+bool SetNormalAttributes(HANDLE file) {
+  FILE_BASIC_INFO basic = {};  // zero times: left as they are
+  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+}
 
 std::string Stem(const std::string& path) {
   std::string name = path.substr(FileNameStart(path));
@@ -137,7 +146,9 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
   const std::string dir = Narrow(full);
   const std::wstring folder = full.back() == L'\\' ? full : full + L"\\";
 
-  // A temporary name no one else uses, created exclusively.
+  // A temporary name no one else uses, created exclusively, hidden and marked for deletion
+  // at once: until it is named, the system removes it whenever the process ends, even
+  // when it is killed.
   std::string stem = Stem(source_path) + "-" + report_name;
   std::random_device rd;
   std::wstring tmp;
@@ -146,8 +157,9 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
     tmp = folder + Widen("." + stem + "." + suffix + ".tmp");
-    file = CreateFileW(tmp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    file =
+        CreateFileW(tmp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (file == INVALID_HANDLE_VALUE) {
@@ -155,17 +167,19 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
     result.error = LastError("cannot create a file in '" + dir + "'");
     return result;
   }
-
-  InterruptGuard guard(tmp);
+  // Closing the handle removes the file while it is marked; unmarked, it is deleted by name.
+  bool pending = SetDeletePending(file, true);
   auto fail = [&](std::string why) {
     if (result.cause == automation::Cause::kUnspecified) {
       result.cause = CauseOfWriteError(GetLastError());
     }
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    DeleteFileW(tmp.c_str());
+    if (!pending) SetDeletePending(file, true);
+    CloseHandle(file);
     result.error = std::move(why);
     return result;
   };
+  if (!pending)
+    return fail(LastError("cannot mark the temporary file in '" + dir + "' for deletion"));
 
   HandleSink sink(file);
   xlsx::WriteOptions options;
@@ -183,24 +197,33 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
     Phase phase("fsync");
     if (!FlushFileBuffers(file)) return fail(LastError("cannot flush the workbook to disk"));
   }
-  BOOL closed = CloseHandle(file);
-  file = INVALID_HANDLE_VALUE;
-  if (!closed) return fail(LastError("cannot finish writing the workbook"));
+  if (!SetNormalAttributes(file)) return fail(LastError("cannot finish writing the workbook"));
 
-  // Move the finished file to the first free name; an existing file is never replaced.
+  // Name the finished file by its handle with the first free name; an existing file is never
+  // replaced. The deletion mark is cleared only for the moment of each attempt.
   std::string final_name;
   for (int n = 1; n < 10000; ++n) {
     final_name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".xlsx";
-    if (MoveFileExW(tmp.c_str(), (folder + Widen(final_name)).c_str(), MOVEFILE_WRITE_THROUGH)) {
-      break;
+    if (!SetDeletePending(file, false)) {
+      return fail(LastError("cannot keep the workbook '" + final_name + "'"));
     }
+    pending = false;
+    if (RenameByHandle(file, folder + Widen(final_name))) break;
     DWORD code = GetLastError();
+    pending = SetDeletePending(file, true);
+    SetLastError(code);
     if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
       return fail(LastError("cannot name the workbook '" + final_name + "'"));
     }
     final_name.clear();
   }
   if (final_name.empty()) return fail("every name for the workbook in '" + dir + "' is taken");
+  if (!CloseHandle(file)) {
+    result.error = LastError("cannot finish writing the workbook '" + final_name + "'");
+    result.cause = CauseOfWriteError(GetLastError());
+    DeleteFileW((folder + Widen(final_name)).c_str());
+    return result;
+  }
   result.ok = true;
   result.path = Narrow(folder) + final_name;
   return result;

@@ -4,6 +4,8 @@
 #   2. with nothing registered, each program on the samples: the default (auto) falls
 #      back to the builtin engine, says so, and writes the Linux build's workbook (the
 #      same parts, uncompressed: the two builds' zlib versions may compress apart);
+#      runs killed (SIGKILL, SIGTERM) before and while they write leave nothing but a
+#      whole workbook; a trace naming an existing file is refused;
 #   3. the test server registered (HKLM) as "Excel.Application" and the global object's
 #      class: each program on the samples and on three more exports, through COM into
 #      the server, its workbook's parts and its REPORT_TRACE byte-identical to the Linux
@@ -164,6 +166,73 @@ else
   pass "builtin with REPORT_OPEN unset: written, then handed to the shell to open"
 fi
 no_leftover "builtin runs"
+
+# Killed at any point, a run leaves nothing, or once it has named it, the whole workbook:
+# its temporary file is deleted by the system when the process ends. Kills spread over the
+# run, and in the write at delays after the temporary file appears; a few by SIGTERM.
+sweep="$scratch/kills"
+mkdir -p "$sweep/whole"
+export_file="$sweep/inventory.txt"
+python3 bench/gen_export.py inventory 60000 "$export_file"
+start=$(date +%s%N)
+REPORT_OUTPUT_DIR="$sweep/whole" REPORT_OPEN=0 timeout 120 wine "$bin/corvane.exe" "$export_file" \
+  >/dev/null 2>&1
+run_ms=$((($(date +%s%N) - start) / 1000000))
+whole=$(compgen -G "$sweep/whole/*.xlsx")
+kills=() # SIGNAL:after:MS (from the start) or SIGNAL:writing:MS (after the temporary appears)
+for k in 1 2 3 4 5; do kills+=("KILL:after:$((run_ms * k / 6))"); done
+for ms in 0 5 10 20 40 80 160 320; do kills+=("KILL:writing:$ms"); done
+for ms in 0 20 80; do kills+=("TERM:writing:$ms"); done
+left=0 in_write=0
+for n in "${!kills[@]}"; do
+  IFS=: read -r signal when ms <<<"${kills[$n]}"
+  dir="$sweep/$n"
+  mkdir -p "$dir"
+  (REPORT_OUTPUT_DIR="$dir" REPORT_OPEN=0 exec wine "$bin/corvane.exe" "$export_file" >/dev/null 2>&1) &
+  pid=$!
+  if [[ $when == after ]]; then
+    sleep "$(printf '0.%03d' "$ms")"
+  else
+    until compgen -G "$dir/.*.tmp" >/dev/null || ! kill -0 "$pid" 2>/dev/null; do sleep 0.002; done
+    compgen -G "$dir/.*.tmp" >/dev/null && in_write=$((in_write + 1))
+    sleep "$(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))"
+  fi
+  kill -s "$signal" "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  # The system removes the file once the server has closed the dead process's handles.
+  for _ in $(seq 50); do compgen -G "$dir/.*.tmp" >/dev/null || break; sleep 0.1; done
+  files=$(ls -A "$dir")
+  if [[ -n $files ]] && ! { [[ $files == "${whole##*/}" ]] && cmp -s "$dir/$files" "$whole"; }; then
+    fail "SIG$signal $when ${ms} ms: left $files"
+    left=$((left + 1))
+  fi
+done
+if [[ -z $whole ]]; then
+  fail "kill sweep: the run without a kill wrote no workbook"
+elif [[ $in_write -eq 0 ]]; then
+  fail "kill sweep: no kill came while the workbook was written"
+elif [[ $left -eq 0 ]]; then
+  pass "kill sweep: ${#kills[@]} runs killed ($in_write while writing), nothing left behind"
+fi
+# The named workbook is neither hidden nor temporary any more.
+if [[ -n $whole ]] && wine cmd /c attrib "$(winepath -w "$whole")" 2>/dev/null | cut -c1-12 |
+  grep -q '[HT]'; then
+  fail "kill sweep: the finished workbook kept the temporary file's attributes"
+fi
+# The trace never replaces a file: naming the export stops the run with status 2.
+dir="$scratch/trace-exists"
+mkdir -p "$dir"
+cp tests/data/parts.txt "$dir/parts.txt"
+REPORT_OUTPUT_DIR="$dir" REPORT_TRACE="$dir/parts.txt" REPORT_OPEN=0 timeout 120 \
+  wine "$bin/corvane.exe" "$dir/parts.txt" >"$dir/stdout" 2>"$dir/stderr"
+status=$?
+if [[ $status -ne 2 ]] || ! cmp -s "$dir/parts.txt" tests/data/parts.txt ||
+  ! grep -q "it exists, and the trace never replaces a file" "$dir/stderr"; then
+  fail "trace naming the export: exit $status, $(head -c 300 "$dir/stderr")"
+else
+  pass "trace naming the export: refused with status 2, the export untouched"
+fi
+no_leftover "kill sweep"
 
 # 3. Through COM into the registered test server.
 if ! timeout 60 wine "$bin/reports_test_server.exe" /RegServer; then
