@@ -9,6 +9,8 @@
 // Showing the application (Visible = True) writes the workbook as the builtin engine
 // does, into REPORT_OUTPUT_DIR, named <export>-server.xlsx; the settings are read from the
 // environment, which under wine the server inherits from the client that started it.
+// REPORTS_TEST_OTHER_INSTANCE serves the global object from a second instance
+// (other_instance.h).
 #include <windows.h>
 // After windows.h.
 #include <fcntl.h>
@@ -22,7 +24,9 @@
 #include "automation/com/dispatch_server.h"
 #include "automation/dispatch.h"
 #include "automation/utf16.h"
+#include "com_server/other_instance.h"
 #include "com_server/registration.h"
+#include "engine/objects/application.h"
 #include "engine/objects/excel_global.h"
 #include "engine/server.h"
 #include "launcher/settings.h"
@@ -51,12 +55,6 @@ void ObjectDestroyed() {
   if (CoReleaseServerProcess() == 0) PostThreadMessageW(g_main_thread, WM_QUIT, 0, 0);
 }
 
-std::string WindowsIid(REFIID iid) {
-  wchar_t text[64];
-  StringFromGUID2(iid, text, 64);
-  return automation::Narrow(text);
-}
-
 int Serve() {
   launcher::Settings settings;
   std::string refused;
@@ -78,9 +76,15 @@ int Serve() {
   static const IID kGlobalInterface = GuidOf(engine::kGlobalInterfaceId);
   IClassFactory* application = automation::com::MakeClassFactory(
       [](REFIID) { return automation::CreateObject("Excel.Application", "ExcelApp").object(); });
+  // The global object answers IDispatch and its own interface alike.
   IClassFactory* global = automation::com::MakeClassFactory(
-      [](REFIID iid) {
-        return automation::CreateObjectByClassId(engine::kGlobalClassId, WindowsIid(iid));
+      [](REFIID) -> automation::ObjectPtr {
+        if (automation::ObjectPtr other = com_server::OtherInstance()) {
+          com_server::NoteGlobalServed();
+          return engine::MakeGlobal(engine::kGlobalInterfaceId, other);
+        }
+        return automation::CreateObjectByClassId(engine::kGlobalClassId,
+                                                 engine::kGlobalInterfaceId);
       },
       &kGlobalInterface);
   DWORD cookies[2] = {};
@@ -105,6 +109,7 @@ int Serve() {
   }
   CoRevokeClassObject(cookies[0]);
   CoRevokeClassObject(cookies[1]);
+  com_server::EndOtherInstance();
   application->Release();
   global->Release();
   CoUninitialize();

@@ -2,7 +2,9 @@
 // knows them from the application's type library: the class id
 // {00020812-0000-0000-C000-000000000046}, asked for the interface
 // {000208D9-0000-0000-C000-000000000046}, whose Selection is read with a locale
-// (automation/global_interface.h).
+// (automation/global_interface.h). Through COM the carrier asks for IDispatch, which that
+// interface derives from, and binds the object to the report's own instance
+// (automation/com/global_binding.h).
 #ifndef LAUNCHER_EXCEL_GLOBAL_H_
 #define LAUNCHER_EXCEL_GLOBAL_H_
 

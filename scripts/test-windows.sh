@@ -245,6 +245,29 @@ else
     no_leftover "through COM $name"
   done
 
+  # The global object served from another instance, as from a user's own open window:
+  # the report's rows still get their font (the Linux build's workbook, and its trace
+  # but for a note), and the other instance's workbook holds no bold font.
+  dir="$scratch/other-instance"
+  mkdir -p "$dir/user"
+  run_windows corvane samples/inventory.txt "$dir" REPORT_APPLICATION=excel \
+    REPORTS_TEST_OTHER_INSTANCE="$(winepath -w "$dir/user")"
+  grep -v '^note the global object answers for another instance' "$dir/trace.txt" \
+    >"$dir/trace.own" && mv "$dir/trace.own" "$dir/trace.txt"
+  if ! grep -q 'served from the other instance' "$dir/user/served.log" 2>/dev/null; then
+    fail "global object of another instance: the server did not serve it from there"
+  elif ! styles=$(python3 -c 'import sys, zipfile
+print(zipfile.ZipFile(sys.argv[1]).read("xl/styles.xml").decode())' \
+    "$dir/user/user-server.xlsx" 2>&1); then
+    fail "global object of another instance: the other instance wrote no workbook: $styles"
+  elif grep -q '<b/>' <<<"$styles"; then
+    fail "global object of another instance: the report's font landed in the other instance"
+  else
+    same_workbook "global object of another instance: the report's own rows formatted" \
+      "$scratch/linux/corvane-samples_inventory.txt" "$dir" trace
+  fi
+  no_leftover "global object of another instance"
+
   # 4. A failing run: the chart sheet would be named "Americas Vs. Europe, Middle East
   # and Africa", longer than a sheet name may be.
   failing="$scratch/long_region.txt"

@@ -5,11 +5,14 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <memory>
+
 // windows.h names its window class call RegisterClass too; the automation layer's is
 // meant here.
 #undef RegisterClass
 
 #include "automation/com/com_object.h"
+#include "automation/com/global_binding.h"
 #include "automation/com/hresult_text.h"
 #include "automation/com/variant.h"
 #include "automation/dispatch.h"
@@ -19,6 +22,8 @@ namespace automation::com {
 namespace {
 
 bool g_initialized = false;
+// The application the run started last, which the global object must answer for.
+std::weak_ptr<Object> g_application;
 
 CLSID ClassOf(const std::string& prog_id) {
   CLSID clsid;
@@ -63,23 +68,27 @@ void InstallComClasses(const std::string& prog_id, const std::string& global_cla
     if (FAILED(hr)) throw CallRefused("the application cannot be started: " + HresultText(hr));
     ObjectPtr object = WrapDispatch(dispatch);
     dispatch->Release();
+    g_application = object;
     return object;
   });
-  RegisterClassId(global_class_id, [global_class_id](std::string_view iid) -> ObjectPtr {
+  // The global object's own interface derives from IDispatch, and its Selection is read
+  // through IDispatch with the locale given: the plain dispatch interface is asked for,
+  // whose proxy every Windows has, where the interface's own may not be registered for
+  // this program's bitness (a 64-bit program and a 32-bit application).
+  RegisterClassId(global_class_id, [global_class_id](std::string_view) -> ObjectPtr {
     GUID clsid = GuidOf(global_class_id.c_str());
-    GUID interface_id = GuidOf(std::string(iid).c_str());
-    // The interface derives from IDispatch: the pointer is one.
     IDispatch* global = nullptr;
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
-                                  interface_id, reinterpret_cast<void**>(&global));
+                                  IID_IDispatch, reinterpret_cast<void**>(&global));
     if (FAILED(hr)) throw CallRefused(HresultText(hr));
-    auto object = std::make_shared<ComGlobal>(global);
+    ObjectPtr object = BindGlobal(global, g_application.lock());
     global->Release();
     return object;
   });
 }
 
 void ShutdownCom() {
+  g_application.reset();
   ReleaseEveryObject();
   if (g_initialized) CoUninitialize();
   g_initialized = false;

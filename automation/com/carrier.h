@@ -17,7 +17,8 @@ bool IsRegistered(const std::string& prog_id);
 
 // Registers `prog_id` (created with CoCreateInstance, local or in-process server, asked
 // for IDispatch) and `global_class_id`, the class of the application's global object
-// (asked for its own interface, see global_interface.h), with the automation layer.
+// (asked for IDispatch too, and bound to the instance `prog_id` started: see
+// global_binding.h), with the automation layer.
 void InstallComClasses(const std::string& prog_id, const std::string& global_class_id);
 
 // Releases every COM reference still held and uninitializes COM.

@@ -9,6 +9,7 @@
 
 #include "automation/com/com_object.h"
 #include "automation/com/dispatch_server.h"
+#include "automation/com/global_binding.h"
 #include "automation/com/variant.h"
 #include "automation/dispatch.h"
 
@@ -355,6 +356,66 @@ TEST_F(ComTest, TheGlobalObjectAnswersSelectionThroughItsInterfaceWithTheLocale)
   EXPECT_EQ(selection.label(), "ExcelGlobal.Selection");
   EXPECT_EQ(ServedObject(static_cast<ComObject*>(selection.object().get())->dispatch()),
             global->selection);
+}
+
+// An application with a main window `hwnd` (none: Hwnd refused) and a selection of its
+// own; as a global object, its Application is `application` (unset: itself).
+class Instance : public Object {
+ public:
+  std::string_view TypeName() const override { return "Application"; }
+  Value Invoke(const Invocation& call) override {
+    if (call.member == "Hwnd" && !hwnd.IsEmpty()) return hwnd;
+    if (call.member == "Application") return Value::Object(application ? application : self.lock());
+    if (call.member == "Selection") return Value::Object(selection);
+    throw CallRefused("no member " + call.member);
+  }
+  Value hwnd;
+  std::weak_ptr<Object> self;
+  ObjectPtr application;
+  ObjectPtr selection = std::make_shared<Recorder>();
+};
+
+std::shared_ptr<Instance> MakeInstance(Value hwnd) {
+  auto instance = std::make_shared<Instance>();
+  instance->hwnd = std::move(hwnd);
+  instance->self = instance;
+  return instance;
+}
+
+// The object whose Selection the bound global object reads.
+ObjectPtr SelectionReached(IDispatch* global, const ObjectPtr& application) {
+  ObjectPtr bound = BindGlobal(global, application);
+  Ref selection = GlobalSelection(bound, "ExcelGlobal", 1033);
+  return ServedObject(static_cast<ComObject*>(selection.object().get())->dispatch());
+}
+
+TEST_F(ComTest, TheGlobalObjectIsBoundToTheReportsOwnInstance) {
+  auto own = MakeInstance(Value::Long(0x10010));
+  Ref app = Served(own, "ExcelApp");
+  const struct {
+    const char* name;
+    Value global_window;  // Hwnd of the global object's Application
+    bool own_instance;    // the global object answers for the report's instance
+  } cases[] = {
+      {"the same instance", Value::Long(0x10010), true},
+      {"the user's instance", Value::Long(0x20020), false},
+      {"an instance whose window cannot be read", Value(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto global = MakeInstance(Value());
+    global->application = MakeInstance(c.global_window);
+    IDispatch* served = ServeObject(global);
+    ObjectPtr reached = SelectionReached(served, app.object());
+    served->Release();
+    // Its own selection where it answers for the report's instance, else the report's.
+    EXPECT_EQ(reached, c.own_instance ? global->selection : own->selection);
+  }
+  // With no application to compare with, the global object answers as it is.
+  auto lone = MakeInstance(Value::Long(7));
+  IDispatch* served = ServeObject(lone);
+  EXPECT_EQ(SelectionReached(served, nullptr), lone->selection);
+  served->Release();
 }
 
 }  // namespace

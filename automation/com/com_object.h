@@ -51,7 +51,8 @@ class ComObject : public Object {
   IDispatch* dispatch_;
 };
 
-// The global object through its own interface: Selection is read with the locale given.
+// The global object (its IDispatch, or that of the application answering in its place):
+// Selection is read with the locale given.
 class ComGlobal : public GlobalInterface {
  public:
   explicit ComGlobal(IDispatch* dispatch) : object_(dispatch) {}

@@ -1,5 +1,6 @@
 #include "engine/objects/application.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -258,6 +259,8 @@ class ApplicationObject : public automation::Object {
         {"DisplayAlerts", &ApplicationObject::GetTrue, &ApplicationObject::Ignore},
         {"ScreenUpdating", &ApplicationObject::GetTrue, &ApplicationObject::Ignore},
         {"Name", &ApplicationObject::Name, nullptr},
+        {"Hwnd", &ApplicationObject::Hwnd, nullptr},
+        {"Application", &ApplicationObject::Itself, nullptr},
     };
     return DispatchMember<ApplicationObject>(*this, kMembers, call);
   }
@@ -330,6 +333,10 @@ class ApplicationObject : public automation::Object {
   Value GetTrue(const Invocation&) { return Value::Bool(true); }
   void Ignore(const Invocation&) {}
   Value Name(const Invocation&) { return Value::String("Spreadsheet"); }
+  Value Hwnd(const Invocation&) { return Value::Long(app_->window_handle); }
+  Value Itself(const Invocation&) {
+    return Value::Object(std::make_shared<ApplicationObject>(app_));
+  }
 
   std::shared_ptr<ApplicationState> app_;
 };
@@ -354,9 +361,11 @@ class GlobalObject : public automation::GlobalInterface {
 
 std::shared_ptr<automation::Object> MakeApplication(std::string report_name,
                                                     const ApplicationSettings& settings) {
+  static std::atomic<int32_t> last_window_handle{0};
   auto state = std::make_shared<ApplicationState>();
   state->report_name = std::move(report_name);
   state->settings = settings;
+  state->window_handle = ++last_window_handle;
   return std::make_shared<ApplicationObject>(state);
 }
 

@@ -3,6 +3,7 @@
 #ifndef ENGINE_OBJECTS_DOCUMENT_H_
 #define ENGINE_OBJECTS_DOCUMENT_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ struct ApplicationState {
   WindowState window_state = WindowState::kNormal;
   std::string report_name;  // names the written workbook: <export>-<report>.xlsx
   ApplicationSettings settings;
+  // Hwnd: the application's main window handle, which tells one instance from another.
+  // The builtin engine has no window; each application of the process gets a number of
+  // its own.
+  int32_t window_handle = 0;
 
   std::shared_ptr<Document> active() const {
     return active_document >= 0 ? documents[active_document] : nullptr;
