@@ -12,8 +12,8 @@ using automation::Cause;
 std::string CommonHint(const automation::AutomationError& error) {
   switch (error.cause()) {
     case Cause::kExportMissing:
-      return "check the path; only the first word of the command line counts, so the path "
-             "cannot hold a blank";
+      return "check the path; only the first word of the command line counts, so a path "
+             "with a blank must be in double quotes";
     case Cause::kExportUnreadable:
       return "make the file readable, or copy it where you can read it";
     case Cause::kExportNotAFile:

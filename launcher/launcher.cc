@@ -121,13 +121,22 @@ void OpenSourceText(const std::string& path) {
 namespace {
 
 // Why the export path that RunReport takes cannot be used, "" when it can: no path at
-// all, or one that the report's path could not be printed with.
+// all, an empty one, one that the command line could not carry, or one that the
+// report's path could not be printed with.
 std::string RefuseExportPath(const Value& list) {
   if (list.AsArray().size() < 2) {
     return "no export file given; Usage: " + g_program + " EXPORT-FILE (see '" + g_program +
            " --help')";
   }
+  if (const std::optional<std::string>& uncarried = UncarriedFirstArgument()) {
+    std::string shown = QuotedOnOneLine(*uncarried);  // in single quotes, beside its own
+    shown.front() = shown.back() = '\'';
+    return "the export's path " + shown +
+           " holds a double quote before a blank, which the command line cannot carry (a "
+           "quoted path ends at its next quote): rename the file or folder";
+  }
   const std::string& path = list.AsArray()[1].AsString();
+  if (path.empty()) return "the export's path is empty";
   if (!HoldsLineBreak(path)) return "";
   return "the export's path " + QuotedOnOneLine(path) +
          " holds a line break, which the report's name would hold too, and the report's path "
@@ -154,10 +163,11 @@ void PrintUsage(FILE* out, const char* program, const char* summary) {
                "%s\n"
                "\n"
                "EXPORT-FILE is a pipe-delimited text export with the column headings in its\n"
-               "first line. Only the first word of the command line counts: the path can\n"
-               "hold no blank or tab. The report is written as <export>-%s.xlsx in the\n"
-               "folder REPORT_OUTPUT_DIR names (else the current folder); an existing file\n"
-               "is never replaced, a free name (-2, -3 ...) is taken instead.\n"
+               "first line. Only the first word of the command line counts; a path that\n"
+               "holds a blank or tab goes in double quotes. The report is written as\n"
+               "<export>-%s.xlsx in the folder REPORT_OUTPUT_DIR names (else the current\n"
+               "folder); an existing file is never replaced, a free name (-2, -3 ...) is\n"
+               "taken instead.\n"
                "\n"
                "Settings (environment variables; unset or empty is the default):\n"
                "%s"

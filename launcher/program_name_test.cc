@@ -20,7 +20,7 @@ TEST(ProgramName, TheArgumentsAreTheTextAfterTheProgramsName) {
       {u"\"C:\\unclosed corvane.exe x", u""},
       {u"corvane.exe", u""},
       {u"", u""},
-      // Quotes after the name are ordinary characters of the arguments.
+      // The arguments are kept as they are, quotes included, for the splitter.
       {u"corvane \"my file.txt\" second", u" \"my file.txt\" second"},
       // A name without quotes ends at a blank even where a quote follows.
       {u"C:\\x\"y z\".exe a", u" z\".exe a"},

@@ -1,5 +1,6 @@
 #include "launcher/split_command_line.h"
 
+#include <algorithm>
 #include <vector>
 
 #ifdef _WIN32
@@ -11,24 +12,45 @@
 
 namespace launcher {
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The form QuotedArgument gives, whether or not it reads back as `argument`.
+std::string QuotedForm(std::string_view argument) {
+  if (!argument.empty() && argument.find_first_of(" \t") == argument.npos && argument[0] != '"') {
+    return std::string(argument);
+  }
+  size_t quote = std::min(argument.find('"'), argument.size());
+  return "\"" + std::string(argument.substr(0, quote)) + "\"" + std::string(argument.substr(quote));
+}
+
+}  // namespace
+
 automation::Value SplitCommandLineText(std::string_view command_line,
                                        std::optional<int16_t> maximum) {
   int limit = maximum.value_or(10);
   if (limit < 0) throw automation::ConversionError("the maximum must be 0 or more");
   std::vector<std::string> args(static_cast<size_t>(limit) + 1);
   int count = 0;
-  bool inside = false;
+  enum { kBetween, kWord, kQuoted } state = kBetween;
   for (char c : command_line) {
-    if (c != ' ' && c != '\t') {
-      if (!inside) {
-        if (count == limit) break;  // the rest is not examined
-        ++count;
-        inside = true;
+    if (state == kBetween) {
+      if (IsBlank(c)) continue;
+      if (count == limit) break;  // the rest is not examined
+      ++count;
+      state = c == '"' ? kQuoted : kWord;
+      if (c == '"') continue;
+    } else if (state == kQuoted) {
+      if (c == '"') {
+        state = kWord;  // what follows the closing quote continues the argument
+        continue;
       }
-      args[count] += c;
-    } else {
-      inside = false;
+    } else if (IsBlank(c)) {
+      state = kBetween;
+      continue;
     }
+    args[count] += c;
   }
   std::vector<automation::Value> list;
   list.push_back(automation::Value());  // element 0, never written
@@ -36,10 +58,23 @@ automation::Value SplitCommandLineText(std::string_view command_line,
   return automation::Value::Array(std::move(list));
 }
 
+std::optional<std::string> QuotedArgument(std::string_view argument) {
+  size_t quote = argument.find('"');
+  size_t last_blank = argument.find_last_of(" \t");
+  if (quote != argument.npos && last_blank != argument.npos && quote < last_blank) {
+    return std::nullopt;
+  }
+  return QuotedForm(argument);
+}
+
 namespace {
 std::string& TheCommandLine() {
   static std::string line;
   return line;
+}
+std::optional<std::string>& TheUncarriedFirstArgument() {
+  static std::optional<std::string> argument;
+  return argument;
 }
 }  // namespace
 
@@ -52,15 +87,29 @@ void SetCommandLine([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   TheCommandLine() = automation::Utf16ToUtf8(after);
 #else
   std::string line;
+  TheUncarriedFirstArgument().reset();
   for (int i = 1; i < argc; ++i) {
     if (i > 1) line += ' ';
-    line += argv[i];
+    std::optional<std::string> quoted = QuotedArgument(argv[i]);
+    if (!quoted) {
+      // Still one argument, without the quotes before its last blank, so that the ones
+      // after it keep their places; the run refuses a first argument of that kind.
+      if (i == 1) TheUncarriedFirstArgument() = argv[i];
+      std::string_view whole = argv[i];
+      size_t last_blank = whole.find_last_of(" \t");
+      std::string head(whole.substr(0, last_blank));
+      std::erase(head, '"');
+      quoted = QuotedForm(head + std::string(whole.substr(last_blank)));
+    }
+    line += *quoted;
   }
   TheCommandLine() = line;
 #endif
 }
 
 const std::string& CommandLine() { return TheCommandLine(); }
+
+const std::optional<std::string>& UncarriedFirstArgument() { return TheUncarriedFirstArgument(); }
 
 automation::Value SplitCommandLine(std::optional<int16_t> maximum) {
   return SplitCommandLineText(CommandLine(), maximum);

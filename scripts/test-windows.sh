@@ -7,9 +7,10 @@
 #      runs killed (SIGKILL, SIGTERM) before and while they write leave nothing but a
 #      whole workbook; a trace naming an existing file is refused;
 #   3. the test server registered (HKLM) as "Excel.Application" and the global object's
-#      class: each program on the samples and on three more exports, through COM into
-#      the server, its workbook's parts and its REPORT_TRACE byte-identical to the Linux
-#      build's;
+#      class: each program on the samples and on three more exports, and corvane on an
+#      export whose path holds blanks (wine hands it over in double quotes), through COM
+#      into the server, its workbook's parts and its REPORT_TRACE byte-identical to the
+#      Linux build's;
 #   4. a failing run (a chart sheet name too long): exit 1, one error line, no workbook,
 #      and no process left in the prefix (the server was quit and released).
 # Builds what it needs first (scripts/build-windows.sh, and the Linux programs in
@@ -125,6 +126,10 @@ runs=(corvane:samples/inventory.txt tessival:samples/inventory.txt velmora:sampl
   orrindel:samples/spend.txt corvane:tests/data/parts.txt tessival:tests/data/parts.txt
   velmora:tests/data/spend_small.txt orrindel:tests/data/spend_small.txt
   velmora:tests/data/spend_long_name.txt orrindel:tests/data/spend_long_name.txt)
+# A path with blanks: the program must take it whole from the quoted command line.
+spaced="${scratch#"$PWD"/}/my  exports/inventory.txt"
+mkdir -p "$(dirname "$spaced")" && cp samples/inventory.txt "$spaced"
+runs+=("corvane:$spaced")
 for run in "${runs[@]}"; do
   program=${run%%:*} export=${run#*:}
   run_linux "$program" "$export" "$scratch/linux/$program-${export//\//_}" ||

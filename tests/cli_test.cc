@@ -98,13 +98,16 @@ bool RunsAsNobody(const std::string& program) {
 TEST(CliTest, AnExportThatCannotBeOpenedFailsNamingIt) {
   struct {
     const char* name;
-    bool directory;     // make the path a folder rather than leave it missing
-    const char* after;  // text that follows the path in the one argument
+    bool directory;                      // make the path a folder rather than leave it missing
+    const char* before;                  // text before the path in its argument
+    const char* after;                   // text after the path in its argument
+    std::vector<std::string> more = {};  // the arguments after it
   } cases[] = {
-      {"missing file", false, ""},
-      {"missing file, then a second word", false, " second.txt"},
-      {"missing file, then a tab and a word", false, "\tsecond.txt"},
-      {"a directory", true, ""},
+      {"missing file", false, "", ""},
+      {"missing file, then a second argument", false, "", "", {"second.txt"}},
+      {"missing file, with a blank and a word in its argument", false, "", " second.txt"},
+      {"missing file, with blanks and a tab before it in its argument", false, " \t ", ""},
+      {"a directory", true, "", ""},
   };
   for (std::string program : kPrograms) {
     for (const auto& c : cases) {
@@ -112,30 +115,48 @@ TEST(CliTest, AnExportThatCannotBeOpenedFailsNamingIt) {
       TempDir inputs, out;
       std::string path = inputs.Join("export.txt");
       if (c.directory) mkdir(path.c_str(), 0755);
-      ReportRun run = RunReport(program, {path + c.after}, out.path());
-      ExpectFailureNaming(run, program, path, row);
+      std::vector<std::string> args = {c.before + path + c.after};
+      args.insert(args.end(), c.more.begin(), c.more.end());
+      ReportRun run = RunReport(program, args, out.path());
+      ExpectFailureNaming(run, program, c.before + path + c.after, row);
     }
   }
 }
 
-// Quotes mean nothing on the command line: a quoted path holding a blank is cut at the
-// blank, and the quote stays part of the first word. A FIFO is refused at once, without
-// waiting for a writer.
-TEST(CliTest, AQuotedPathAndAFifoFailNamingWhatWasOpened) {
+// A FIFO is refused at once, without waiting for a writer.
+TEST(CliTest, AFifoFailsNamingIt) {
   for (std::string program : kPrograms) {
     TempDir inputs, out;
-    std::string spaced = inputs.Join("my export.txt");
-    report_harness::WriteFile(spaced, ReadFile(FixtureFor(program)));
-    std::string first_word = "\"" + inputs.Join("my");
-    ReportRun quoted = RunReport(program, {"\"" + spaced + "\""}, out.path());
-    ExpectFailureNaming(quoted, program, first_word, program + ", a quoted path with a blank");
-    EXPECT_NE(quoted.result.err.find("no such file"), std::string::npos) << quoted.result.err;
-
     std::string fifo = inputs.Join("export.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ReportRun piped = RunReport(program, {fifo}, out.path());
     ExpectFailureNaming(piped, program, fifo, program + ", a FIFO");
     EXPECT_NE(piped.result.err.find("FIFO"), std::string::npos) << piped.result.err;
+  }
+}
+
+// A first argument that cannot be the export's path stops the program before anything
+// starts, with one line saying why.
+TEST(CliTest, AnExportPathTheCommandLineCannotCarryIsUsage) {
+  struct {
+    const char* argument;
+    const char* says;
+  } cases[] = {
+      {"", ": the export's path is empty\n"},
+      {"say \"hi\" now.txt", " holds a double quote before a blank, which the command line cannot"},
+  };
+  for (std::string program : kPrograms) {
+    for (const auto& c : cases) {
+      std::string row = program + " '" + c.argument + "'";
+      TempDir out;
+      ReportRun run = RunReport(program, {c.argument, FixtureFor(program)}, out.path());
+      EXPECT_EQ(run.result.exit_status, 2) << row << "\n" << run.result.Describe();
+      EXPECT_EQ(run.result.out, "") << row;
+      EXPECT_EQ(run.result.ErrLines().size(), 1u) << row << "\n" << run.result.Describe();
+      EXPECT_TRUE(run.result.err.starts_with(program + ": ")) << row << "\n" << run.result.err;
+      EXPECT_NE(run.result.err.find(c.says), std::string::npos) << row << "\n" << run.result.err;
+      EXPECT_EQ(run.files, std::vector<std::string>{}) << row;
+    }
   }
 }
 
@@ -174,22 +195,52 @@ void ExpectWrote(const ReportRun& run, const std::string& out_dir, const std::st
   EXPECT_EQ(lines.back(), RealPath(out_dir) + "/" + name) << row;
 }
 
-TEST(CliTest, OnlyTheFirstWordOfTheCommandLineIsTheExport) {
+// The programs' arguments are carried to the command line quoted: an argument with
+// blanks is one path, and so is one with double quotes in it after its last blank.
+TEST(CliTest, APathWithBlanksOrQuotesIsOneArgument) {
   struct {
     const char* name;
-    std::vector<std::string> before, after;  // around the path: the arguments' texts
+    const char* folder;  // under a fresh folder, "" for none
+    const char* file;
   } cases[] = {
-      {"path and a second word in one argument", {""}, {" extra.txt"}},
-      {"path and a second argument", {""}, {"", "extra.txt"}},
-      {"blanks and a tab before the path", {" \t "}, {""}},
+      {"a folder with blanks", "my  exports", "inv.txt"},
+      {"a file name with a blank and a tab", "", "inv \tmarch.txt"},
+      {"a double quote after the last blank", "my exports", "o\"brien.txt"},
+      {"a name that begins with a double quote", "", "\"draft\".txt"},
+  };
+  for (std::string program : kPrograms) {
+    for (const auto& c : cases) {
+      std::string row = program + ", " + c.name;
+      TempDir inputs, out;
+      std::string folder = *c.folder ? inputs.Join(c.folder) : inputs.path();
+      if (*c.folder) mkdir(folder.c_str(), 0755);
+      std::string path = folder + "/" + c.file;
+      report_harness::WriteFile(path, ReadFile(FixtureFor(program)));
+      ReportRun run = RunReport(program, {path, "second.txt"}, out.path());
+      std::string name = StemOf(path) + "-" + program + ".xlsx";
+      ExpectWrote(run, out.path(), name, row);
+      EXPECT_EQ(run.files, std::vector<std::string>{name})
+          << row << " left " << ListText(run.files);
+    }
+  }
+}
+
+TEST(CliTest, OnlyTheFirstArgumentIsTheExport) {
+  struct {
+    const char* name;
+    std::vector<std::string> after;  // the arguments after the path
+  } cases[] = {
+      {"path and a second argument", {"extra.txt"}},
+      {"path and a second argument that the command line cannot carry", {"say \"hi\" now.txt"}},
+      {"path and an empty argument", {"", "extra.txt"}},
   };
   for (std::string program : kPrograms) {
     for (const auto& c : cases) {
       std::string row = program + ", " + c.name;
       TempDir out;
       std::string path = FixtureFor(program);
-      std::vector<std::string> args = {c.before[0] + path + c.after[0]};
-      args.insert(args.end(), c.after.begin() + 1, c.after.end());
+      std::vector<std::string> args = {path};
+      args.insert(args.end(), c.after.begin(), c.after.end());
       ReportRun run = RunReport(program, args, out.path());
       std::string name = StemOf(path) + "-" + program + ".xlsx";
       ExpectWrote(run, out.path(), name, row);

@@ -46,8 +46,7 @@ TEST(MessagesTest, EachFailureSaysWhatWentWrongAndWhatToDo) {
       {"missing file", "corvane", "",
        "corvane: {path}: ExcelApp.Workbooks.OpenText (call with named arguments): '{path}' cannot "
        "be opened: no such file; check the path; only the first word of the command line counts, "
-       "so "
-       "the path cannot hold a blank"},
+       "so a path with a blank must be in double quotes"},
       {"empty heading", "tessival", "Warehouse||Group|Part|Qty\nN|x|g|p|1\n",
        "tessival: {path}: ExcelApp.ActiveSheet.PivotTableWizard (call with named arguments): the "
        "field name in cell B1 is empty: every column of the source needs a heading; give each of "
