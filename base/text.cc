@@ -17,6 +17,18 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+size_t Utf16Units(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char b : text) n += ((b & 0xC0) != 0x80) + (b >= 0xF0);  // a lead of four bytes
+  return n;
+}
+
+size_t CodePoints(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char b : text) n += (b & 0xC0) != 0x80;
+  return n;
+}
+
 std::string FormatDouble(double v) {
   if (v == 0) return "0";
   if (!std::isfinite(v)) return std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity");

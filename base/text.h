@@ -10,6 +10,13 @@ namespace base {
 // ASCII case-insensitive equality, as member, sheet and argument names compare.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
+// The length of UTF-8 `text` as the application counts a text's characters, in UTF-16
+// units: a character beyond U+FFFF (an emoji) counts twice.
+size_t Utf16Units(std::string_view text);
+
+// The number of characters (code points) of UTF-8 `text`.
+size_t CodePoints(std::string_view text);
+
 // A number in its shortest text of at most 15 significant digits ("0.1", "1E+15").
 std::string FormatDouble(double v);
 

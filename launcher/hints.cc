@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "engine/import/general_format.h"
 #include "engine/model/workbook.h"
 
@@ -56,13 +57,17 @@ std::string CommonHint(const automation::AutomationError& error) {
 
 namespace {
 
-constexpr size_t kMaxSheetName = 31;
+using engine::kMaxSheetName;
 constexpr char kJoint[] = " Vs. ";
 
-size_t Characters(const std::string& text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
+// A name's length as the application counts it: in UTF-16 units.
+size_t Characters(const std::string& text) { return base::Utf16Units(text); }
+
+// How the characters of a length are counted, where `text` makes it matter.
+std::string HowCounted(const std::string& text) {
+  return base::Utf16Units(text) == base::CodePoints(text)
+             ? ""
+             : " (a character beyond U+FFFF, such as an emoji, counts twice)";
 }
 
 enum class Fault { kNone, kTooLong, kRefused };
@@ -116,14 +121,16 @@ std::string SheetNameHint(const std::string& name) {
     const std::string& other = i == 0 ? second : first;
     if (faults[i] == Fault::kTooLong) {
       return joins + "shorten " + engine::QuotedSheetName(item) + " in the export to at most " +
-             std::to_string(room - std::min(room, Characters(other))) + " characters";
+             std::to_string(room - std::min(room, Characters(other))) + " characters" +
+             HowCounted(name);
     }
     if (faults[i] == Fault::kRefused) {
       return joins + "rename " + engine::QuotedSheetName(item) + " in the export";
     }
   }
   if (Characters(name) > kMaxSheetName) {
-    return joins + "shorten them in the export to " + std::to_string(room) + " characters together";
+    return joins + "shorten them in the export to " + std::to_string(room) +
+           " characters together" + HowCounted(name);
   }
   return joins + "rename them in the export so that the name is valid";
 }

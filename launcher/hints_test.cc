@@ -64,6 +64,21 @@ TEST(HintsTest, ARefusedChartSheetNameNamesTheItemToChange) {
       {std::string(40, 'A') + " Vs. B", joins + "\"" + std::string(40, 'A') +
                                             "\" and \"B\": shorten \"" + std::string(40, 'A') +
                                             "\" in the export to at most 25 characters"},
+      // Lengths in UTF-16 units: an emoji counts twice.
+      {"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"
+       "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600 Vs. B",
+       joins + "\"" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 13; ++i) s += "\U0001F600";
+             return s + "\" and \"B\": shorten \"" + s +
+                    "\" in the export to at most 25 characters (a character beyond U+FFFF, such as "
+                    "an emoji, counts twice)";
+           }()},
+      {"Americas \U0001F600\U0001F600\U0001F600 Vs. Europe-Central",
+       joins + "\"Americas \U0001F600\U0001F600\U0001F600\" and \"Europe-Central\": shorten them "
+               "in the export to 26 characters together (a character beyond U+FFFF, such as an "
+               "emoji, counts twice)"},
       // Valid characters and length: the name is taken or reserved.
       {"History Vs. x", joins + "\"History\" and \"x\": rename them in the export so that the "
                                 "name is valid"},

@@ -310,6 +310,40 @@ std::vector<Case> Cases() {
        "export.txt",
        {},
        "[\"Americas-Northern-Re Vs. Europe\", \"Sheet1\", \"export\"]"},
+      // Counted in UTF-16 units, as the application counts: an emoji counts twice.
+      {"a chart name of 32 units: 13 emoji and \" Vs. B\"",
+       [] { return SpendExport(Repeat("\xF0\x9F\x98\x80", 13, ""), "B"); },
+       ChartsOnly("it has 19 characters that count as 32 (a character beyond U+FFFF, such as "
+                  "an emoji, counts twice), and a sheet name holds at most 31")},
+      {"a chart name of 31 units: 12 emoji and \" Vs. AB\"",
+       [] { return SpendExport(Repeat("\xF0\x9F\x98\x80", 12, ""), "AB"); },
+       All(kReport),
+       "export.txt",
+       {},
+       "[\"" + Repeat("\xF0\x9F\x98\x80", 12, "") + " Vs. AB\", \"Sheet1\", \"export\"]"},
+      // The data sheet is named after the file: cut to 31 units, control characters as
+      // "_", and "History", the application's own name, as "History_".
+      {"a file name of 20 emoji",
+       [] { return SpendExport(); },
+       All(kReport),
+       Repeat("\xF0\x9F\x98\x80", 20, "") + ".txt",
+       {{"sheets", "[\"Sheet1\", \"" + Repeat("\xF0\x9F\x98\x80", 15, "") + "\"]"}},
+       "[\"Americas Vs. Europe\", \"Sheet1\", \"" + Repeat("\xF0\x9F\x98\x80", 15, "") + "\"]"},
+      {"control characters in the file name",
+       [] { return SpendExport(); },
+       All(kReport),
+       "a\x01"
+       "b\x1F"
+       "c\x7F"
+       "d.txt",
+       {{"sheets", "[\"Sheet1\", \"a_b_c_d\"]"}},
+       "[\"Americas Vs. Europe\", \"Sheet1\", \"a_b_c_d\"]"},
+      {"an export named History",
+       [] { return SpendExport(); },
+       All(kReport),
+       "History.txt",
+       {{"sheets", "[\"Sheet1\", \"History_\"]"}},
+       "[\"Americas Vs. Europe\", \"Sheet1\", \"History_\"]"},
       {"a region holding /", [] { return SpendExport("A/B", "C"); },
        ChartsOnly("\"A/B Vs. C\": a sheet name cannot hold the character /")},
       {"a region holding :", [] { return SpendExport("A:B", "C"); },

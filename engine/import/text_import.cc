@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/file_name.h"
 #include "engine/import/chunk_sink.h"
 #include "engine/import/record_parser.h"
@@ -480,12 +481,18 @@ std::string SheetNameForFile(const std::string& path) {
   } else {
     AppendWindows1252(decoded, name.data(), name.data() + name.size());
   }
+  // Cut to the longest name, counted in UTF-16 units as the application counts it; a
+  // character of two units that would pass the limit is left out whole.
   std::string result;
-  size_t chars = 0;
-  for (size_t i = 0; i < decoded.size() && chars < 31; ++chars) {
+  size_t units = 0;
+  for (size_t i = 0; i < decoded.size();) {
     unsigned char b = static_cast<unsigned char>(decoded[i]);
     size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (std::string_view(":\\/?*[]").find(decoded[i]) != std::string_view::npos) {
+    units += n == 4 ? 2 : 1;
+    if (units > kMaxSheetName) break;
+    // Characters a sheet name cannot hold, control characters among them, become "_".
+    if (std::string_view(":\\/?*[]").find(decoded[i]) != std::string_view::npos || b < 0x20 ||
+        b == 0x7F) {
       result.push_back('_');
     } else {
       result.append(decoded, i, n);
@@ -495,6 +502,9 @@ std::string SheetNameForFile(const std::string& path) {
   if (result.empty()) return "Sheet";
   if (result.front() == '\'') result.front() = '_';
   if (result.back() == '\'') result.back() = '_';
+  // The application keeps "History" for a shared workbook's change history and refuses
+  // it as a sheet name; an export named so gets the name with "_" added instead.
+  if (base::EqualsIgnoreCase(result, "History")) result += '_';
   return result;
 }
 

@@ -45,7 +45,9 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
                     const std::function<void(double)>& progress = {});
 
 // The data sheet's name for an imported file: the file name without its last extension,
-// characters a sheet name cannot hold replaced by "_", cut to 31 characters.
+// characters a sheet name cannot hold (control characters among them) replaced by "_",
+// cut to 31 UTF-16 units; "History", which the application keeps for itself, becomes
+// "History_".
 std::string SheetNameForFile(const std::string& path);
 
 }  // namespace engine

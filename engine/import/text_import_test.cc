@@ -694,7 +694,21 @@ TEST(TextImport, SheetNameForFile) {
       {"abcdefghijklmnopqrstuvwxyz0123456789.txt", "abcdefghijklmnopqrstuvwxyz01234"},
       {"abcdefghijklmnopqrstuvwxyz1234'x.txt", "abcdefghijklmnopqrstuvwxyz1234_"},
       {Repeat("\u00E9", 40) + ".txt", Repeat("\u00E9", 31)},
-      {Repeat("\u20AC", 30) + "\U0001F600\U0001F600.txt", Repeat("\u20AC", 30) + "\U0001F600"},
+      // Counted in UTF-16 units: an emoji counts twice, and one that would pass 31 is left
+      // out whole.
+      {Repeat("\u20AC", 29) + "\U0001F600\U0001F600.txt", Repeat("\u20AC", 29) + "\U0001F600"},
+      {Repeat("\u20AC", 30) + "\U0001F600.txt", Repeat("\u20AC", 30)},
+      {Repeat("\U0001F600", 20) + ".txt", Repeat("\U0001F600", 15)},
+      // Control characters, as the characters a name cannot hold, become "_".
+      {"a\x01"
+       "b\x1F"
+       "c\x7F"
+       "d\te\nf.txt",
+       "a_b_c_d_e_f"},
+      // "History" is the application's own name.
+      {"History.txt", "History_"},
+      {"/exports/hISTORY", "hISTORY_"},
+      {"History2.txt", "History2"},
       {"caf\xE9 \x80.txt", "caf\u00E9 \u20AC"},
       {"", "Sheet"},
       {"/tmp/", "Sheet"},

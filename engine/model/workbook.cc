@@ -83,11 +83,19 @@ std::string QuotedSheetName(std::string_view name) {
 
 std::string Workbook::CheckSheetName(std::string_view name, const Sheet* except) const {
   if (name.empty()) return "a sheet name cannot be empty";
-  // Length in characters: count UTF-8 lead bytes.
-  size_t chars = 0;
-  for (unsigned char c : name) chars += (c & 0xC0) != 0x80;
-  if (chars > 31) {
-    return "it is " + std::to_string(chars) + " characters long, and a sheet name holds at most 31";
+  // The application counts a name's length in UTF-16 units.
+  const size_t units = base::Utf16Units(name);
+  if (units > kMaxSheetName) {
+    const size_t chars = base::CodePoints(name);
+    if (chars == units) {
+      return "it is " + std::to_string(chars) +
+             " characters long, and a sheet name holds at most " + std::to_string(kMaxSheetName);
+    }
+    return "it has " + std::to_string(chars) + " characters that count as " +
+           std::to_string(units) +
+           " (a character beyond U+FFFF, such as an emoji, counts twice), and a sheet name holds "
+           "at most " +
+           std::to_string(kMaxSheetName);
   }
   for (char c : name) {
     if (std::string_view(":\\/?*[]").find(c) != std::string_view::npos) {

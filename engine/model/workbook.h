@@ -12,6 +12,9 @@
 
 namespace engine {
 
+// The longest sheet name, in UTF-16 units.
+inline constexpr size_t kMaxSheetName = 31;
+
 class Workbook {
  public:
   explicit Workbook(std::string name) : name_(std::move(name)) {}
@@ -43,7 +46,9 @@ class Workbook {
   Sheet& active_sheet() { return *sheets_[active_]; }
   void Activate(int index) { active_ = index; }
 
-  // Why `name` cannot name a new sheet (empty when it can); `except` is the sheet
+  // Why `name` cannot name a new sheet (its length counted in UTF-16 units, as the
+  // application counts it; "History" is the application's own, for a shared workbook's
+  // change history); empty when it can. `except` is the sheet
   // being renamed, which may keep its own name.
   std::string CheckSheetName(std::string_view name, const Sheet* except = nullptr) const;
 

@@ -386,6 +386,14 @@ TEST(ChartLocation, RefusedNames) {
   const Case cases[] = {
       {"A very long supplier name Vs. Another long one",
        "it is 46 characters long, and a sheet name holds at most 31"},
+      // 13 emoji count 26 units: with " Vs. B" 32, one more than a name holds.
+      {[] {
+         std::string name;
+         for (int i = 0; i < 13; ++i) name += "\U0001F600";
+         return name + " Vs. B";
+       }(),
+       "it has 19 characters that count as 32 (a character beyond U+FFFF, such as an emoji, "
+       "counts twice), and a sheet name holds at most 31"},
       {"N:A Vs. EMEA", "a sheet name cannot hold the character :"},
       {"N\\A Vs. EMEA", "a sheet name cannot hold the character \\"},
       {"N/A Vs. EMEA", "a sheet name cannot hold the character /"},
