@@ -43,7 +43,9 @@ RecordParser::Step RecordParser::ParseField(const char*& p, const char* end, boo
   }
   bool high = false;
   const char* q = ScanField(p, end, &high);
-  if (q == end && !final) return Step::kMore;
+  const bool more = q == end && !final;
+  // A field cut by the end of `data` is only decoded when it is long enough for the check.
+  if (more && static_cast<size_t>(q - p) < kSurelyTooLong) return Step::kMore;
   field_high_ = high;
   if (high && decoding_ != Decoding::kDeferred) {
     // Only text with bytes above ASCII needs a decoded copy.
@@ -53,6 +55,7 @@ RecordParser::Step RecordParser::ParseField(const char*& p, const char* end, boo
   } else {
     *text = std::string_view(p, static_cast<size_t>(q - p));
   }
+  if (more) return Step::kMore;
   p = q;
   return Step::kDone;
 }
@@ -97,7 +100,12 @@ RecordParser::Step RecordParser::ParseQuoted(const char*& p, const char* end, bo
     const char* close =
         static_cast<const char*>(std::memchr(q, quote, static_cast<size_t>(end - q)));
     if (close == nullptr) {
-      if (!final) return Step::kMore;
+      if (!final) {
+        Append(q, end);
+        field_high_ = high || HasHighByte(q, end);
+        *text = buffer_;
+        return Step::kMore;
+      }
       error_->message =
           "a quoted field is not closed: its opening quote has no closing quote before the "
           "end of the file";
@@ -112,7 +120,11 @@ RecordParser::Step RecordParser::ParseQuoted(const char*& p, const char* end, bo
       }
     }
     Append(q, close);
-    if (close + 1 == end && !final) return Step::kMore;  // the quote may be doubled
+    if (close + 1 == end && !final) {  // the quote may be doubled
+      field_high_ = high;
+      *text = buffer_;
+      return Step::kMore;
+    }
     if (close + 1 < end && close[1] == quote) {
       buffer_.push_back(quote);
       q = close + 2;
@@ -126,7 +138,11 @@ RecordParser::Step RecordParser::ParseQuoted(const char*& p, const char* end, bo
   for (uint8_t k; t < end && (k = classes_[static_cast<unsigned char>(*t)]) != kStop; ++t) {
     high |= k == kHigh;
   }
-  if (t == end && !final) return Step::kMore;
+  if (t == end && !final) {
+    field_high_ = high;
+    *text = buffer_;
+    return Step::kMore;
+  }
   Append(q, t);
   field_high_ = high;
   extent_.lines += lines;
@@ -135,7 +151,7 @@ RecordParser::Step RecordParser::ParseQuoted(const char*& p, const char* end, bo
   return Step::kDone;
 }
 
-bool RecordParser::CheckLength(std::string_view text, int line, int col) {
+bool RecordParser::CheckLength(std::string_view text, int line, int col, bool partial) {
   constexpr size_t kLimit = kMaxCellText;
   bool raw = decoding_ == Decoding::kDeferred && field_high_;
   if (raw && !extent_.invalid_utf8 && CountUtf16Units(text) <= kLimit && !InputIsUtf8()) {
@@ -151,9 +167,9 @@ bool RecordParser::CheckLength(std::string_view text, int line, int col) {
     counted += " that count as " + std::to_string(units) +
                " (a character beyond U+FFFF, such as an emoji, counts twice)";
   }
-  return Fail(
-      "a field has " + counted + ", more than the " + std::to_string(kLimit) + " a cell holds",
-      line, col);
+  return Fail("a field has " + std::string(partial ? "at least " : "") + counted +
+                  ", more than the " + std::to_string(kLimit) + " a cell holds",
+              line, col);
 }
 
 template <class Sink>
@@ -194,6 +210,12 @@ bool RecordParser::Feed(std::string_view data, bool final, size_t* consumed, Sin
       Step step = ParseField(p, end, final, &text);
       if (step == Step::kFailed) return Fail(error_->message, field_line, col, error_->cause);
       if (step == Step::kMore) {
+        // A field that is already longer than a cell holds is refused at once, not read on
+        // to its end: it may run through the rest of a large file.
+        if (row >= 1 && text.size() >= kSurelyTooLong &&
+            !CheckLength(text, field_line, col, /*partial=*/true)) {
+          return false;
+        }
         extent_.lines = record_lines;
         *consumed = static_cast<size_t>(record_start - data.data());
         return true;
@@ -202,7 +224,7 @@ bool RecordParser::Feed(std::string_view data, bool final, size_t* consumed, Sin
       if (!text.empty() && row >= 1) {
         // Only a field of more bytes than the limit can hold more characters.
         if (text.size() > static_cast<size_t>(kMaxCellText) &&
-            !CheckLength(text, field_line, col)) {
+            !CheckLength(text, field_line, col, /*partial=*/false)) {
           return false;
         }
         sink.Set(row, col, text);

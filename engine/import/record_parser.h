@@ -80,6 +80,13 @@ class RecordParser {
 
  private:
   enum class Step { kDone, kMore, kFailed };
+  // Whether a byte of [p, end) is above ASCII.
+  static bool HasHighByte(const char* p, const char* end) {
+    for (; p < end; ++p) {
+      if (static_cast<unsigned char>(*p) >= 0x80) return true;
+    }
+    return false;
+  }
   // Byte classes of the unquoted-field scan.
   enum : uint8_t { kPlain = 0, kStop = 1, kHigh = 2 };
 
@@ -98,8 +105,12 @@ class RecordParser {
     return input_utf8_ == 1;
   }
   // False, with the error filled, when `text` (more bytes than a cell holds characters)
-  // is longer than a cell holds.
-  bool CheckLength(std::string_view text, int line, int col);
+  // is longer than a cell holds; `partial`: it is the start of a field not read to its end.
+  bool CheckLength(std::string_view text, int line, int col, bool partial);
+  // Bytes of a field that hold more characters than a cell whatever their decoding (a
+  // character takes at most three bytes per UTF-16 unit): a field cut by the end of the
+  // bytes at hand that has this many already is refused without reading the rest.
+  static constexpr size_t kSurelyTooLong = 3 * static_cast<size_t>(kMaxCellText) + 3;
   // Where the unquoted field at `p` ends: at a separator, a line end or `end`; sets
   // `*high` when a byte above ASCII comes before it.
   const char* ScanField(const char* p, const char* end, bool* high) const;

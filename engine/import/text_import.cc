@@ -17,6 +17,7 @@
 #include "base/text.h"
 #include "engine/file_name.h"
 #include "engine/import/chunk_sink.h"
+#include "engine/import/line_start.h"
 #include "engine/import/record_parser.h"
 #include "engine/import/sheet_sink.h"
 #include "engine/import/utf16.h"
@@ -61,6 +62,7 @@ void ReserveRows(Worksheet& sheet, int records, size_t parsed_bytes, uint64_t to
 // its piece's end to finish the record that crosses it.
 constexpr uint64_t kChunkBytes = uint64_t{1} << 20;
 constexpr uint64_t kChunkMargin = uint64_t{64} << 10;
+constexpr uint64_t kMaxMargin = uint64_t{4} << 20;
 // Workers beyond this many gain little: reading and setting the cells in order take over.
 constexpr int kMaxWorkers = 8;
 
@@ -91,23 +93,14 @@ struct PieceSource {
   }
 };
 
-// The offset just past the first line feed at or after `from` in `data` (which starts at
-// input offset `base`), or ~0 when there is none.
-uint64_t NextLineStart(std::string_view data, uint64_t base, uint64_t from) {
-  if (from < base) from = base;
-  if (from - base >= data.size()) return ~uint64_t{0};
-  const char* p = data.data() + (from - base);
-  const void* lf = std::memchr(p, '\n', data.size() - (from - base));
-  if (!lf) return ~uint64_t{0};
-  return base + static_cast<uint64_t>(static_cast<const char*>(lf) - data.data()) + 1;
-}
-
 // Parses piece `k` of the file: the records from the first line start at or after
 // k * kChunkBytes up to the first line start at or after the next piece's. The piece is
 // good (`ok`) when its records end exactly there; a quoted field holding a line break
 // across the boundary, or any error, makes it not good, and the file is then parsed on
 // from this piece in order. A line longer than the margin read past the piece's end is
-// read further, in larger reads.
+// read further, in larger reads, up to kMaxMargin: a longer line (a field far past the
+// cell limit, most likely) is left to the parse in order, which reads no more of it than
+// it needs.
 void ParseChunk(const PieceSource& source, int k, Decoding decoding,
                 const TextImportOptions& options, const StringPool& shared,
                 std::vector<char>& buffer, Piece* out) {
@@ -119,11 +112,11 @@ void ParseChunk(const PieceSource& source, int k, Decoding decoding,
   uint64_t to = 0, begin = kNone, end = kNone;
   std::string_view data;
   for (uint64_t margin = kChunkMargin; begin == kNone || end == kNone; margin *= 4) {
-    if (to == size) return;
+    if (to == size || margin > kMaxMargin) return;
     to = std::min(size, next + margin);
     if (!source.Read(from, to, buffer, &data)) return;
-    begin = nominal == 0 ? 0 : NextLineStart(data, from, nominal - 1);
-    end = next >= size ? size : NextLineStart(data, from, next - 1);
+    begin = nominal == 0 ? 0 : NextLineStart(data, from, nominal - 1, to == size);
+    end = next >= size ? size : NextLineStart(data, from, next - 1, to == size);
   }
   if (begin > end) return;
   // Its lines, as many as its records or more (a quoted field may hold a line break).

@@ -553,6 +553,20 @@ TEST(TextImport, FileInPiecesImportsAsInOneGo) {
       {"CRLF, UTF-8 mark, no last line end",
        make("\xEF\xBB\xBFWh|Descr|Qty|Cost|Flag\r\n", "\r\n", 50, "end|\xC3\xA9")},
       {"CR line ends", make("", "\r", 40, "")},
+      {"CR line ends, quoted line breaks", make("", "\r", 3, "")},
+      {"CR, LF and CR LF line ends mixed",
+       [&make] {
+         std::string lf = make("", "\n", 40, ""), out;
+         int n = 0;
+         for (char c : lf) {
+           if (c != '\n') {
+             out += c;
+           } else {
+             out += ++n % 3 == 0 ? "\r" : n % 3 == 1 ? "\r\n" : "\n";
+           }
+         }
+         return out;
+       }()},
       {"a field past the cell limit near the end",
        make("", "\n", 40, std::string(40000, 'y') + "\n")},
       // Without a mark, the last piece decides for the texts of all the pieces before.
@@ -610,6 +624,42 @@ TEST(TextImport, FileInPiecesImportsAsInOneGo) {
       EXPECT_EQ(pieces.error.column, whole.error.column) << name;
       if (!whole.ok) continue;
       ExpectSameSheets(*whole.sheet, *pieces.sheet, whole.book, pieces.book, name);
+    }
+  }
+}
+
+// A field far longer than a cell holds is refused as soon as the part read shows it, with
+// the line and field it starts on, not read on to its end: from memory and from a file
+// (parsed in pieces up to it), unquoted and quoted, after LF and CR line ends.
+TEST(TextImport, AHugeFieldIsRefusedBeforeItIsReadWhole) {
+  constexpr int kLinesBefore = 300000;
+  constexpr size_t kFieldBytes = size_t{24} << 20;
+  TempDir dir;
+  for (const char* eol : {"\n", "\r"}) {
+    for (bool quoted : {false, true}) {
+      const std::string bytes = "a|b|c" + std::string(eol) +
+                                Repeat("W|d|1" + std::string(eol), kLinesBefore) + "W|" +
+                                (quoted ? "\"" : "") + std::string(kFieldBytes, 'x') +
+                                (quoted ? "\"" : "") + "|1" + eol + "W|d|2" + eol;
+      std::string path = dir.File("huge.txt", bytes);
+      for (bool from_file : {false, true}) {
+        std::string name = std::string(eol[0] == '\r' ? "CR" : "LF") +
+                           (quoted ? ", quoted" : ", unquoted") +
+                           (from_file ? ", file" : ", memory");
+        Imported r;
+        r.ok = from_file ? ImportTextFile(path, TextImportOptions{}, r.book, *r.sheet, &r.error)
+                         : ImportText(bytes, TextImportOptions{}, r.book, *r.sheet, &r.error);
+        ASSERT_FALSE(r.ok) << name;
+        EXPECT_EQ(r.error.line, kLinesBefore + 2) << name;
+        EXPECT_EQ(r.error.column, 2) << name;
+        const std::string prefix = "a field has at least ";
+        ASSERT_TRUE(r.error.message.starts_with(prefix)) << name << ": " << r.error.message;
+        size_t counted = std::stoul(r.error.message.substr(prefix.size()));
+        EXPECT_GT(counted, static_cast<size_t>(kMaxCellText)) << name;
+        EXPECT_LT(counted, kFieldBytes / 2) << name << ": read on far into the field";
+        EXPECT_TRUE(r.error.message.ends_with(" characters, more than the 32767 a cell holds"))
+            << name << ": " << r.error.message;
+      }
     }
   }
 }
