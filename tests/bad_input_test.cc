@@ -310,6 +310,14 @@ std::vector<Case> Cases() {
        "export.txt",
        {},
        "[\"Americas-Northern-Re Vs. Europe\", \"Sheet1\", \"export\"]"},
+      // A region's subtotal is labelled "<region> Total" in one cell, which the subtotals
+      // make when the data field comes. Corvane and tessival group by the fourth column
+      // innermost, with no subtotals.
+      {"a region of 32,767 characters", [] { return SpendExport(std::string(32767, 'A'), "B"); },
+       ChartsOnly("CostField.Orientation (set): the subtotal of the item "
+                  "\"AAAAAAAAAAAAAAAAAAAA...\" (32767 characters) of the field \"Region\" would "
+                  "be labelled \"<item> Total\" in one cell, 32773 characters, more than the "
+                  "32767 a cell holds")},
       // Counted in UTF-16 units, as the application counts: an emoji counts twice.
       {"a chart name of 32 units: 13 emoji and \" Vs. B\"",
        [] { return SpendExport(Repeat("\xF0\x9F\x98\x80", 13, ""), "B"); },

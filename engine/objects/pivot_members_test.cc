@@ -170,6 +170,66 @@ TEST(PivotMembers, Refusals) {
   }
 }
 
+// A subtotal is labelled "<item> Total" in one cell, which holds 32,767 characters (UTF-16
+// units): the longest item of a field with subtotals is refused when the subtotals show,
+// naming it shortened; a hidden item, the innermost field and a field without subtotals
+// make no label.
+TEST(PivotMembers, SubtotalLabelsFitACell) {
+  auto emoji = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "\U0001F600";
+    return s;
+  };
+  const std::string at_limit(32761, 'R'), over(32762, 'R');
+  const struct {
+    const char* name;
+    std::string item;
+    std::function<void(const Ref&)> setup;
+    std::string reason;
+  } cases[] = {
+      {"at the limit", at_limit, nullptr, ""},
+      {"one over", over, nullptr,
+       "the subtotal of the item \"RRRRRRRRRRRRRRRRRRRR...\" (32762 characters) of the field "
+       "\"Region\" would be labelled \"<item> Total\" in one cell, 32768 characters, more than "
+       "the 32767 a cell holds"},
+      {"emoji at the limit", emoji(16380), nullptr, ""},
+      {"emoji one over", emoji(16381), nullptr,
+       "the subtotal of the item \"" + emoji(20) +
+           "...\" (16381 characters that count as 32762) of the field \"Region\" would be "
+           "labelled \"<item> Total\" in one cell, 32768 characters, more than the 32767 a cell "
+           "holds"},
+      {"hidden", over,
+       [](const Ref& t) {
+         Field(t, "Region")
+             .Get("PivotItems", {Value::String(std::string(32762, 'R'))})
+             .Set("Visible", Value::Bool(false));
+       },
+       ""},
+      {"no subtotals", over,
+       [](const Ref& t) { Field(t, "Region").Set("Subtotals", NoSubtotals()); }, ""},
+  };
+  for (const auto& c : cases) {
+    Book book({"Region|Bin|City|Part|Qty", c.item + "|b1|Boston|P1|5", "East|b2|Boston|P2|3"});
+    Ref table = book.Wizard();
+    std::string why = Refusal([&] {
+      table.CallNamed("AddFields", {{"RowFields", Names({"Region", "City"})}});
+      if (c.setup) c.setup(table);
+      Field(table, "Qty").Set("Orientation", Value::Long(4));
+      book.Grid();
+    });
+    EXPECT_EQ(why, c.reason) << c.name;
+  }
+  // The innermost field shows no subtotals.
+  Book book({"Region|Bin|City|Part|Qty", "East|b1|" + over + "|P1|5"});
+  Ref table = book.Wizard();
+  EXPECT_EQ(Refusal([&] {
+              table.CallNamed("AddFields", {{"RowFields", Names({"Region", "City"})}});
+              Field(table, "Qty").Set("Orientation", Value::Long(4));
+              book.Grid();
+            }),
+            "");
+}
+
 // The wizard names fields from the headings as displayed, numbering repeats, and puts the
 // table on a new sheet "Sheet1" before the active sheet, made active.
 TEST(PivotMembers, WizardSheetAndFieldNames) {

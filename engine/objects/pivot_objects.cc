@@ -60,6 +60,7 @@ int RequireSourceField(const PivotTableState& t, std::string_view name) {
 // bound from the counts of its items and records clears most tables without a layout.
 void Reshaped(PivotTableState& t, Workbook& book) {
   t.dirty = true;
+  if (std::string refusal = pivot::LabelRefusal(t); !refusal.empty()) throw CallRefused(refusal);
   if (pivot::LimitRefusal(t.name, pivot::SizeBound(t)).empty()) return;
   if (pivot::LayoutRefusal refusal = t.Settle(book); !refusal.reason.empty()) {
     throw CallRefused(refusal.reason);

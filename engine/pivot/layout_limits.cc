@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/model/cell.h"
+#include "engine/model/workbook.h"
 
 namespace engine::pivot {
 
@@ -47,7 +49,51 @@ std::string SubtotalsPart(double subtotals, const char* lines, const char* field
          " shows its automatic subtotals until its Subtotals are set";
 }
 
+constexpr char kTotalSuffix[] = " Total";
+constexpr size_t kShownCharacters = 20;  // of an item too long to quote whole
+
+// The first characters of a long text, for a message.
+std::string Shortened(std::string_view text) {
+  size_t end = 0;
+  for (size_t chars = 0; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && chars++ == kShownCharacters) {
+      break;
+    }
+  }
+  return end < text.size() ? std::string(text.substr(0, end)) + "..." : std::string(text);
+}
+
 }  // namespace
+
+std::string LabelRefusal(PivotTableState& t) {
+  if (!t.has_data()) return "";
+  for (const std::vector<int>* axis : {&t.row_fields, &t.column_fields}) {
+    // The innermost field of an axis shows no subtotals.
+    for (size_t j = 0; j + 1 < axis->size(); ++j) {
+      const int f = (*axis)[j];
+      if (!t.fields[f].subtotals) continue;
+      const CacheField& field = t.cache.Encode(static_cast<size_t>(f));
+      const std::vector<bool>& hidden = t.fields[f].hidden;
+      for (size_t code = 0; code < field.items.size(); ++code) {
+        const CacheItem& item = field.items[code];
+        if (item.kind != ItemKind::kText || (code < hidden.size() && hidden[code])) continue;
+        const std::string_view text = t.cache.Text(item);
+        constexpr size_t kSuffix = sizeof kTotalSuffix - 1;
+        if (text.size() + kSuffix <= static_cast<size_t>(kMaxCellText)) continue;  // bytes >= units
+        const size_t units = base::Utf16Units(text) + kSuffix;
+        if (units <= static_cast<size_t>(kMaxCellText)) continue;
+        const size_t chars = base::CodePoints(text), item_units = units - kSuffix;
+        return "the subtotal of the item " + QuotedSheetName(Shortened(text)) + " (" +
+               std::to_string(chars) + " characters" +
+               (chars == item_units ? "" : " that count as " + std::to_string(item_units)) +
+               ") of the field " + QuotedSheetName(field.name) + " would be labelled \"<item>" +
+               kTotalSuffix + "\" in one cell, " + std::to_string(units) +
+               " characters, more than the " + std::to_string(kMaxCellText) + " a cell holds";
+      }
+    }
+  }
+  return "";
+}
 
 TableSize SizeOf(int row_fields, int column_fields, const AxisLines& rows,
                  const AxisLines& columns) {

@@ -37,6 +37,11 @@ std::string LimitRefusal(const std::string& name, const TableSize& size);
 // A size no smaller than the one the table's layout would take.
 TableSize SizeBound(PivotTableState& table);
 
+// Why a subtotal the table shows now cannot be labelled: "<item> Total" of a text item
+// would hold more characters than a cell (counted in UTF-16 units); "" when every label
+// fits. Names the item, shortened, and its field.
+std::string LabelRefusal(PivotTableState& table);
+
 }  // namespace engine::pivot
 
 #endif  // ENGINE_PIVOT_LAYOUT_LIMITS_H_

@@ -658,6 +658,7 @@ void SetGrouping(Grouping grouping) { g_grouping = grouping; }
 
 LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
   Phase phase("pivot layout");
+  if (std::string refusal = LabelRefusal(t); !refusal.empty()) return LayoutRefusal{refusal};
   std::vector<int> axis = t.row_fields;
   axis.insert(axis.end(), t.column_fields.begin(), t.column_fields.end());
   for (int f : axis) {
