@@ -146,7 +146,13 @@ std::vector<Expect> ChartExpectations(int series, const char* title) {
   for (int i = 0; i < series; ++i) {
     std::string s = sheet + "charts/0/series/" + std::to_string(i) + "/";
     add(s + "name", "\"Sheet1!$A$" + std::to_string(4 + i) + "\"");
-    add(s + "cat", "\"(Sheet1!$B$3:$E$3,Sheet1!$F$2,Sheet1!$G$3:$J$3,Sheet1!$K$2)\"");
+    // The ten category cells one by one, which LibreOffice draws as one level in order.
+    add(s + "cat",
+        "\"(Sheet1!$B$3,Sheet1!$C$3,Sheet1!$D$3,Sheet1!$E$3,Sheet1!$F$2,Sheet1!$G$3,Sheet1!$H$3,"
+        "Sheet1!$I$3,Sheet1!$J$3,Sheet1!$K$2)\"");
+    add(s + "cat_cells",
+        R"(["Brazil", "Canada", "Mexico", "USA", "Americas Total", "France", "Germany", "Italy", )"
+        R"("UK", "Europe Total"])");
     add(s + "val", "\"Sheet1!$B$" + std::to_string(4 + i) + ":$K$" + std::to_string(4 + i) + "\"");
   }
   add(sheet + "charts/0/series/" + std::to_string(series), "null");

@@ -79,6 +79,31 @@ void WriteStrRef(XmlWriter& w, const engine::Workbook& book, const engine::Sheet
   w.End("c:strRef");
 }
 
+// The most characters a formula holds, in the application's limits.
+constexpr size_t kMaxFormulaLength = 8192;
+
+// The category labels' reference as the file names it. A union of areas is written as
+// the union of its single cells, in the same order: to the application that is the same
+// reference, and LibreOffice then draws one level of labels in order, where it draws a
+// union of several-cell areas as a two-level axis out of order. A union of whole rows or
+// columns, or one whose cells would pass the length of a formula, stays as it is.
+engine::SheetReference CategoryCells(const engine::SheetReference& ref) {
+  if (ref.areas.size() < 2) return ref;
+  engine::SheetReference cells{ref.sheet, {}};
+  for (const engine::Area& a : ref.areas) {
+    if (a.whole_rows() || a.whole_cols()) return ref;
+    if (static_cast<size_t>(a.rows()) * static_cast<size_t>(a.cols()) >
+        kMaxFormulaLength - cells.areas.size()) {
+      return ref;
+    }
+    for (int r = a.first_row; r <= a.last_row; ++r) {
+      for (int c = a.first_col; c <= a.last_col; ++c) cells.areas.push_back({r, c, r, c});
+    }
+  }
+  if (engine::SheetReferenceText(cells).size() > kMaxFormulaLength) return ref;
+  return cells;
+}
+
 // Writes a <c:numRef> element with its cache; a cell without a number has no point, and
 // neither has a sum past the largest double, which its cell shows as #NUM!.
 // ECMA-376 Part 1, 21.2.2 (chart elements): numRef.
@@ -190,7 +215,7 @@ void WriteSeries(XmlWriter& w, const engine::Workbook& book, const engine::Chart
   w.Val("c:invertIfNegative", 0);
   if (!s.categories.empty()) {
     w.Start("c:cat");
-    WriteStrRef(w, book, s.categories);
+    WriteStrRef(w, book, CategoryCells(s.categories));
     w.End("c:cat");
   }
   if (!s.values.empty()) {

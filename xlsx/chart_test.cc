@@ -9,7 +9,8 @@
 namespace xlsx {
 namespace {
 
-// A union category reference caches one label per cell in area order; blanks have no point.
+// A union category reference caches one label per cell in area order, and names those
+// cells one by one; blanks have no point.
 TEST(XlsxChart, SeriesCachesFollowTheCells) {
   engine::Workbook book("t.txt");
   engine::Worksheet& s = book.InsertWorksheet(0, "Sheet1");
@@ -31,13 +32,50 @@ TEST(XlsxChart, SeriesCachesFollowTheCells) {
       "<c:tx><c:strRef><c:f>Sheet1!$A$4</c:f><c:strCache><c:ptCount val=\"1\"/><c:pt idx=\"0\">"
       "<c:v>North</c:v></c:pt></c:strCache></c:strRef></c:tx>",
       "<c:spPr><a:solidFill><a:srgbClr val=\"9999FF\"/></a:solidFill></c:spPr>",
-      "<c:cat><c:strRef><c:f>(Sheet1!$B$3:$D$3,Sheet1!$E$2)</c:f><c:strCache>"
+      "<c:cat><c:strRef><c:f>(Sheet1!$B$3,Sheet1!$C$3,Sheet1!$D$3,Sheet1!$E$2)</c:f><c:strCache>"
       "<c:ptCount val=\"4\"/><c:pt idx=\"0\"><c:v>CN</c:v></c:pt><c:pt idx=\"1\"><c:v>2024</c:v>"
       "</c:pt><c:pt idx=\"3\"><c:v>APAC Total</c:v></c:pt></c:strCache></c:strRef></c:cat>",
       "<c:numCache><c:formatCode>General</c:formatCode><c:ptCount val=\"4\"/><c:pt idx=\"0\">"
       "<c:v>5007</c:v></c:pt><c:pt idx=\"2\"><c:v>12.5</c:v></c:pt></c:numCache>",
   };
   for (const char* e : expected) EXPECT_NE(xml.find(e), std::string::npos) << e << "\n" << xml;
+}
+
+// The categories' reference as the file names it: a union cell by cell, in area order,
+// on the series' sheet; one area, a union with whole rows or columns, and a union whose
+// cells would pass a formula's 8,192 characters as they are.
+TEST(XlsxChart, CategoryUnionsAreNamedCellByCell) {
+  engine::Workbook book("t.txt");
+  book.InsertWorksheet(0, "Sheet1");
+  book.InsertWorksheet(1, "Q 1");
+  using engine::Area;
+  struct {
+    engine::SheetReference categories;
+    const char* f;
+  } cases[] = {
+      {{"Sheet1", {Area{3, 2, 3, 5}}}, "Sheet1!$B$3:$E$3"},
+      {{"Q 1", {Area{3, 2, 4, 3}, Area{2, 6, 2, 6}}},
+       "('Q 1'!$B$3,'Q 1'!$C$3,'Q 1'!$B$4,'Q 1'!$C$4,'Q 1'!$F$2)"},
+      {{"Sheet1", {Area{3, 2, 3, 2}, Area{1, 3, engine::kMaxRows, 3}}},
+       "(Sheet1!$B$3,Sheet1!$C:$C)"},
+      {{"Sheet1", {Area{3, 2, 3, 2}, Area{5, 1, 5, engine::kMaxColumns}}},
+       "(Sheet1!$B$3,Sheet1!$5:$5)"},
+      // 700 cells of about 16 characters each: past the length of a formula.
+      {{"Sheet1", {Area{2, 2, 2, 2}, Area{1000, 1, 1000, 700}}},
+       "(Sheet1!$B$2,Sheet1!$A$1000:$ZX$1000)"},
+  };
+  for (const auto& c : cases) {
+    engine::ChartModel chart;
+    chart.chart_type = engine::ChartType::k3DColumn;
+    engine::ChartSeries series;
+    series.categories = c.categories;
+    series.values = {"Sheet1", {Area{4, 2, 4, 5}}};
+    chart.series.push_back(series);
+    std::string xml = ChartXml(book, chart);
+    EXPECT_NE(xml.find("<c:cat><c:strRef><c:f>" + std::string(c.f) + "</c:f>"), std::string::npos)
+        << c.f << "\n"
+        << xml;
+  }
 }
 
 // A sum past the largest double shows as #NUM! in its cell; the cache leaves its point

@@ -533,6 +533,20 @@ std::map<std::string, Grid> LibreOfficeSheets(const std::string& xlsx) {
   return sheets;
 }
 
+std::vector<std::string> LibreOfficePdfPages(const std::string& xlsx) {
+  RunResult run = Run({"/bin/bash", ToolPath("lo_pdf_text.sh"), xlsx});
+  if (run.exit_status != 0) {
+    throw std::runtime_error("lo_pdf_text.sh " + xlsx + " failed: " + run.Describe());
+  }
+  std::vector<std::string> pages;
+  std::istringstream text(run.out);
+  for (std::string page; std::getline(text, page, '\f');) pages.push_back(page);
+  if (!pages.empty() && pages.back().find_first_not_of(" \n") == std::string::npos) {
+    pages.pop_back();  // what follows the last page's form feed
+  }
+  return pages;
+}
+
 namespace {
 
 // The CSV files `<sheet>.csv` of `dir`, parsed, by sheet name.

@@ -140,6 +140,10 @@ Grid ReadExport(const std::string& path);
 // the parsed sheets by sheet name.
 std::map<std::string, Grid> LibreOfficeSheets(const std::string& xlsx);
 
+// Has LibreOffice print `xlsx` to PDF (tests/tools/lo_pdf_text.sh) and returns the text of
+// each page, as pdftotext reads it, in page order.
+std::vector<std::string> LibreOfficePdfPages(const std::string& xlsx);
+
 // The worksheets of `xlsx` as other readers read them, each sheet's values from A1 as
 // text (numbers in their shortest form, TRUE / FALSE, errors by their text, dates as
 // serial numbers), by sheet name. Each throws when its reader fails on the file.
