@@ -32,6 +32,8 @@ enum class Cause {
   kPathNotPrinted,        // the workbook is written, but its path cannot be printed
   // The machine.
   kNoMemory,  // an allocation failed (a memory limit, or the machine's memory is used up)
+  // The user.
+  kInterrupted,  // Ctrl+C or a closed console (Windows, through COM): no failure, no hint
   // Not a cause: one past the last, for walking them all. New causes go above it.
   kCount,
 };

@@ -12,7 +12,8 @@ namespace launcher {
 // Registers the application the settings choose under "Excel.Application" and the
 // global object's class id. With auto and nothing registered, says on stderr that the
 // builtin engine makes the report. False with `error` set when the chosen application
-// cannot be used.
+// cannot be used. Through COM, Ctrl+C and a closed console end the run at its next call
+// (automation/com/interruption.h), with status 130.
 bool InstallApplication(const std::string& program, const Settings& settings, std::string* error);
 
 // After a failed run: an application that outlives this program (one started through

@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "automation/com/carrier.h"
+#include "automation/com/interruption.h"
 #include "engine/server.h"
 #include "launcher/application_choice.h"
 #include "launcher/excel_global.h"
@@ -22,6 +23,10 @@ bool InstallApplication(const std::string& program, const Settings& settings, st
     if (!automation::com::InitializeCom(error)) return false;
     if (automation::com::IsRegistered(kProgId)) {
       automation::com::InstallComClasses(kProgId, kGlobalClassId);
+      automation::com::WatchConsoleEvents(
+          program +
+          ": interrupted: the report is abandoned, and the application closed without saving "
+          "once its current call returns (Ctrl+C again stops at once, leaving it running)");
       g_through_com = true;
       return true;
     }
@@ -41,7 +46,9 @@ bool InstallApplication(const std::string& program, const Settings& settings, st
 }
 
 void AbandonApplication() {
-  if (!g_through_com || !ExcelApp) return;
+  if (!g_through_com) return;
+  automation::com::BeginCleanUp();
+  if (!ExcelApp) return;
   using automation::Value;
   auto attempt = [](auto step) {
     try {
@@ -60,7 +67,10 @@ void AbandonApplication() {
 }
 
 void EndApplication() {
-  if (g_through_com) automation::com::ShutdownCom();
+  if (g_through_com) {
+    automation::com::ShutdownCom();
+    automation::com::EndWatch();
+  }
   g_through_com = false;
 }
 

@@ -49,6 +49,7 @@ std::string CommonHint(const automation::AutomationError& error) {
     case Cause::kOneOuterItem:
       return "";  // the chart reports' own: ChartHint
     case Cause::kUnspecified:
+    case Cause::kInterrupted:  // the launcher's own line, printed when it came
     case Cause::kCount:
       return "";
   }

@@ -13,14 +13,15 @@ AutomationError Failure(Cause cause, const std::string& subject = "") {
 }
 
 // A hint follows the cause alone: whatever the member and the words of the reason, every
-// cause a user can act on has its hint, in every report or in the chart reports.
+// cause a user can act on has its hint, in every report or in the chart reports. An
+// interruption is no failure: it has a line of its own.
 TEST(HintsTest, EveryCauseHasItsHint) {
   for (int i = 0; i < automation::kCauseCount; ++i) {
     Cause cause = static_cast<Cause>(i);
     AutomationError error = Failure(cause, "Americas Vs. Europe");
     std::string hint = launcher::CommonHint(error);
     if (hint.empty()) hint = launcher::ChartHint(error, 3);
-    if (cause == Cause::kUnspecified) {
+    if (cause == Cause::kUnspecified || cause == Cause::kInterrupted) {
       EXPECT_EQ(hint, "");
     } else {
       EXPECT_NE(hint, "") << "cause " << i << " has no hint";

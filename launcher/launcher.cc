@@ -43,6 +43,9 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The status of a run ended by Ctrl+C, as shells give a program ended by SIGINT.
+constexpr int kInterruptedStatus = 130;
+
 std::string g_program;  // the program's name, for messages
 std::string g_path;     // the export path, for messages
 
@@ -229,11 +232,15 @@ int RunMain(int argc, char** argv, const char* program, const char* summary, voi
   } catch (const automation::AutomationError& e) {
     engine::FinishProgress();
     AbandonApplication();
-    std::string advice = hint ? hint(e) : "";
-    if (advice.empty()) advice = CommonHint(e);
-    std::fprintf(stderr, "%s: %s: %s%s\n", program, g_path.c_str(), e.what(),
-                 advice.empty() ? "" : ("; " + advice).c_str());
-    status = 1;
+    if (e.cause() == automation::Cause::kInterrupted) {
+      status = kInterruptedStatus;  // its line was printed when it came
+    } else {
+      std::string advice = hint ? hint(e) : "";
+      if (advice.empty()) advice = CommonHint(e);
+      std::fprintf(stderr, "%s: %s: %s%s\n", program, g_path.c_str(), e.what(),
+                   advice.empty() ? "" : ("; " + advice).c_str());
+      status = 1;
+    }
   } catch (const std::bad_alloc&) {
     // Between calls: the report procedure's own values.
     engine::FinishProgress();

@@ -273,6 +273,38 @@ print(zipfile.ZipFile(sys.argv[1]).read("xl/styles.xml").decode())' \
   fi
   no_leftover "global object of another instance"
 
+  # Ctrl+C during a long run (wine turns SIGINT into the console's Ctrl+C event): once
+  # the import is under way, exit 130 with one line, no workbook, the application quit,
+  # and nothing left in the prefix.
+  dir="$scratch/interrupted"
+  mkdir -p "$dir"
+  python3 bench/gen_export.py inventory 400000 "$scratch/big.txt"
+  REPORT_OUTPUT_DIR="$dir" REPORT_TRACE="$dir/trace.txt" REPORT_OPEN=0 REPORT_APPLICATION=excel \
+    wine "$bin/corvane.exe" "$scratch/big.txt" >"$dir/stdout" 2>"$dir/stderr" &
+  pid=$!
+  for _ in $(seq 600); do
+    grep -q OpenText "$dir/trace.txt" 2>/dev/null && break
+    sleep 0.05
+  done
+  kill -INT "$pid"
+  for _ in $(seq 600); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid"
+  status=$?
+  if [[ $status -ne 130 ]]; then
+    fail "Ctrl+C: exit status $status, not 130: $(head -c 300 "$dir/stderr")"
+  elif [[ $(wc -l <"$dir/stderr") -ne 1 ]] || ! grep -q '^corvane: interrupted' "$dir/stderr"; then
+    fail "Ctrl+C: not one line saying it was interrupted: $(cat "$dir/stderr")"
+  elif compgen -G "$dir/*.xlsx" >/dev/null || ! grep -q '^call ExcelApp Quit' "$dir/trace.txt"; then
+    fail "Ctrl+C: a workbook was written, or the application was not quit"
+  else
+    pass "Ctrl+C during a long run: exit 130, one line, the application quit"
+  fi
+  no_leftover "Ctrl+C during a long run"
+
   # 4. A failing run: the chart sheet would be named "Americas Vs. Europe, Middle East
   # and Africa", longer than a sheet name may be.
   failing="$scratch/long_region.txt"

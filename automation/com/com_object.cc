@@ -5,6 +5,7 @@
 #include <set>
 
 #include "automation/com/hresult_text.h"
+#include "automation/com/interruption.h"
 #include "automation/com/variant.h"
 
 namespace automation::com {
@@ -79,6 +80,7 @@ void ComObject::Release() {
 }
 
 IDispatch* ComObject::Require() const {
+  RefuseIfInterrupted();
   if (!dispatch_) throw CallRefused("the application has been released: the run is over");
   return dispatch_;
 }
