@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "launcher/cell_text.h"
 #include "launcher/excel_global.h"
 #include "launcher/launcher.h"
 #include "launcher/report_blocks.h"
@@ -22,12 +23,6 @@ using launcher::ExcelApp;
 automation::ObjectPtr ExcelGlobal;
 const launcher::ReleasedWithTheRun kExcelGlobalHeldForTheRun(&ExcelGlobal);
 
-std::string HeadingText(int16_t column) {
-  return DataSheet.Get("Cells", {Value::Short(1), Value::Short(column)})
-      .GetValue("Value")
-      .AsString();
-}
-
 }  // namespace
 
 void BuildReport() {
@@ -40,10 +35,10 @@ void BuildReport() {
                                       {"TableName", Value::String("Corvane")}});
   Ref ReportPivot =
       ExcelApp.Get("ActiveSheet").Get("PivotTables", {Value::String("Corvane")}).As("ReportPivot");
-  std::string H1 = HeadingText(1);
-  std::string H3 = HeadingText(3);
-  std::string H4 = HeadingText(4);
-  std::string H5 = HeadingText(5);
+  std::string H1 = launcher::HeadingText(1);
+  std::string H3 = launcher::HeadingText(3);
+  std::string H4 = launcher::HeadingText(4);
+  std::string H5 = launcher::HeadingText(5);
   ReportPivot.CallNamed("AddFields",
                         {{"RowFields", Value::Array({Value::StringRef(&H1), Value::StringRef(&H3),
                                                      Value::StringRef(&H4)})}});

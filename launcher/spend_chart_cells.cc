@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "launcher/cell_text.h"
 #include "launcher/launcher.h"
 
 namespace launcher {
@@ -11,12 +12,11 @@ namespace {
 using automation::Ref;
 using automation::Value;
 
-std::string CellText(const Ref& sheet, int row, int column) {
-  return sheet
-      .Get("Cells",
-           {Value::Short(static_cast<int16_t>(row)), Value::Short(static_cast<int16_t>(column))})
-      .GetValue("Value")
-      .AsString();
+// The outer item in row 2 of `column`.
+std::string OuterItem(const Ref& sheet, int column) {
+  Value item = sheet.Get("Cells", {Value::Short(2), Value::Short(static_cast<int16_t>(column))})
+                   .GetValue("Value");
+  return OuterItemText(item, sheet, 2, column);
 }
 
 // The sheet's name as a formula writes it: quoted unless it is letters, digits and "_".
@@ -107,7 +107,7 @@ SpendChartCells CellsOfTable(const std::string& table_name, int rows) {
     }
     return table_columns + 1;
   };
-  cells.first_outer_item = CellText(PivotSheet, 2, 2);
+  cells.first_outer_item = OuterItem(PivotSheet, 2);
   const int first_total = subtotal_from(3);
   if (first_total > table_columns) {
     throw automation::AutomationError("PivotSheet", "Cells", automation::CallKind::kGet,
@@ -123,7 +123,7 @@ SpendChartCells CellsOfTable(const std::string& table_name, int rows) {
             "\", and it has only one, \"" + cells.first_outer_item + "\"",
         automation::Cause::kOneOuterItem, cells.first_outer_item);
   }
-  cells.second_outer_item = CellText(PivotSheet, 2, second);
+  cells.second_outer_item = OuterItem(PivotSheet, second);
   const int second_total = subtotal_from(second + 1);
   if (second_total > table_columns) {
     throw automation::AutomationError("PivotSheet", "Cells", automation::CallKind::kGet,

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "launcher/cell_text.h"
 #include "launcher/launcher.h"
 #include "launcher/spend_chart_cells.h"
 
@@ -21,15 +22,11 @@ Value CellValue(const Ref& sheet, int16_t row, int16_t column) {
   return sheet.Get("Cells", {Value::Short(row), Value::Short(column)}).GetValue("Value");
 }
 
-std::string CellText(const Ref& sheet, int16_t row, int16_t column) {
-  return CellValue(sheet, row, column).AsString();
-}
-
 void BuildPivotTable() {
-  std::string H3 = CellText(DataSheet, 1, 3);
-  std::string H4 = CellText(DataSheet, 1, 4);
-  std::string H1 = CellText(DataSheet, 1, 1);
-  std::string H5 = CellText(DataSheet, 1, 5);
+  std::string H3 = launcher::HeadingText(3);
+  std::string H4 = launcher::HeadingText(4);
+  std::string H1 = launcher::HeadingText(1);
+  std::string H5 = launcher::HeadingText(5);
 
   DataSheet.Get("Columns", {Value::String("A:G")}).Call("Select");
   Ref source = DataSheet.Get("Range", {Value::String("A:E")});
@@ -58,8 +55,8 @@ void BuildChart() {
   Ref PivotSheet = ExcelApp.Get("Sheets", {Value::String("Sheet1")}).As("PivotSheet");
   Value FirstOuterCell = CellValue(PivotSheet, 2, 2);
   Value SecondOuterCell = CellValue(PivotSheet, 2, 7);
-  std::string FirstOuterItem = FirstOuterCell.AsString();
-  std::string SecondOuterItem = SecondOuterCell.AsString();
+  std::string FirstOuterItem = launcher::OuterItemText(FirstOuterCell, PivotSheet, 2, 2);
+  std::string SecondOuterItem = launcher::OuterItemText(SecondOuterCell, PivotSheet, 2, 7);
   // The steps' fixed cells; on any other layout of the table, its actual cells.
   launcher::SpendChartCells Cells{
       .sheet = PivotSheet,

@@ -147,6 +147,12 @@ const char kNoBlankItem[] =
 const char kLooksTabSeparated[] =
     "line 1 holds no \"|\"; it looks tab-separated; the export must be \"|\"-delimited";
 
+// SpendExport under the headings `headings`.
+std::string WithHeadings(const std::string& headings) {
+  std::string body = SpendExport();
+  return headings + body.substr(body.find("\r\n"));
+}
+
 // SpendExport with every "|" replaced by `separator`.
 std::string SeparatedBy(char separator) {
   std::string body = SpendExport();
@@ -310,6 +316,27 @@ std::vector<Case> Cases() {
        "export.txt",
        {},
        "[\"Americas-Northern-Re Vs. Europe\", \"Sheet1\", \"export\"]"},
+      // An error value has no text: as a heading, or as an outer item that names the chart
+      // sheet, the run ends at the step that reads it, naming the cell.
+      {"#N/A as the first heading",
+       [] { return WithHeadings("#N/A|Buyer|Country|Region|Total Cost"); },
+       All("DataSheet.Cells(1,1).Value (get): cell A1 holds the error value #N/A, which has no "
+           "text, and the report needs its text as the heading of the export's first column, "
+           "the name of its pivot field; give that column a heading of text or a number in the "
+           "export's first line")},
+      {"#REF! as the fourth heading",
+       [] { return WithHeadings("Supplier|Buyer|Country|#REF!|Total Cost"); },
+       All("DataSheet.Cells(1,4).Value (get): cell D1 holds the error value #REF!, which has no "
+           "text, and the report needs its text as the heading of the export's fourth column")},
+      {"#N/A as the fifth heading",
+       [] { return WithHeadings("Supplier|Buyer|Country|Region|#N/A"); },
+       All("DataSheet.Cells(1,5).Value (get): cell E1 holds the error value #N/A, which has no "
+           "text, and the report needs its text as the heading of the export's fifth column")},
+      {"#REF! as an outer column item", [] { return SpendExport("Americas", "#REF!"); },
+       ChartsOnly("PivotSheet.Cells(2,7).Value (get): cell G2 holds the error value #REF!, which "
+                  "has no text, and the report needs its text as an item of the export's fourth "
+                  "column, which the chart sheet is named after; change that item in the "
+                  "export")},
       // A region's subtotal is labelled "<region> Total" in one cell, which the subtotals
       // make when the data field comes. Corvane and tessival group by the fourth column
       // innermost, with no subtotals.
