@@ -4,6 +4,7 @@
 # statically, and build-windows/export-reports-<version>-windows-x64.zip holding them
 # with the README. Checks that each .exe is a PE32+ console program importing no DLL
 # beyond Windows' own. The COM test server and the carrier's tests are built beside them.
+# ICU comes from scripts/build-icu-windows.sh (cross-built once, then from its cache).
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 source scripts/packages.sh
@@ -11,8 +12,9 @@ bash scripts/ensure-packages.sh "${WINDOWS_BUILD_PACKAGES[@]}" || exit 1
 
 dir=build-windows
 mkdir -p "$dir"
+icu=$(bash scripts/build-icu-windows.sh) || exit 1
 if ! { cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DREPORTS_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=Release -DREPORTS_TESTS=OFF -DREPORTS_ICU_DIR="$icu" \
   -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$PWD/$dir/bin" >"$dir/configure.log" 2>&1 &&
   cmake --build "$dir" -j"$(nproc 2>/dev/null || echo 2)" >"$dir/build.log" 2>&1; }; then
   grep -E -B2 -A12 'error|Error' "$dir/configure.log" "$dir/build.log" | head -40

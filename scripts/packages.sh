@@ -9,7 +9,11 @@ TEST_PACKAGES=(libreoffice-calc-nogui python3-openpyxl gnumeric nodejs libxml2-u
 NPM_PACKAGES=(npm)
 # The Windows cross-build (scripts/build-windows.sh) and its tests under wine
 # (scripts/test-windows.sh).
-WINDOWS_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev)
+# ICU is cross-built from Debian's icu source package (scripts/build-icu-windows.sh):
+# apt-get source unpacks it with dpkg-dev, the release is libicu-dev's, and icu-devtools
+# packs its data; ICU's configure runs python3.
+WINDOWS_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  libz-mingw-w64-dev libicu-dev icu-devtools dpkg-dev python3)
 # The tests also build the Linux programs to compare with, and the carrier's tests with
 # GoogleTest's sources (libgtest-dev); wine is the wrapper package, wine64 the loader;
 # python3 reads the two builds' workbooks part by part.

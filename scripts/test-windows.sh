@@ -4,6 +4,8 @@
 #   2. with nothing registered, each program on the samples: the default (auto) falls
 #      back to the builtin engine, says so, and writes the Linux build's workbook (the
 #      same parts, uncompressed: the two builds' zlib versions may compress apart);
+#      on two exports whose row fields hold accented, ligature, Greek, Cyrillic, hyphen,
+#      apostrophe, digit and case-variant items too (both builds link the same ICU);
 #      runs killed (SIGKILL, SIGTERM) before and while they write leave nothing but a
 #      whole workbook; a trace naming an existing file is refused;
 #   3. the test server registered (HKLM) as "Excel.Application" and the global object's
@@ -130,14 +132,16 @@ runs=(corvane:samples/inventory.txt tessival:samples/inventory.txt velmora:sampl
 spaced="${scratch#"$PWD"/}/my  exports/inventory.txt"
 mkdir -p "$(dirname "$spaced")" && cp samples/inventory.txt "$spaced"
 runs+=("corvane:$spaced")
-for run in "${runs[@]}"; do
+# Items beyond ASCII, ordered and merged by the builtin engine alone.
+unicode_runs=(corvane:tests/data/items_unicode.txt velmora:tests/data/spend_unicode.txt)
+for run in "${runs[@]}" "${unicode_runs[@]}"; do
   program=${run%%:*} export=${run#*:}
   run_linux "$program" "$export" "$scratch/linux/$program-${export//\//_}" ||
     fail "$program $export: the Linux build failed"
 done
 
 # 2. Nothing registered: auto falls back to the builtin engine.
-for run in "${runs[@]:0:4}"; do
+for run in "${runs[@]:0:4}" "${unicode_runs[@]}"; do
   program=${run%%:*} export=${run#*:} name=$program-${export//\//_}
   run_windows "$program" "$export" "$scratch/builtin/$name"
   if ! grep -q "no application is registered as \"Excel.Application\"; the builtin engine makes the report" \

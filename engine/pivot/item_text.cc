@@ -8,12 +8,11 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
-
-#include "engine/pivot/plain_item_text.h"
 
 namespace engine::pivot {
 
@@ -59,6 +58,23 @@ bool IsAscii(std::string_view text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
   return true;
+}
+
+// Appends the tie-break: hyphens and apostrophes are ignored until two texts compare
+// equal without them; then each one counts by its place (in characters) and itself, and
+// a text without them has the shorter key and comes first.
+void AppendHyphenTieBreak(std::string_view text, std::string* key) {
+  uint32_t place = 0;
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;  // inside a character
+    if (c == '-' || c == '\'') {
+      uint32_t p = place < 0xFFFF ? place : 0xFFFF;
+      key->push_back(static_cast<char>(p >> 8));
+      key->push_back(static_cast<char>(p & 0xFF));
+      key->push_back(c);
+    }
+    ++place;
+  }
 }
 
 }  // namespace
