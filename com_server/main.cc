@@ -28,6 +28,7 @@
 #include "com_server/registration.h"
 #include "engine/objects/application.h"
 #include "engine/objects/excel_global.h"
+#include "engine/progress.h"
 #include "engine/server.h"
 #include "launcher/settings.h"
 
@@ -66,6 +67,7 @@ int Serve() {
   // server's output is nobody's to read, and it may share the client's console.
   // A server started by COM has no standard output to print the workbook's path on.
   settings.application.print_path = false;
+  engine::StartProgress("reports_test_server", false);  // names the notes it prints
   engine::InstallServer("server", settings.application);
 
   HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -71,6 +71,12 @@ void HideProgress() {
   }
 }
 
+void PrintNote(const std::string& text) {
+  HideProgress();
+  std::fprintf(stderr, "%s: note: %s\n", TheState().program.c_str(), text.c_str());
+  std::fflush(stderr);
+}
+
 void FinishProgress() {
   State& s = TheState();
   HideProgress();

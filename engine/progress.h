@@ -1,4 +1,4 @@
-// What a long run tells its user: a progress line on a terminal, and phase timings.
+// What a long run tells its user: a progress line on a terminal, notes, and phase timings.
 //
 // The progress line appears only when stderr is a terminal and the run has taken more
 // than half a second; it updates in place ("corvane: importing export.txt 42%") and is
@@ -18,6 +18,9 @@ void StartProgress(const std::string& program, bool timings);
 void ShowProgress(const std::string& what, double fraction = -1);
 // Clears the progress line, if one is shown, so that other output starts on a clean line.
 void HideProgress();
+// Prints "<program>: note: <text>" on a line of its own, clearing the progress line
+// first: something the user should know about a run that succeeds.
+void PrintNote(const std::string& text);
 // Clears the line and prints the timings, if asked for.
 void FinishProgress();
 

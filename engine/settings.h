@@ -14,6 +14,9 @@ struct ApplicationSettings {
   int threads = 0;              // compression threads; 0 chosen from the machine
   bool open_in_viewer = false;  // open the written workbook with xdg-open
   bool print_path = true;       // print the written workbook's path (a COM server does not)
+  // Read zero-padded numbers and whole numbers of more than 15 digits as numbers, as the
+  // application's General format does, instead of keeping them as text.
+  bool general_numbers = false;
 };
 
 }  // namespace engine

@@ -76,6 +76,13 @@ const Rule kRules[] = {
      [](std::string_view value, Settings* s) {
        return Choice(value, "cells", "table", false, &s->application.pivot_parts);
      }},
+    {"REPORT_NUMBERS",
+     "general (every field read as the application's General format reads it: 00123 is the "
+     "number 123) or codes (zero-padded numbers and whole numbers of more than 15 digits stay "
+     "text, as when unset)",
+     [](std::string_view value, Settings* s) {
+       return Choice(value, "general", "codes", true, &s->application.general_numbers);
+     }},
     {"REPORT_TRACE",
      "a new file to write every automation call to (an existing name is refused), or - for "
      "standard error",

@@ -22,7 +22,7 @@ enum class ApplicationChoice {
 };
 
 struct Settings {
-  engine::ApplicationSettings application;  // REPORT_OUTPUT_DIR, _OPEN, _PIVOT, _THREADS
+  engine::ApplicationSettings application;  // REPORT_OUTPUT_DIR, _OPEN, _PIVOT, _THREADS, _NUMBERS
   ApplicationChoice application_choice = ApplicationChoice::kAuto;  // REPORT_APPLICATION
   std::string trace;     // REPORT_TRACE: a file, "-" for stderr, "" none
   bool timings = false;  // REPORT_TIMINGS

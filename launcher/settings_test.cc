@@ -136,4 +136,29 @@ TEST(SettingsTest, RefusedValuesNameTheSettingAndWhatItTakes) {
   }
 }
 
+// REPORT_NUMBERS: how zero-padded numbers and long whole numbers are read.
+TEST(SettingsTest, NumbersAreReadAsCodesUnlessGeneralIsAskedFor) {
+  const struct {
+    Environment env;
+    bool general;
+  } accepted[] = {
+      {{}, false},
+      {{{"REPORT_NUMBERS", ""}}, false},
+      {{{"REPORT_NUMBERS", "codes"}}, false},
+      {{{"REPORT_NUMBERS", "general"}}, true},
+  };
+  for (const auto& c : accepted) {
+    Read r = ReadFrom(c.env);
+    ASSERT_TRUE(r.ok) << ::testing::PrintToString(c.env) << ": " << r.error;
+    EXPECT_EQ(r.settings.application.general_numbers, c.general) << ::testing::PrintToString(c.env);
+  }
+  Read refused = ReadFrom({{"REPORT_NUMBERS", "General"}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error,
+            "REPORT_NUMBERS is \"General\"; it takes general (every field read as the "
+            "application's General format reads it: 00123 is the number 123) or codes "
+            "(zero-padded numbers and whole numbers of more than 15 digits stay text, as when "
+            "unset)");
+}
+
 }  // namespace

@@ -5,7 +5,9 @@
 
 namespace engine {
 
-void ChunkSink::Begin() {
+void ChunkSink::Begin(NumberReading reading) {
+  reading_ = reading;
+  record_lines_.clear();
   for (Column& c : columns_) {
     c.kinds.clear();
     c.bits.clear();
@@ -31,7 +33,7 @@ void ChunkSink::Reserve(Column& c) const {
 }
 
 void ChunkSink::Set(int row, int col, std::string_view text) {
-  GeneralValue v = ConvertGeneral(text);
+  GeneralValue v = ConvertGeneral(text, reading_);
   if (static_cast<size_t>(col) > columns_.size()) {
     const size_t had = columns_.size();
     columns_.resize(static_cast<size_t>(col));

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/import/general_format.h"
@@ -26,12 +27,15 @@ class ChunkSink {
     std::vector<uint64_t> bits;
     std::vector<uint8_t> formats;  // the GeneralFormat of a number, else 0
   };
-  // Starts a piece, forgetting the last one but keeping its memory.
-  void Begin();
+  // Starts a piece, forgetting the last one but keeping its memory; its fields are read
+  // as `reading` says.
+  void Begin(NumberReading reading);
   // Room in each column for `rows` rows (the piece's lines, say), so that the columns
   // are not grown by doubling.
   void ReserveRows(size_t rows);
   void Set(int row, int col, std::string_view text);
+  // As SheetSink's, in the piece's rows and lines.
+  void RecordStartsOnLine(int row, int line) { record_lines_.emplace_back(row, line); }
   // Looks the piece's texts up in `shared`, the pool its cells go to. `shared` may be
   // interning on another thread (shared reads on): a text it holds keeps its id, and a
   // text not found is interned by the merge.
@@ -44,13 +48,18 @@ class ChunkSink {
   const std::vector<uint32_t>& shared_ids() const { return shared_ids_; }
   // The numbers of the texts not found, increasing.
   const std::vector<uint32_t>& missing() const { return missing_; }
+  // (row, line) where a record of the piece starts on another line than the rows before
+  // it would say (a quoted field of an earlier record held a line break).
+  const std::vector<std::pair<int, int>>& record_lines() const { return record_lines_; }
   // The number formats of the piece in their order of first use.
   const std::vector<GeneralFormat>& formats_used() const { return formats_used_; }
 
  private:
   void Reserve(Column& c) const;
 
+  NumberReading reading_ = NumberReading::kKeepCodes;
   std::vector<Column> columns_;
+  std::vector<std::pair<int, int>> record_lines_;
   size_t reserved_rows_ = 0;
   StringPool texts_;
   std::vector<uint32_t> shared_ids_;

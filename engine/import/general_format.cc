@@ -87,7 +87,8 @@ bool ReadError(std::string_view s, int32_t* code) {
 // A number as the General format reads it: an optional sign or parentheses, an optional
 // dollar sign, digits grouped by commas or not, decimals, then an exponent or a
 // percent sign.
-bool ReadNumber(std::string_view s, GeneralValue* out) {
+bool ReadNumber(std::string_view s, NumberReading reading, GeneralValue* out) {
+  const bool keep_codes = reading == NumberReading::kKeepCodes;
   size_t pos = 0, end = s.size();
   bool negative = false, parenthesized = false, currency = false, sign = false;
   if (s[0] == '(') {
@@ -162,7 +163,7 @@ bool ReadNumber(std::string_view s, GeneralValue* out) {
   }
   if (grouped && group != 3) return false;
   // Leading zeros ("00123", "01.5", "0,123") say the field is a code, not a number.
-  if (int_digits > 1 && s[int_start] == '0') return false;
+  if (keep_codes && int_digits > 1 && s[int_start] == '0') return false;
   bool point = false;
   if (pos < end && s[pos] == '.') {
     point = true;
@@ -199,14 +200,16 @@ bool ReadNumber(std::string_view s, GeneralValue* out) {
   }
   if (pos != end) return false;
   // A whole number with a non-zero digit past the 15th is a code ("1234567890123456"),
-  // kept as text; with a point or an exponent it is a number, rounded to 15 digits.
-  if (dropped_nonzero && !point && format != GeneralFormat::kScientific) return false;
+  // kept as text; with a point or an exponent it is a number, rounded to 15 digits. The
+  // application reads such a whole number with its digits past the 15th made zeros.
+  const bool whole = !point && format != GeneralFormat::kScientific;
+  if (keep_codes && dropped_nonzero && whole) return false;
 
   // The kept digits as one integer, rounded half away from zero by the first dropped
-  // digit (what follows it cannot change a decimal rounding).
+  // digit (what follows it cannot change a decimal rounding), or cut there.
   uint64_t mantissa = 0;
   for (int i = 0; i < significant; ++i) mantissa = mantissa * 10 + (digits[i] - '0');
-  if (first_dropped >= '5') {
+  if (first_dropped >= '5' && !whole) {
     for (; pending_zeros > 0; --pending_zeros) mantissa *= 10;
     if (++mantissa == kTenToTheMax) {  // 999...9 rounded up: one digit fewer
       mantissa /= 10;
@@ -293,7 +296,7 @@ int DateSerial(int year, int month, int day) {
   return serial;
 }
 
-GeneralValue ConvertGeneral(std::string_view field) {
+GeneralValue ConvertGeneral(std::string_view field, NumberReading reading) {
   GeneralValue v;
   std::string_view s = TrimBlanks(field);
   if (s.empty()) return v;  // blanks only: text of blanks
@@ -304,7 +307,7 @@ GeneralValue ConvertGeneral(std::string_view field) {
       v.format = GeneralFormat::kDate;
       return v;
     }
-    if (ReadNumber(s, &v)) return v;
+    if (ReadNumber(s, reading, &v)) return v;
     v = GeneralValue{};
     return v;
   }

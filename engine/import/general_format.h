@@ -6,6 +6,11 @@
 // leading zeros, a whole number with more than 15 significant digits (a code such as
 // "1234567890123456"), and date or time look-alikes other than the two whole-date forms
 // m/d/yyyy and yyyy-mm-dd. Nothing ever becomes a formula.
+// Read as the application's General format reads them (NumberReading::kGeneral), leading
+// zeros and the digits past the 15th of a whole number are dropped instead: "00123" is
+// 123 and "1234567890123456789" is 1234567890123450000. The other rules stay: a trailing
+// minus is text to the application too, the other date and time forms depend on the day
+// of the run and the machine's regional settings, and a formula would run the export.
 #ifndef ENGINE_IMPORT_GENERAL_FORMAT_H_
 #define ENGINE_IMPORT_GENERAL_FORMAT_H_
 
@@ -38,9 +43,16 @@ struct GeneralValue {
   double number = 0;
 };
 
+// How fields that may be codes are read.
+enum class NumberReading : uint8_t {
+  kKeepCodes,  // leading zeros and whole numbers of more than 15 digits stay text
+  kGeneral,    // as the application reads them: numbers, their extra digits dropped
+};
+
 // Reads `field` as the General format does. Blanks around a number, date, logical or
 // error value are ignored for recognition; a field left as text keeps them.
-GeneralValue ConvertGeneral(std::string_view field);
+GeneralValue ConvertGeneral(std::string_view field,
+                            NumberReading reading = NumberReading::kKeepCodes);
 
 // The serial day number of a date in the 1900 date system (1 = 1 January 1900), which
 // counts a 29 February 1900; 0 when the date is not one the system can hold (a year

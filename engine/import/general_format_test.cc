@@ -118,5 +118,71 @@ TEST(TextImportGeneral, FifteenSignificantDigits) {
   }
 }
 
+// Read as the application's General format reads them, the codes kept as text by default
+// become numbers: leading zeros are dropped, and a whole number keeps its first 15
+// digits with the rest made zeros (cut, not rounded). What the application keeps as text
+// too (a trailing minus) and what is kept for determinism and safety (the other date and
+// time forms, formulas) stays text. `codes` and `general`: the value each reading gives
+// ("" for text).
+TEST(TextImportGeneral, GeneralReadingTakesTheCodesAsNumbers) {
+  const struct {
+    const char* field;
+    const char* codes;
+    const char* general;
+    GeneralFormat format;  // of the general reading's number
+  } cases[] = {
+      {"00123", "", "123", GeneralFormat::kGeneral},
+      {"000012", "", "12", GeneralFormat::kGeneral},
+      {" 0007 ", "", "7", GeneralFormat::kGeneral},
+      {"-007", "", "-7", GeneralFormat::kGeneral},
+      {"(0012)", "", "-12", GeneralFormat::kGeneral},
+      {"00", "", "0", GeneralFormat::kGeneral},
+      {"0123.5", "", "123.5", GeneralFormat::kGeneral},
+      {"$0012.50", "", "12.5", GeneralFormat::kCurrency2},
+      {"0012%", "", "0.12", GeneralFormat::kPercent},
+      {"0,123", "", "123", GeneralFormat::kThousands},
+      {"01E3", "", "1000", GeneralFormat::kScientific},
+      {"1234567890123456", "", "1234567890123450", GeneralFormat::kGeneral},
+      {"1234567890123456789", "", "1234567890123450000", GeneralFormat::kGeneral},
+      {"9999999999999999", "", "9999999999999990", GeneralFormat::kGeneral},
+      {"-1234567890123456", "", "-1234567890123450", GeneralFormat::kGeneral},
+      {"1,234,567,890,123,456", "", "1234567890123450", GeneralFormat::kThousands},
+      {"001234567890123456", "", "1234567890123450", GeneralFormat::kGeneral},
+      // What both readings agree on.
+      {"123", "123", "123", GeneralFormat::kGeneral},
+      {"0", "0", "0", GeneralFormat::kGeneral},
+      {"0.5", "0.5", "0.5", GeneralFormat::kGeneral},
+      {"1234567890123456.5", "1234567890123460", "1234567890123460", GeneralFormat::kGeneral},
+      {"123-", "", "", GeneralFormat::kGeneral},
+      {"0012-", "", "", GeneralFormat::kGeneral},
+      {"1/2", "", "", GeneralFormat::kGeneral},
+      {"12:30", "", "", GeneralFormat::kGeneral},
+      {"Jan-05", "", "", GeneralFormat::kGeneral},
+      {"=1+2", "", "", GeneralFormat::kGeneral},
+      {"00A12", "", "", GeneralFormat::kGeneral},
+      {"0 12", "", "", GeneralFormat::kGeneral},
+  };
+  for (const auto& c : cases) {
+    for (NumberReading reading : {NumberReading::kKeepCodes, NumberReading::kGeneral}) {
+      const bool general = reading == NumberReading::kGeneral;
+      const std::string expected = general ? c.general : c.codes;
+      const std::string label = std::string(c.field) + (general ? " (general)" : " (codes)");
+      GeneralValue v = ConvertGeneral(c.field, reading);
+      if (expected.empty()) {
+        EXPECT_EQ(v.kind, GeneralValue::Kind::kText) << label;
+        continue;
+      }
+      double number = 0;
+      std::from_chars(expected.data(), expected.data() + expected.size(), number);
+      ASSERT_EQ(v.kind, GeneralValue::Kind::kNumber) << label;
+      EXPECT_EQ(std::memcmp(&v.number, &number, sizeof(double)), 0)
+          << label << ": " << v.number << " != " << expected;
+      if (general) {
+        EXPECT_EQ(v.format, c.format) << label;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine

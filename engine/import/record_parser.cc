@@ -203,6 +203,10 @@ bool RecordParser::Feed(std::string_view data, bool final, size_t* consumed, Sin
           "the headings",
           line(), 1, automation::Cause::kTooManyLines);
     }
+    if (row >= 1 && record_lines + 1 - row != line_shift_) {
+      line_shift_ = record_lines + 1 - row;
+      sink.RecordStartsOnLine(row, record_lines + 1);
+    }
     int col = 1;
     for (;;) {
       const int field_line = line();

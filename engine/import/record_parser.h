@@ -43,7 +43,9 @@ class RecordParser {
   RecordParser(const TextImportOptions& options, ImportError* error, Decoding decoding);
 
   // Parses the complete records at the start of `data` and hands each non-empty field
-  // of an imported record to `sink.Set(row, column, text)`. When `final` is false more
+  // of an imported record to `sink.Set(row, column, text)`; where a record starts on
+  // another line than its row and the rows before it say, `sink.RecordStartsOnLine(row,
+  // line)` is told first. When `final` is false more
   // bytes follow, and a record that reaches the end of `data` is left for the next
   // call: `*consumed` tells how many bytes were used. When `final` is true everything is
   // used. False on an error, with the error filled. Made for SheetSink and ChunkSink.
@@ -76,6 +78,7 @@ class RecordParser {
     extent_.high |= piece.high;
     extent_.invalid_utf8 |= piece.invalid_utf8;
     started_ = true;
+    line_shift_ = extent_.lines - extent_.records + skip_records_;
   }
 
  private:
@@ -133,6 +136,7 @@ class RecordParser {
   std::function<bool()> input_is_utf8_;
   ParsedExtent extent_;   // lines: of the parse position, less one
   int skip_records_ = 0;  // records before the first imported one
+  int line_shift_ = 0;    // line less row of the records so far: the sink was told
   std::string buffer_;    // decoded text of the current field, reused
   const char* stop_ = nullptr;
 };

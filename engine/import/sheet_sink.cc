@@ -60,12 +60,13 @@ bool SameBytes(const char* a, const char* b, size_t n) {
 
 }  // namespace
 
-SheetSink::SheetSink(Worksheet& sheet, StyleTable& styles) : sheet_(sheet), styles_(styles) {
+SheetSink::SheetSink(Worksheet& sheet, StyleTable& styles, NumberReading reading)
+    : sheet_(sheet), styles_(styles), reading_(reading) {
   std::fill(std::begin(style_of_), std::end(style_of_), kNoStyle);
 }
 
 void SheetSink::Set(int row, int col, std::string_view text) {
-  GeneralValue v = ConvertGeneral(text);
+  GeneralValue v = ConvertGeneral(text, reading_);
   switch (v.kind) {
     case GeneralValue::Kind::kText:
       sheet_.Set(row, col, Cell::Text(Intern(text)));
@@ -95,7 +96,10 @@ uint32_t SheetSink::Intern(std::string_view text) {
   return id;
 }
 
-void SheetSink::Merge(const ChunkSink& chunk, int row_offset) {
+void SheetSink::Merge(const ChunkSink& chunk, int row_offset, int line_offset) {
+  for (const auto& [row, line] : chunk.record_lines()) {
+    sheet_.NoteRecordLine(row + row_offset, line + line_offset);
+  }
   // The texts the worker did not find in the pool, in the piece's order of first use:
   // new ones get the ids a parse here would (some may have come with an earlier piece
   // since the worker looked).

@@ -18,12 +18,16 @@ namespace engine {
 
 class SheetSink {
  public:
-  SheetSink(Worksheet& sheet, StyleTable& styles);
+  SheetSink(Worksheet& sheet, StyleTable& styles, NumberReading reading);
 
   void Set(int row, int col, std::string_view text);
-  // Sets the cells of a piece parsed on a worker, its row 1 at sheet row `row_offset` + 1,
-  // with the same texts, formats and order of first use as parsing it here would give.
-  void Merge(const ChunkSink& chunk, int row_offset);
+  // The record of `row` starts on line `line` of the file, and the rows after it follow
+  // on from there (told only where that changes).
+  void RecordStartsOnLine(int row, int line) { sheet_.NoteRecordLine(row, line); }
+  // Sets the cells of a piece parsed on a worker, its row 1 at sheet row `row_offset` + 1
+  // and its line 1 at line `line_offset` + 1 of the file, with the same texts, formats
+  // and order of first use as parsing it here would give.
+  void Merge(const ChunkSink& chunk, int row_offset, int line_offset);
   // Decodes the pool's texts from id `first` on that hold a byte above ASCII as
   // Windows-1252, keeping their ids (see Decoding::kDeferred).
   void DecodeAsWindows1252(uint32_t first);
@@ -35,6 +39,7 @@ class SheetSink {
 
   Worksheet& sheet_;
   StyleTable& styles_;
+  NumberReading reading_;
   uint16_t style_of_[kGeneralFormatCount];
   // The pool ids of recently interned texts, by QuickHash: a text repeated down a column
   // (a warehouse, a category) is found here without hashing it byte by byte again.

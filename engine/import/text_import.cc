@@ -41,8 +41,8 @@ struct Piece {
   bool ok = false;
   uint64_t begin = 0, end = 0;  // file offsets of its first record and past its last
 
-  void Reset() {
-    cells.Begin();
+  void Reset(NumberReading reading) {
+    cells.Begin(reading);
     extent = ParsedExtent{};
     ok = false;
     begin = end = 0;
@@ -174,7 +174,7 @@ uint64_t ImportChunks(RecordParser& parser, SheetSink& sink, Worksheet& sheet,
   parallel::RunOrdered<Piece>(
       count, threads, window,
       [&](int worker, int k, Piece& piece) {
-        piece.Reset();
+        piece.Reset(options.numbers);
         ParseChunk(source, k, decoding, options, pool, buffers[static_cast<size_t>(worker)],
                    &piece);
       },
@@ -184,7 +184,7 @@ uint64_t ImportChunks(RecordParser& parser, SheetSink& sink, Worksheet& sheet,
             parser.records() + static_cast<int64_t>(piece.extent.records) > kMaxRows) {
           return false;
         }
-        sink.Merge(piece.cells, parser.records());
+        sink.Merge(piece.cells, parser.records(), parser.extent().lines);
         parser.Skip(piece.extent);
         reached = piece.end;
         if (!reserved) {
@@ -290,7 +290,7 @@ bool ImportBytes(std::string_view bytes, const TextImportOptions& options, Workb
                  const std::function<void(double)>& progress = {}) {
   const uint32_t first_new_text = static_cast<uint32_t>(sheet.strings().size());
   RecordParser parser(options, error, decoding);
-  SheetSink sink(sheet, book.styles());
+  SheetSink sink(sheet, book.styles(), options.numbers);
   parser.set_input_check([bytes] { return IsValidUtf8(bytes); });
   size_t pos = 0;
   if (in_pieces) {
@@ -406,7 +406,7 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
   const Decoding decoding = DecodingFor(head, sheet.strings(), file_is_utf8);
   const uint32_t first_new_text = static_cast<uint32_t>(sheet.strings().size());
   RecordParser parser(options, error, decoding);
-  SheetSink sink(sheet, book.styles());
+  SheetSink sink(sheet, book.styles(), options.numbers);
   parser.set_input_check(file_is_utf8);
   // A large file is parsed in pieces on several threads, as far as that gives the same
   // cells as parsing it in order; the rest (all of it, at worst) is parsed here.

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "automation/cause.h"
+#include "engine/import/general_format.h"
 #include "engine/model/workbook.h"
 
 namespace engine {
@@ -22,6 +23,8 @@ struct TextImportOptions {
   int start_row = 1;              // first line imported, 1-based
   // Qualifier: '"' for the double quote (TextQualifier 1), '\'' (2), '\0' for none (-4142).
   char qualifier = '"';
+  // Whether zero-padded numbers and long whole numbers stay text (REPORT_NUMBERS).
+  NumberReading numbers = NumberReading::kKeepCodes;
 };
 
 struct ImportError {

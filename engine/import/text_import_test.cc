@@ -624,6 +624,13 @@ TEST(TextImport, FileInPiecesImportsAsInOneGo) {
       EXPECT_EQ(pieces.error.column, whole.error.column) << name;
       if (!whole.ok) continue;
       ExpectSameSheets(*whole.sheet, *pieces.sheet, whole.book, pieces.book, name);
+      for (int row = 1; row <= whole.sheet->max_row(); row += row < 5000 ? 1 : 997) {
+        ASSERT_EQ(pieces.sheet->LineOfRow(row), whole.sheet->LineOfRow(row))
+            << name << " row " << row;
+      }
+      EXPECT_EQ(pieces.sheet->LineOfRow(whole.sheet->max_row()),
+                whole.sheet->LineOfRow(whole.sheet->max_row()))
+          << name;
     }
   }
 }
@@ -661,6 +668,65 @@ TEST(TextImport, AHugeFieldIsRefusedBeforeItIsReadWhole) {
             << name << ": " << r.error.message;
       }
     }
+  }
+}
+
+// Each row knows the line of the file its record starts on, which messages about a
+// field name: the row itself until a quoted field holds a line break or lines are
+// skipped, and from then on shifted.
+TEST(TextImport, RowsKnowTheLineTheirRecordStartsOn) {
+  struct {
+    const char* name;
+    std::string in;
+    int start_row;
+    std::vector<int> lines;  // of rows 1, 2, ...
+  } cases[] = {
+      {"one line a record", "a|b\n1|2\n3|4\n", 1, {1, 2, 3}},
+      {"a quoted LF", "a|b\n\"x\ny\"|2\n3|4\n5|6\n", 1, {1, 2, 4, 5}},
+      {"a quoted CRLF and two in one field",
+       "a\r\n\"x\r\ny\"\r\n\"1\n2\n3\"\r\nz\r\n",
+       1,
+       {1, 2, 4, 7}},
+      {"quoted line breaks in two fields of a record", "\"a\nb\"|\"c\nd\"\ne\n", 1, {1, 4}},
+      {"CR line ends", "a\r\"b\rc\"\rd\r", 1, {1, 2, 4}},
+      {"lines skipped", "skip\nskip\na\nb\n", 3, {3, 4}},
+      {"UTF-16", Utf16FromUtf8("a\r\n\"x\r\ny\"\r\nz\r\n"), 1, {1, 2, 4}},
+  };
+  for (const auto& c : cases) {
+    Imported r;
+    TextImportOptions options;
+    options.start_row = c.start_row;
+    ASSERT_TRUE(ImportText(c.in, options, r.book, *r.sheet, &r.error)) << c.name;
+    ASSERT_EQ(r.sheet->max_row(), static_cast<int>(c.lines.size())) << c.name;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(r.sheet->LineOfRow(static_cast<int>(i) + 1), c.lines[i])
+          << c.name << " row " << i + 1;
+    }
+  }
+}
+
+// Read as the application's General format does, zero-padded quantities are numbers,
+// parsed in pieces on several threads as in one go.
+TEST(TextImport, GeneralReadingTakesZeroPaddedNumbersInPieces) {
+  std::string bytes = "Part|Qty\n";
+  for (int i = 0; bytes.size() < (size_t{6} << 20); ++i) {
+    char qty[8];
+    std::snprintf(qty, sizeof qty, "%06d", i % 1000);
+    bytes += "P" + std::to_string(i) + "|" + qty + "\n";
+  }
+  TempDir dir;
+  const std::string path = dir.File("padded.txt", bytes);
+  TextImportOptions options;
+  options.numbers = NumberReading::kGeneral;
+  Imported general, codes;
+  ASSERT_TRUE(ImportTextFile(path, options, general.book, *general.sheet, &general.error));
+  ASSERT_TRUE(ImportTextFile(path, TextImportOptions{}, codes.book, *codes.sheet, &codes.error));
+  ASSERT_EQ(general.sheet->max_row(), codes.sheet->max_row());
+  for (int row = 2; row <= general.sheet->max_row(); ++row) {
+    const Cell g = general.sheet->Get(row, 2), k = codes.sheet->Get(row, 2);
+    ASSERT_EQ(g.kind, CellKind::kNumber) << row;
+    ASSERT_EQ(g.number, (row - 2) % 1000) << row;
+    ASSERT_EQ(k.kind, CellKind::kText) << row;  // kept as codes
   }
 }
 

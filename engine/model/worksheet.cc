@@ -146,6 +146,16 @@ void Column::Widen() {
   wide_ = true;
 }
 
+int Worksheet::LineOfRow(int row) const {
+  // The last note at or above `row`, and the rows below it one line each.
+  auto after =
+      std::upper_bound(record_lines_.begin(), record_lines_.end(), row,
+                       [](int r, const std::pair<int, int>& note) { return r < note.first; });
+  if (after == record_lines_.begin()) return row;
+  const auto& [noted_row, line] = *(after - 1);
+  return line + (row - noted_row);
+}
+
 Cell Worksheet::Get(int row, int col) const {
   const Column* c = column(col);
   return c ? c->Get(row) : Cell{};

@@ -141,6 +141,12 @@ class Worksheet : public Sheet {
   std::vector<std::shared_ptr<PivotTableDefinition>>& pivot_tables() { return pivots_; }
   const std::vector<std::shared_ptr<PivotTableDefinition>>& pivot_tables() const { return pivots_; }
 
+  // For an imported sheet, the line of the file that row `row`'s record starts on: the
+  // row itself unless a quoted field held a line break or lines were skipped. The import
+  // notes, in row order, each row from which the rows no longer follow the lines.
+  void NoteRecordLine(int row, int line) { record_lines_.emplace_back(row, line); }
+  int LineOfRow(int row) const;
+
  private:
   void NoteChange() {
     if (before_change_) std::exchange(before_change_, nullptr)();
@@ -154,6 +160,7 @@ class Worksheet : public Sheet {
   RowStyles row_styles_;
   Selection selection_;
   std::vector<std::shared_ptr<PivotTableDefinition>> pivots_;
+  std::vector<std::pair<int, int>> record_lines_;  // (row, line), rows increasing
 };
 
 class ChartSheet : public Sheet {

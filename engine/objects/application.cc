@@ -17,6 +17,8 @@
 #include "engine/objects/range_object.h"
 #include "engine/objects/sheet_objects.h"
 #include "engine/open_viewer.h"
+#include "engine/pivot/pivot_table.h"
+#include "engine/pivot/sum_note.h"
 #include "engine/present.h"
 #include "engine/progress.h"
 
@@ -108,6 +110,7 @@ class WorkbooksCollection : public automation::Object {
     // Parameters in the member's own order.
     std::string path = RequiredParam(call, 0, "Filename").AsString();
     TextImportOptions options;
+    if (app_->settings.general_numbers) options.numbers = NumberReading::kGeneral;
     if (const Value* v = call.Param(1, "Origin")) {
       int origin = v->AsLong();
       if (origin != 2 && origin != 1252 && origin != 65001) {
@@ -276,6 +279,12 @@ class ApplicationObject : public automation::Object {
   void Show() {
     for (auto& doc : app_->documents) {
       SettlePivots(*doc);
+      // Texts in a summed column are summed as nothing: the user is told, once a table.
+      for (const auto& table : doc->pivots) {
+        std::string note =
+            pivot::TextLeftOutOfSum(*table, /*suggest_general=*/!app_->settings.general_numbers);
+        if (!note.empty()) PrintNote(note);
+      }
       ShowProgress("writing the workbook");
       Phase phase("write");
       PresentResult r = PresentWorkbook(*doc->book, doc->source_path, app_->report_name,

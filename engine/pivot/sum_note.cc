@@ -1,0 +1,65 @@
+#include "engine/pivot/sum_note.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+namespace engine::pivot {
+
+namespace {
+
+// At most this many characters of the first text are quoted.
+constexpr size_t kQuotedText = 60;
+
+// `text` in double quotes on one line: control characters as \uXXXX, a long text cut.
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  const bool cut = text.size() > kQuotedText;
+  if (cut) {
+    text = text.substr(0, kQuotedText);
+    // Not inside a UTF-8 sequence: back to the start of the character cut.
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+      text.remove_suffix(1);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.remove_suffix(1);
+  }
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04X", c);
+      out += code;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + (cut ? "...\"" : "\"");
+}
+
+}  // namespace
+
+std::string TextLeftOutOfSum(const PivotTableState& t, bool suggest_general) {
+  if (t.data.source < 0 || t.data.function != DataFunction::kSum || !t.source_sheet) return "";
+  const Worksheet& sheet = *t.source_sheet;
+  const int col = t.source.first_col + t.data.source;
+  const int last = std::min(t.source.last_row, sheet.max_row());
+  int64_t count = 0;
+  int first_row = 0;
+  for (int row = t.source.first_row + 1; row <= last; ++row) {
+    if (sheet.Get(row, col).kind != CellKind::kText) continue;
+    if (count++ == 0) first_row = row;
+  }
+  if (count == 0) return "";
+  const std::string& heading = t.cache.fields[static_cast<size_t>(t.data.source)].name;
+  std::string note = "the sum \"" + t.data.caption + "\" leaves out " + std::to_string(count) +
+                     (count == 1 ? " field" : " fields") + " of the column \"" + heading +
+                     "\" that " + (count == 1 ? "is" : "are") + " text, the first on line " +
+                     std::to_string(sheet.LineOfRow(first_row)) + ": " +
+                     Quoted(sheet.Text(sheet.Get(first_row, col)));
+  if (suggest_general) {
+    note +=
+        "; REPORT_NUMBERS=general reads zero-padded numbers such as 000012 as numbers, as the "
+        "application does";
+  }
+  return note;
+}
+
+}  // namespace engine::pivot
