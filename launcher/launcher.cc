@@ -12,6 +12,7 @@
 #include "engine/server.h"
 #include "launcher/application_choice.h"
 #include "launcher/platform.h"
+#include "launcher/repeated_headings.h"
 #include "launcher/settings.h"
 #include "launcher/split_command_line.h"
 
@@ -154,6 +155,12 @@ void RunReport(void (*build_report)()) {
   std::string path = list.AsArray()[1].AsString();
   g_path = path;
   OpenSourceText(path);
+  // A heading repeated over the source columns makes the report take the first of
+  // them, as the application's would: the run goes on, and a note says so.
+  if (std::string note = RepeatedHeadingsNote(SourceHeadings()); !note.empty()) {
+    engine::HideProgress();
+    std::fprintf(stderr, "%s: %s: note: %s\n", g_program.c_str(), g_path.c_str(), note.c_str());
+  }
   build_report();
   ExcelApp.Set("Visible", Value::Bool(true));
 }

@@ -137,6 +137,8 @@ struct Case {
   // The sheet names (readback's "sheets") of velmora's and orrindel's report, in place of
   // any "sheets" entry of `readback`.
   std::string chart_program_sheets = "";
+  // The one note a written report prints on stderr, after "<program>: <export>: ".
+  std::string note = "";
 };
 
 const char kNoHeading[] = "is empty: every column of the source needs a heading";
@@ -203,7 +205,12 @@ std::vector<Case> Cases() {
          std::string body = SpendExport();
          return body.replace(body.find("Buyer"), 5, "Supplier");
        },
-       All(kReport)},
+       All(kReport),
+       "export.txt",
+       {},
+       "",
+       "note: the heading \"Supplier\" stands over columns A and B of the export, and a field "
+       "named \"Supplier\" is column A's (column B's is \"Supplier2\")"},
       {"binary garbage",
        [] {
          std::string out;
@@ -496,7 +503,7 @@ Outcome RunCase(const Case& c, const std::string& program, size_t program_index,
     EXPECT_TRUE(!out_lines.empty() && out_lines.back() == RealPath(out.path()) + "/" + name)
         << row << "\n"
         << r.out;
-    EXPECT_EQ(r.err, "") << row;
+    EXPECT_EQ(r.err, c.note.empty() ? "" : program + ": " + path + ": " + c.note + "\n") << row;
     if (r.exit_status == 0 && o.run.files == std::vector<std::string>{name}) {
       // Kept out of `out`, which goes when this function returns.
       o.xlsx = input_dir + "/" + name;

@@ -376,4 +376,33 @@ TEST(MessagesTest, TheSheetSizeRefusalNamesTheSubtotalsShownWhileFieldsAreAdded)
   EXPECT_TRUE(run.files.empty()) << report_harness::ListText(run.files);
 }
 
+// A heading over two columns: the pivot table names the second column's field "G2", so
+// each report takes column B for "G", as the application's would, and says so in one
+// note; velmora's inner column items are then column B's.
+TEST(MessagesTest, ARepeatedHeadingIsNotedAndNamesTheFirstColumn) {
+  std::string data = "W|G|G|P|Q\n";
+  for (int s = 1; s <= 3; ++s) {
+    for (int r = 1; r <= 2; ++r) {
+      const std::string n = std::to_string(r);
+      data += "S" + std::to_string(s) + "|b" + n + "|c" + n + "|R" + n + "|1\n";
+    }
+  }
+  for (const char* program : {"corvane", "velmora", "tessival", "orrindel"}) {
+    TempDir in, out;
+    const std::string path = in.Join("spend.txt");
+    report_harness::WriteFile(path, data);
+    auto run = report_harness::RunReport(program, {path}, out.path());
+    ASSERT_EQ(run.result.exit_status, 0) << program << "\n" << run.result.Describe();
+    EXPECT_EQ(run.result.err, std::string(program) + ": " + path +
+                                  ": note: the heading \"G\" stands over columns B and C of the "
+                                  "export, and a field named \"G\" is column B's (column C's "
+                                  "is \"G2\")\n");
+    if (std::string(program) == "velmora") {
+      EXPECT_EQ(report_harness::Readback(run.result.OutLines().back(),
+                                         {"worksheets/Sheet1/cells/B3/value"}),
+                std::vector<std::string>{"\"b1\""});
+    }
+  }
+}
+
 }  // namespace
