@@ -57,23 +57,46 @@ TEST(AutofitReadbackTest, SpendTablesFitEveryColumn) {
   }
 }
 
-// Tessival sets no width for column D, the data column: it keeps the width the layout
-// fitted to the sums as "#,##0" shows them (the grand total, 1,234,564, is the widest).
-TEST(AutofitReadbackTest, TessivalDataColumnFitsItsFormattedSums) {
-  report_harness::TempDir out;
-  auto run = report_harness::RunReport(
-      "tessival", {report_harness::TestDataPath("inventory_big_quantity.txt")}, out.path());
-  ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
-  std::vector<std::string> got = report_harness::Readback(
-      run.result.OutLines().back(),
-      {"worksheets/Sheet1/column_widths/D/width", "worksheets/Sheet1/cells/D8/value",
-       "worksheets/Sheet1/column_widths/E/width"});
-  ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(got[1], "1234564");
-  EXPECT_EQ(Json(std::stod(got[0])),
-            Json(Fitted({"Total", "1,234,560", "7", "1,234,567", "-3", "1,234,564"})));
-  EXPECT_NE(Json(std::stod(got[0])), Json(Fitted({"1234564"})));  // not the unformatted text
-  EXPECT_EQ(got[2], "20.7109375");  // the report's own width, right of the table
+// Tessival sets no width for column D, the data column: the layout fits it to the sums as
+// "#,##0" shows them in Arial 10 (the widest of those would be "1,234,567" in 8.8515625),
+// and the grand total row is set in bold Arial 12 after the layout, where its sum no
+// longer fits. Once the report's steps are done, column D is widened to what that sum
+// needs in bold 12 (its pixels and 5 for the margins and gridline), and no more; every
+// other width is the report's own.
+TEST(AutofitReadbackTest, TessivalDataColumnShowsItsBoldGrandTotal) {
+  const struct {
+    const char* fixture;
+    const char* grand_total_cell;
+    const char* grand_total;  // as the cell stores it
+    const char* shown;        // as "#,##0" shows it
+    const char* width;        // of column D
+  } cases[] = {
+      {"inventory_big_quantity.txt", "D8", "1234564", "1,234,564", "10.8515625"},
+      {"../../samples/inventory.txt", "D41", "3750", "3,750", "6.421875"},
+  };
+  engine::Font bold12;
+  bold12.bold = true;
+  bold12.size = 12;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    report_harness::TempDir out;
+    auto run = report_harness::RunReport("tessival", {report_harness::TestDataPath(c.fixture)},
+                                         out.path());
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
+    const std::string cell = std::string("worksheets/Sheet1/cells/") + c.grand_total_cell;
+    std::vector<std::string> got = report_harness::Readback(
+        run.result.OutLines().back(),
+        {"worksheets/Sheet1/column_widths/D/width", cell + "/value", cell + "/font",
+         "worksheets/Sheet1/column_widths/A/width", "worksheets/Sheet1/column_widths/B/width",
+         "worksheets/Sheet1/column_widths/C/width", "worksheets/Sheet1/column_widths/E/width"});
+    ASSERT_EQ(got.size(), 7u);
+    EXPECT_EQ(got[1], c.grand_total);
+    EXPECT_EQ(got[2], R"({"name": "Arial", "size": 12.0, "bold": true})");
+    EXPECT_EQ(got[0], c.width);
+    EXPECT_EQ(std::lround(std::stod(got[0]) * 7), engine::TextPixels(c.shown, bold12) + 5);
+    EXPECT_EQ(got[3] + " " + got[4] + " " + got[5] + " " + got[6],
+              "17.7109375 20.7109375 55.7109375 20.7109375");
+  }
 }
 
 }  // namespace

@@ -285,6 +285,7 @@ class ApplicationObject : public automation::Object {
             pivot::TextLeftOutOfSum(*table, /*suggest_general=*/!app_->settings.general_numbers);
         if (!note.empty()) PrintNote(note);
       }
+      WidenForFinalFonts(*doc);
       ShowProgress("writing the workbook");
       Phase phase("write");
       PresentResult r = PresentWorkbook(*doc->book, doc->source_path, app_->report_name,

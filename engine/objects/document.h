@@ -48,6 +48,13 @@ struct ApplicationState {
 // changes into the sheet cells). Called before anything reads or formats sheet cells.
 void SettlePivots(Document& doc);
 
+// Widens the columns of each pivot table of `doc` that still have the width its layout
+// fitted and whose numbers no longer fit them in their cells' fonts now (a font set on a
+// row after the layout): to the width the widest number needs, measured as the layout's
+// fit measures, and no more. Every other width stays. Called once the report's steps are
+// done, before the workbook is presented, so that no sum shows as "###".
+void WidenForFinalFonts(Document& doc);
+
 }  // namespace engine
 
 #endif  // ENGINE_OBJECTS_DOCUMENT_H_

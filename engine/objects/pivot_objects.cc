@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <set>
 
 #include "automation/value.h"
 #include "engine/model/area.h"
@@ -13,6 +14,7 @@
 #include "engine/objects/members.h"
 #include "engine/objects/pivot_api.h"
 #include "engine/objects/range_object.h"
+#include "engine/pivot/autofit.h"
 #include "engine/pivot/item_text.h"
 #include "engine/pivot/layout_limits.h"
 #include "engine/pivot/pivot_table.h"
@@ -1022,6 +1024,19 @@ Value PivotCell(const std::shared_ptr<Document>& doc, Worksheet& sheet, int row,
 
 void SettlePivots(Document& doc) {
   for (const auto& t : doc.pivots) Settled(*t, *doc.book);
+}
+
+void WidenForFinalFonts(Document& doc) {
+  for (const auto& t : doc.pivots) {
+    if (!t->layout.valid || !t->sheet) continue;
+    // A width a step set after the layout is the report's own, and stays.
+    std::set<int> fitted;
+    for (const auto& [column, width] : t->fitted_widths) {
+      auto it = t->sheet->column_widths().find(column);
+      if (it != t->sheet->column_widths().end() && it->second == width) fitted.insert(column);
+    }
+    pivot::WidenForNumbers(t->layout.location, fitted, *t->sheet, *doc.book);
+  }
 }
 
 }  // namespace engine

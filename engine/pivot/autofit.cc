@@ -72,8 +72,9 @@ struct Widest {
   std::map<uint16_t, Extremes> placeholder_numbers;
 };
 
-void MeasureRows(const Column& column, int first, int last, const StyleTable& styles,
-                 const StringPool& strings, Meters& meters, Widest* out) {
+// Measures rows [first, last] of `column`: texts too, unless `numbers_only`.
+void MeasureRows(const Column& column, int first, int last, bool numbers_only,
+                 const StyleTable& styles, const StringPool& strings, Meters& meters, Widest* out) {
   uint16_t meter_style = 0;
   Measured* meter = nullptr;  // of meter_style: a column's cells mostly share one
   auto measured = [&](uint16_t style) -> Measured& {
@@ -89,6 +90,7 @@ void MeasureRows(const Column& column, int first, int last, const StyleTable& st
   for (int r = first; r <= last; ++r) {
     Cell cell = column.Get(r);
     if (cell.kind == CellKind::kEmpty) continue;
+    if (numbers_only && cell.kind != CellKind::kNumber) continue;
     if (cell.kind == CellKind::kText) {
       Measured& m = measured(cell.style);
       int32_t pixels = -1;
@@ -123,10 +125,10 @@ void MeasureRows(const Column& column, int first, int last, const StyleTable& st
 // several threads.
 constexpr int kPieceRows = 1 << 16;
 
-}  // namespace
-
-void AutofitColumns(const Area& table, Worksheet& sheet, const Workbook& book) {
-  Phase phase("pivot autofit");
+// The pixels of the widest displayed text of each column of `table` that shows any (of
+// its numbers alone with `numbers_only`), each text in its cell's font, by column.
+std::map<int, int> WidestTexts(const Area& table, const Worksheet& sheet, const Workbook& book,
+                               bool numbers_only) {
   const StyleTable& styles = book.styles();
   const StringPool& strings = book.strings();
   Meters meters(styles, strings.size());
@@ -150,12 +152,13 @@ void AutofitColumns(const Area& table, Worksheet& sheet, const Workbook& book) {
       count, threads, count,
       [&](int, int k, char&) {
         const Piece& p = pieces[static_cast<size_t>(k)];
-        MeasureRows(*sheet.column(p.col), p.first, p.last, styles, strings, meters,
+        MeasureRows(*sheet.column(p.col), p.first, p.last, numbers_only, styles, strings, meters,
                     &widest[static_cast<size_t>(k)]);
       },
       [](int, char&) { return true; });
 
   // Each column: the widest of its pieces and of its placeholder numbers' extremes.
+  std::map<int, int> out;
   for (size_t k = 0; k < pieces.size();) {
     const int c = pieces[k].col;
     int pixels = 0;
@@ -171,7 +174,31 @@ void AutofitColumns(const Area& table, Worksheet& sheet, const Workbook& book) {
                                       DisplayedText(Cell::Number(v, style), styles, strings)));
       }
     }
-    if (pixels > 0) sheet.column_widths()[c] = ColumnWidthForPixels(pixels);
+    if (pixels > 0) out[c] = pixels;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::map<int, double> AutofitColumns(const Area& table, Worksheet& sheet, const Workbook& book) {
+  Phase phase("pivot autofit");
+  std::map<int, double> fitted;
+  for (const auto& [c, pixels] : WidestTexts(table, sheet, book, false)) {
+    fitted[c] = sheet.column_widths()[c] = ColumnWidthForPixels(pixels);
+  }
+  return fitted;
+}
+
+void WidenForNumbers(const Area& table, const std::set<int>& columns, Worksheet& sheet,
+                     const Workbook& book) {
+  if (columns.empty()) return;
+  Phase phase("pivot autofit");
+  for (const auto& [c, pixels] : WidestTexts(table, sheet, book, true)) {
+    if (!columns.count(c)) continue;
+    const double needed = ColumnWidthForPixels(pixels);
+    auto it = sheet.column_widths().find(c);
+    if (it != sheet.column_widths().end() && needed > it->second) it->second = needed;
   }
 }
 

@@ -206,5 +206,60 @@ TEST(Autofit, LongColumnsFitWhereverTheWidestCellLies) {
   EXPECT_EQ(want[2], ColumnWidthForPixels(TextPixels("1,234,567", kArial10)));
 }
 
+// After the report's steps: a column whose numbers no longer fit in the fonts they now
+// have is widened to what the widest of them needs, and no more; texts are not measured,
+// a column that fits keeps its width, none narrows, and a column not offered stays.
+TEST(Autofit, WidenForNumbersOnlyWhereANumberNoLongerFits) {
+  Workbook book("t.txt");
+  Worksheet& ws = book.InsertWorksheet(0, "t");
+  StyleTable& styles = book.styles();
+  const uint16_t bold12 = styles.AddFont(kArialBold12);
+  const uint16_t thousands = styles.AddFormat(CellFormat{0, 0, 3});              // #,##0
+  const uint16_t thousands_bold12 = styles.AddFormat(CellFormat{bold12, 0, 3});  // #,##0
+  const uint16_t text_bold12 = styles.AddFormat(CellFormat{bold12, 0, 0});
+  for (int c = 1; c <= 6; ++c)
+    ws.Set(2, c, Cell::Number(3750, thousands));       // 32 pixels: fits in 4.57
+  ws.Set(3, 1, Cell::Number(3750, thousands_bold12));  // 40 pixels
+  ws.Set(4, 1, Cell::Number(-12, thousands_bold12));
+  ws.SetText(3, 2, "a label in bold, wider than the column", text_bold12);
+  ws.Set(3, 3, Cell::Number(7, thousands_bold12));           // fits
+  ws.Set(3, 4, Cell::Number(1001224, thousands_bold12));     // not offered
+  ws.Set(3, 5, Cell::Number(1001224, thousands_bold12));     // 71 pixels, fits in 20
+  ws.Set(3, 6, Cell::Number(1001224, thousands_bold12));     // 71 pixels
+  ws.Set(9, 6, Cell::Number(1001224999, thousands_bold12));  // below the table
+  for (int c = 1; c <= 6; ++c) ws.column_widths()[c] = c == 5 ? 20 : 4.57;
+  ws.column_widths()[7] = 1;
+  pivot::WidenForNumbers(Area{1, 1, 8, 7}, {1, 2, 3, 5, 6, 7}, ws, book);
+  EXPECT_EQ(ws.column_widths(),
+            (std::map<int, double>{
+                {1, 5.71}, {2, 4.57}, {3, 4.57}, {4, 4.57}, {5, 20}, {6, 10.14}, {7, 1}}));
+  // No more than needed: one pixel less would not show "3,750" in bold 12.
+  EXPECT_EQ(TextPixels("3,750", kArialBold12), 40);
+  EXPECT_EQ(ColumnWidthForPixels(40), 5.71);
+  EXPECT_EQ(TextPixels("1,001,224", kArialBold12), 71);
+}
+
+// At the end of a report: the grand total row set in bold 24 after the layout widens the
+// columns the layout fitted whose sums no longer fit, and only those; a width the report
+// set itself stays, even where a sum does not fit it.
+TEST(Autofit, FinalFontsWidenOnlyTheFittedColumns) {
+  Book book(kSpend);
+  SpendTable(book, false, true);
+  book.ActiveSheet().Get("Columns", {Value::String("E:E")}).Set("ColumnWidth", Value::Short(3));
+  Ref font = book.ActiveSheet().Get("Rows", {Value::String("7:7")}).Get("Font");
+  font.Set("Bold", Value::Bool(true));
+  font.Set("Size", Value::Short(24));
+  const std::map<int, double> fitted = book.active().column_widths();
+  WidenForFinalFonts(*book.doc());
+  std::map<int, double> want = fitted;
+  EXPECT_EQ(book.Grid().back(), "Grand Total|1234567.5|1234567.5|10|-7|3|||1234570.5");
+  // B, C and I: "1234567.5" and "1234570.5" in bold 24, 153 pixels; D: "10" and F: "3"
+  // fit; G and H hold no number; E: the report's own 3, too narrow for "-7" in bold 24,
+  // stays.
+  want[2] = want[3] = want[9] = 21.86;
+  EXPECT_EQ(book.active().column_widths(), want);
+  EXPECT_EQ(book.active().column_widths().at(5), 3);
+}
+
 }  // namespace
 }  // namespace engine::pivot_testing

@@ -797,7 +797,8 @@ LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
   std::vector<Agg>().swap(leaf);
 
   t.layout = std::move(layout);
-  if (t.autoformat) AutofitColumns(t.layout.location, ws, book);
+  t.fitted_widths.clear();
+  if (t.autoformat) t.fitted_widths = AutofitColumns(t.layout.location, ws, book);
   if (!t.definition) t.definition = std::make_shared<PivotTableDefinition>();
   FillDefinition(t, t.layout, book.styles(), t.definition.get());
   // The definition holds the lines from here on: the layout keeps only where the table

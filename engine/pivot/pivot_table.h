@@ -6,6 +6,7 @@
 #ifndef ENGINE_PIVOT_PIVOT_TABLE_H_
 #define ENGINE_PIVOT_PIVOT_TABLE_H_
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,7 @@ class PivotTableState {
   std::string null_string;
   bool dirty = true;
   pivot::Layout layout;
+  std::map<int, double> fitted_widths;               // the widths the last layout fitted, by column
   std::shared_ptr<PivotTableDefinition> definition;  // also held by sheet->pivot_tables()
 
   bool has_data() const { return data.source >= 0; }
