@@ -64,9 +64,11 @@ void BuildReport() {
   ExcelApp.Get("Columns", {Value::String("B:B")}).Set("ColumnWidth", Value::Short(20));
   ExcelApp.Get("Columns", {Value::String("C:C")}).Set("ColumnWidth", Value::Short(50));
   ExcelApp.Get("Columns", {Value::String("D:D")}).Set("ColumnWidth", Value::Short(15));
+  // UseStandardName (the third argument) true: "All" and "Total" are read in English,
+  // whatever the application's language.
   std::string TotalSelector = "'" + H1 + "'" + "[All;Total]";
-  ReportPivot.Call("PivotSelect",
-                   {Value::StringRef(&TotalSelector), Value::Long(0)});  // data and labels
+  ReportPivot.Call("PivotSelect", {Value::StringRef(&TotalSelector), Value::Long(0),
+                                   Value::Bool(true)});  // data and labels
   launcher::SetHighlightFill(ExcelApp.Get("Selection").Get("Interior"));
   if (!ExcelGlobal) {
     ExcelGlobal =
@@ -75,12 +77,14 @@ void BuildReport() {
   launcher::SetBoldArialFont(
       automation::GlobalSelection(ExcelGlobal, "ExcelGlobal", 1033).Get("Font"), 10);
   launcher::SetBoldArialFont(ExcelApp.Get("Rows", {Value::String("1:1")}).Get("Font"), 12);
-  ReportPivot.Call("PivotSelect", {Value::String(""), Value::Long(0)});  // the whole table
+  ReportPivot.Call("PivotSelect",
+                   {Value::String(""), Value::Long(0), Value::Bool(true)});  // the whole table
   // Counted in 32 bits: a table may have more rows than a short holds.
   int32_t TableRowCount = ExcelApp.Get("Selection").Get("Rows").GetValue("Count").AsLong();
   launcher::SetBoldArialFont(ExcelApp.Get("Rows", {Value::LongRef(&TableRowCount)}).Get("Font"),
                              12);
-  ReportPivot.Call("PivotSelect", {Value::String(""), Value::Long(3)});  // the origin
+  ReportPivot.Call("PivotSelect",
+                   {Value::String(""), Value::Long(3), Value::Bool(true)});  // the origin
 }
 
 }  // namespace corvane

@@ -116,6 +116,10 @@ void OpenSourceText(const std::string& path) {
                                  {"Space", Value::Bool(false)},
                                  {"Other", Value::Bool(true)},
                                  {"OtherChar", Value::String("|")},
+                                 // Numbers as US English writes them, whatever the
+                                 // user's regional settings say.
+                                 {"DecimalSeparator", Value::String(".")},
+                                 {"ThousandsSeparator", Value::String(",")},
                              });
   automation::Ref workbook = ExcelApp.Get("Workbooks", {Value::Short(1)});
   DataSheet = workbook.Get("Sheets", {Value::Short(1)}).As("DataSheet");

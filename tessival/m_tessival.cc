@@ -58,17 +58,22 @@ void BuildReport() {
   ExcelApp.Get("Columns", {Value::String("E:E")}).Set("ColumnWidth", Value::Short(20));
   launcher::SetBoldArialFont(ExcelApp.Get("Rows", {Value::String("1:1")}).Get("Font"), 12);
   launcher::SetHighlightFill(ExcelApp.Get("Rows", {Value::String("2:2")}).Get("Interior"));
+  // UseStandardName (the third argument) true: "All" and "Total" are read in English,
+  // whatever the application's language.
   std::string TotalSelector = "'" + H1 + "'" + "[All;Total]";
-  ReportPivot.Call("PivotSelect",
-                   {Value::StringRef(&TotalSelector), Value::Long(0)});  // data and labels
+  ReportPivot.Call("PivotSelect", {Value::StringRef(&TotalSelector), Value::Long(0),
+                                   Value::Bool(true)});  // data and labels
   launcher::SetHighlightFill(ExcelApp.Get("Selection").Get("Interior"));
-  ReportPivot.Call("PivotSelect", {Value::String(""), Value::Long(3)});  // the origin
-  ReportPivot.Call("PivotSelect", {Value::String(""), Value::Long(0)});  // the whole table
+  ReportPivot.Call("PivotSelect",
+                   {Value::String(""), Value::Long(3), Value::Bool(true)});  // the origin
+  ReportPivot.Call("PivotSelect",
+                   {Value::String(""), Value::Long(0), Value::Bool(true)});  // the whole table
   // Counted in 32 bits: a table may have more rows than a short holds.
   int32_t TableRowCount = ExcelApp.Get("Selection").Get("Rows").GetValue("Count").AsLong();
   launcher::SetBoldArialFont(ExcelApp.Get("Rows", {Value::LongRef(&TableRowCount)}).Get("Font"),
                              12);
-  ReportPivot.Call("PivotSelect", {Value::String(""), Value::Long(3)});  // the origin
+  ReportPivot.Call("PivotSelect",
+                   {Value::String(""), Value::Long(3), Value::Bool(true)});  // the origin
 }
 
 }  // namespace tessival

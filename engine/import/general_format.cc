@@ -149,8 +149,8 @@ bool ReadNumber(std::string_view s, NumberReading reading, GeneralValue* out) {
   // Integer digits, "1,234,567" grouping checked as it goes.
   size_t int_start = pos;
   int group = 0;  // digits since the last comma
-  while (pos < end && (IsDigit(s[pos]) || s[pos] == ',')) {
-    if (s[pos] == ',') {
+  while (pos < end && (IsDigit(s[pos]) || s[pos] == kThousandsSeparator)) {
+    if (s[pos] == kThousandsSeparator) {
       if (int_digits == 0 || (grouped ? group != 3 : group > 3)) return false;
       grouped = true;
       group = 0;
@@ -165,7 +165,7 @@ bool ReadNumber(std::string_view s, NumberReading reading, GeneralValue* out) {
   // Leading zeros ("00123", "01.5", "0,123") say the field is a code, not a number.
   if (keep_codes && int_digits > 1 && s[int_start] == '0') return false;
   bool point = false;
-  if (pos < end && s[pos] == '.') {
+  if (pos < end && s[pos] == kDecimalSeparator) {
     point = true;
     ++pos;
     while (pos < end && IsDigit(s[pos])) {
@@ -301,7 +301,7 @@ GeneralValue ConvertGeneral(std::string_view field, NumberReading reading) {
   std::string_view s = TrimBlanks(field);
   if (s.empty()) return v;  // blanks only: text of blanks
   char c = s[0];
-  if (IsDigit(c) || c == '+' || c == '-' || c == '.' || c == '$' || c == '(') {
+  if (IsDigit(c) || c == '+' || c == '-' || c == kDecimalSeparator || c == '$' || c == '(') {
     if (IsDigit(c) && s.size() >= 8 && ReadDate(s, &v.number)) {
       v.kind = GeneralValue::Kind::kNumber;
       v.format = GeneralFormat::kDate;

@@ -19,6 +19,12 @@
 
 namespace engine {
 
+// The separators of the numbers ConvertGeneral reads, as US English writes them. The
+// import reads no others: OpenText refuses a DecimalSeparator or ThousandsSeparator
+// that differs.
+inline constexpr char kDecimalSeparator = '.';
+inline constexpr char kThousandsSeparator = ',';
+
 // The number format a converted number is shown with.
 enum class GeneralFormat : uint8_t {
   kGeneral,     // 123, -1.5, .5

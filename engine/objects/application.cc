@@ -9,6 +9,7 @@
 #include "automation/global_interface.h"
 #include "engine/file_name.h"
 #include "engine/import/export_shape.h"
+#include "engine/import/general_format.h"
 #include "engine/import/text_import.h"
 #include "engine/objects/application_constants.h"
 #include "engine/objects/chart_api.h"
@@ -153,6 +154,26 @@ class WorkbooksCollection : public automation::Object {
       throw CallRefused("exactly one separator character must be chosen");
     }
     options.separator = separators[0];
+    // The import reads numbers as US English writes them; the separators passed must
+    // be those. Left out, they are the engine's own, the same.
+    const struct {
+      size_t index;
+      const char* name;
+      char separator;
+    } kNumberSeparators[] = {{14, "DecimalSeparator", kDecimalSeparator},
+                             {15, "ThousandsSeparator", kThousandsSeparator}};
+    for (const auto& number : kNumberSeparators) {
+      const Value* v = call.Param(number.index, number.name);
+      if (!v || v->IsEmpty()) continue;
+      std::string given = v->AsString();
+      if (given != std::string(1, number.separator)) {
+        throw CallRefused(std::string(number.name) + " \"" + given +
+                          "\" is not supported: the import reads numbers as US English writes "
+                          "them, with \"" +
+                          kDecimalSeparator + "\" before the decimals and \"" +
+                          kThousandsSeparator + "\" between the thousands");
+      }
+    }
 
     auto doc = std::make_shared<Document>();
     std::string file_name = path.substr(FileNameStart(path));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "engine/objects/application.h"
 #include "engine/objects/pivot_testing.h"
@@ -89,6 +90,14 @@ const ErrorCase kErrors[] = {
        t.Call("PivotSelect", {Value::String("'City'[All;Total]"), Value::Long(0)});
      },
      "nothing to select: the field \"City\" shows no subtotal lines in the pivot table \"T\""},
+    {"PivotSelect with a UseStandardName that is no boolean", kInventory,
+     [](const Book& b) {
+       Ref t = b.Wizard();
+       Apply(t, InventorySetup());
+       t.Call("PivotSelect",
+              {Value::String("'Region'[All;Total]"), Value::Long(0), Value::String("maybe")});
+     },
+     "UseStandardName takes true or false, not string:\"maybe\""},
     {"PivotSelect of a field in no area", kInventory,
      [](const Book& b) {
        Ref t = b.Wizard();
@@ -306,6 +315,7 @@ struct SelectCase {
   const char* selector;
   int mode;
   const char* address;
+  std::optional<bool> use_standard_name = std::nullopt;  // left out when not set
 };
 
 // PivotSelect sets the pivot sheet's selection; the application's Selection answers for
@@ -319,6 +329,11 @@ TEST(PivotSelect, RowFieldSubtotalsAndWholeTable) {
       {"'Region'[All;Total]", 2, "$D$6,$D$8"},
       {"", 0, "$A$1:$D$9"},
       {"", 3, "$A$1"},
+      // The keywords read the same with standard names as in this engine's language.
+      {"'Region'[All;Total]", 0, "$A$6:$D$6,$A$8:$D$8", true},
+      {"'Region'[All;Total]", 1, "$A$6:$C$6,$A$8:$C$8", false},
+      {"", 0, "$A$1:$D$9", true},
+      {"", 3, "$A$1", true},
   };
   Book book(kInventory);
   Ref table = book.Wizard();
@@ -327,10 +342,16 @@ TEST(PivotSelect, RowFieldSubtotalsAndWholeTable) {
   app->documents = {book.doc()};
   app->active_document = 0;
   for (const SelectCase& c : cases) {
-    table.Call("PivotSelect", {Value::String(c.selector), Value::Long(c.mode)});
+    if (c.use_standard_name) {
+      table.Call("PivotSelect", {Value::String(c.selector), Value::Long(c.mode),
+                                 Value::Bool(*c.use_standard_name)});
+    } else {
+      table.Call("PivotSelect", {Value::String(c.selector), Value::Long(c.mode)});
+    }
     Ref selection(CurrentSelection(app), "Selection");
     EXPECT_EQ(selection.GetValue("Address").AsString(), c.address)
-        << c.selector << " mode " << c.mode;
+        << c.selector << " mode " << c.mode << " standard names "
+        << (c.use_standard_name ? *c.use_standard_name ? "true" : "false" : "left out");
   }
 }
 

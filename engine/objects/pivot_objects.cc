@@ -659,6 +659,16 @@ class PivotTableObject : public automation::Object {
     std::string name = RequiredParam(call, 0, "Name").AsString();
     const Value* mode_arg = call.Param(1, "Mode");
     int mode = mode_arg && !mode_arg->IsEmpty() ? mode_arg->AsLong() : xl::kDataAndLabelSelection;
+    // UseStandardName true reads the keywords ("All", "Total") in English; false or left
+    // out, in the application's language, which for this engine is US English: the same.
+    if (const Value* standard = call.Param(2, "UseStandardName");
+        standard && !standard->IsEmpty()) {
+      try {
+        standard->AsBool();
+      } catch (const automation::ConversionError&) {
+        throw CallRefused("UseStandardName takes true or false, not " + standard->Describe());
+      }
+    }
     Settled(*t_, *doc_->book);
     Workbook& book = *doc_->book;
     if (book.IndexOf(t_->sheet) != book.active_index()) {
