@@ -162,8 +162,7 @@ void RunReport(void (*build_report)()) {
   // A heading repeated over the source columns makes the report take the first of
   // them, as the application's would: the run goes on, and a note says so.
   if (std::string note = RepeatedHeadingsNote(SourceHeadings()); !note.empty()) {
-    engine::HideProgress();
-    std::fprintf(stderr, "%s: %s: note: %s\n", g_program.c_str(), g_path.c_str(), note.c_str());
+    engine::PrintNote(note);
   }
   build_report();
   ExcelApp.Set("Visible", Value::Bool(true));

@@ -137,7 +137,7 @@ struct Case {
   // The sheet names (readback's "sheets") of velmora's and orrindel's report, in place of
   // any "sheets" entry of `readback`.
   std::string chart_program_sheets = "";
-  // The one note a written report prints on stderr, after "<program>: <export>: ".
+  // The one note a written report prints on stderr, after "<program>: ".
   std::string note = "";
 };
 
@@ -503,7 +503,7 @@ Outcome RunCase(const Case& c, const std::string& program, size_t program_index,
     EXPECT_TRUE(!out_lines.empty() && out_lines.back() == RealPath(out.path()) + "/" + name)
         << row << "\n"
         << r.out;
-    EXPECT_EQ(r.err, c.note.empty() ? "" : program + ": " + path + ": " + c.note + "\n") << row;
+    EXPECT_EQ(r.err, c.note.empty() ? "" : program + ": " + c.note + "\n") << row;
     if (r.exit_status == 0 && o.run.files == std::vector<std::string>{name}) {
       // Kept out of `out`, which goes when this function returns.
       o.xlsx = input_dir + "/" + name;

@@ -393,7 +393,7 @@ TEST(MessagesTest, ARepeatedHeadingIsNotedAndNamesTheFirstColumn) {
     report_harness::WriteFile(path, data);
     auto run = report_harness::RunReport(program, {path}, out.path());
     ASSERT_EQ(run.result.exit_status, 0) << program << "\n" << run.result.Describe();
-    EXPECT_EQ(run.result.err, std::string(program) + ": " + path +
+    EXPECT_EQ(run.result.err, std::string(program) +
                                   ": note: the heading \"G\" stands over columns B and C of the "
                                   "export, and a field named \"G\" is column B's (column C's "
                                   "is \"G2\")\n");
