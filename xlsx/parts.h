@@ -103,6 +103,8 @@ class WorksheetChunks {
   // The chunks of `sheet`'s part.
   static int CountOf(const engine::Worksheet& sheet);
   void Generate(int k, ChunkStream& out) const;
+  // At least the part's size: every cell of every row written, each at its largest.
+  uint64_t SizeBound() const;
   ChunkGenerator generator() const {
     return [this](int k, ChunkStream& out) { Generate(k, out); };
   }

@@ -213,7 +213,7 @@ bool PreparedSheet::Write(bool active, const std::string& name, const SharedStri
     times->waited += times_.waited;
   }
   WorksheetChunks part(sheet, active, strings);
-  if (!zip.BeginEntry(name, error)) return false;
+  if (!zip.BeginEntry(name, error, part.SizeBound())) return false;
   uint32_t crc = 0;
   uint64_t size = 0;
   bool ok = true;

@@ -200,6 +200,15 @@ WorksheetChunks::WorksheetChunks(const engine::Worksheet& sheet, bool active,
   }
 }
 
+uint64_t WorksheetChunks::SizeBound() const {
+  XmlWriter head, tail;
+  WriteHead(head, sheet_, active_);
+  WriteTail(tail);
+  const uint64_t rows = static_cast<uint64_t>(last_row_);
+  return head.str().size() + tail.str().size() + rows * (kRowStartRoom + sizeof("</row>")) +
+         rows * columns_.size() * kCellRoom;
+}
+
 void WorksheetChunks::Generate(int k, ChunkStream& stream) const {
   if (k == 0) {
     XmlWriter head;
@@ -253,7 +262,7 @@ bool WriteWorksheetEntry(const engine::Worksheet& sheet, bool active, const std:
                          const SharedStrings& strings, int threads, ZipWriter& zip,
                          std::string* error, WriteTimes* times) {
   WorksheetChunks chunks(sheet, active, strings);
-  if (!zip.BeginEntry(name, error)) return false;
+  if (!zip.BeginEntry(name, error, chunks.SizeBound())) return false;
   uint32_t crc;
   uint64_t size;
   if (!DeflateChunks(chunks.count(), threads, chunks.generator(), zip, &crc, &size, error, times)) {

@@ -1,15 +1,20 @@
 #include "xlsx/zip_writer.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace xlsx {
 
 namespace {
 
-constexpr uint64_t kLimit = 0xFFFFFFFFull;
-constexpr uint16_t kVersion = 20;  // 2.0: deflate
+constexpr uint64_t kLimit = 0xFFFFFFFFull;  // a 32-bit field holding this means "see zip64"
+constexpr uint16_t kVersion = 20;           // 2.0: deflate
+constexpr uint16_t kVersionZip64 = 45;      // 4.5: zip64
 constexpr uint16_t kFlagDescriptor = 0x0008;
 constexpr uint16_t kMethodDeflate = 8;
 constexpr uint16_t kDosTime = 0;                        // 00:00:00
 constexpr uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
+constexpr uint16_t kZip64ExtraId = 0x0001;
 
 void Put16(std::string* b, uint32_t v) {
   b->push_back(static_cast<char>(v & 0xFF));
@@ -19,11 +24,18 @@ void Put32(std::string* b, uint64_t v) {
   Put16(b, static_cast<uint32_t>(v & 0xFFFF));
   Put16(b, static_cast<uint32_t>((v >> 16) & 0xFFFF));
 }
+void Put64(std::string* b, uint64_t v) {
+  Put32(b, v & 0xFFFFFFFFull);
+  Put32(b, v >> 32);
+}
+// A 32-bit field: the value, or kLimit when it takes the zip64 extra field.
+uint64_t Field32(uint64_t v) { return v >= kLimit ? kLimit : v; }
 
-// The fields that local and central headers share, from "version needed" to the name length.
-void PutCommon(std::string* b, uint16_t flags, uint32_t crc, uint64_t csize, uint64_t usize,
-               size_t name_length) {
-  Put16(b, kVersion);
+// The fields that local and central headers share, from "version needed" to the extra
+// field's length.
+void PutCommon(std::string* b, uint16_t version, uint16_t flags, uint32_t crc, uint64_t csize,
+               uint64_t usize, size_t name_length, size_t extra_length) {
+  Put16(b, version);
   Put16(b, flags);
   Put16(b, kMethodDeflate);
   Put16(b, kDosTime);
@@ -32,7 +44,17 @@ void PutCommon(std::string* b, uint16_t flags, uint32_t crc, uint64_t csize, uin
   Put32(b, csize);
   Put32(b, usize);
   Put16(b, static_cast<uint32_t>(name_length));
-  Put16(b, 0);  // extra field length
+  Put16(b, static_cast<uint32_t>(extra_length));
+}
+
+// A zip64 extended information extra field holding `values` (8 bytes each, in the order
+// uncompressed size, compressed size, local header offset, of those that need it).
+std::string Zip64Extra(const std::vector<uint64_t>& values) {
+  std::string extra;
+  Put16(&extra, kZip64ExtraId);
+  Put16(&extra, static_cast<uint32_t>(8 * values.size()));
+  for (uint64_t v : values) Put64(&extra, v);
+  return extra;
 }
 
 }  // namespace
@@ -44,18 +66,6 @@ ZipWriter::~ZipWriter() = default;
 bool ZipWriter::Emit(const void* data, size_t size, std::string* error) {
   if (!out_.Write(data, size, error)) return false;
   offset_ += size;
-  return true;
-}
-
-bool ZipWriter::CheckLimits(const Entry& e, std::string* error) const {
-  if (e.compressed > kLimit || e.uncompressed > kLimit || e.offset > kLimit) {
-    *error = "the package part " + e.name + " passes the zip limit of 4 GiB";
-    return false;
-  }
-  if (entries_.size() >= 0xFFFF) {
-    *error = "the package exceeds the zip limit of 65535 parts";
-    return false;
-  }
   return true;
 }
 
@@ -73,11 +83,16 @@ bool ZipWriter::AddEntry(std::string_view name, std::string_view data, std::stri
   e.compressed = csize;
   e.uncompressed = data.size();
   e.offset = offset_;
-  if (!CheckLimits(e, error)) return false;
+  // Sizes past 32 bits go in the zip64 extra field, both of them, as a local header must.
+  e.zip64_local = e.compressed >= kLimit || e.uncompressed >= kLimit;
+  const std::string extra = e.zip64_local ? Zip64Extra({e.uncompressed, e.compressed}) : "";
   std::string header;
   Put32(&header, 0x04034b50);
-  PutCommon(&header, 0, e.crc, e.compressed, e.uncompressed, name.size());
+  PutCommon(&header, e.zip64_local ? kVersionZip64 : kVersion, 0, e.crc,
+            e.zip64_local ? kLimit : e.compressed, e.zip64_local ? kLimit : e.uncompressed,
+            name.size(), extra.size());
   header.append(name);
+  header.append(extra);
   if (!Emit(header.data(), header.size(), error) || !Emit(scratch_.data(), csize, error)) {
     return false;
   }
@@ -85,16 +100,23 @@ bool ZipWriter::AddEntry(std::string_view name, std::string_view data, std::stri
   return true;
 }
 
-bool ZipWriter::BeginEntry(std::string_view name, std::string* error) {
+bool ZipWriter::BeginEntry(std::string_view name, std::string* error, uint64_t size_bound) {
+  // Deflate adds well under 1/256 to incompressible data, and a few bytes a flush.
+  const bool may_pass_4gib = size_bound + size_bound / 256 + 65536 >= kLimit;
   Entry e;
   e.name = std::string(name);
   e.offset = offset_;
   e.descriptor = true;
-  if (!CheckLimits(e, error)) return false;
+  e.zip64_local = may_pass_4gib;
+  // The sizes come in the data descriptor; zip64 marks them with all ones and zeros in
+  // the extra field.
+  const std::string extra = may_pass_4gib ? Zip64Extra({0, 0}) : "";
   std::string header;
   Put32(&header, 0x04034b50);
-  PutCommon(&header, kFlagDescriptor, 0, 0, 0, name.size());
+  PutCommon(&header, may_pass_4gib ? kVersionZip64 : kVersion, kFlagDescriptor, 0,
+            may_pass_4gib ? kLimit : 0, may_pass_4gib ? kLimit : 0, name.size(), extra.size());
   header.append(name);
+  header.append(extra);
   if (!Emit(header.data(), header.size(), error)) return false;
   entry_start_ = offset_;
   entries_.push_back(std::move(e));
@@ -102,10 +124,6 @@ bool ZipWriter::BeginEntry(std::string_view name, std::string* error) {
 }
 
 bool ZipWriter::WriteData(const void* data, size_t size, std::string* error) {
-  if (offset_ - entry_start_ + size > kLimit) {
-    *error = "the package part " + entries_.back().name + " passes the zip limit of 4 GiB";
-    return false;
-  }
   return Emit(data, size, error);
 }
 
@@ -114,45 +132,70 @@ bool ZipWriter::EndEntry(uint32_t crc, uint64_t uncompressed_size, std::string* 
   e.crc = crc;
   e.compressed = offset_ - entry_start_;
   e.uncompressed = uncompressed_size;
-  if (e.uncompressed > kLimit) {
-    *error = "the package part " + e.name + " passes the zip limit of 4 GiB";
-    return false;
-  }
+  // 8-byte sizes where the local header announced zip64 or a size needs them.
+  const bool wide = e.zip64_local || e.compressed >= kLimit || e.uncompressed >= kLimit;
   std::string d;
   Put32(&d, 0x08074b50);
   Put32(&d, e.crc);
-  Put32(&d, e.compressed);
-  Put32(&d, e.uncompressed);
+  if (wide) {
+    Put64(&d, e.compressed);
+    Put64(&d, e.uncompressed);
+  } else {
+    Put32(&d, e.compressed);
+    Put32(&d, e.uncompressed);
+  }
   return Emit(d.data(), d.size(), error);
 }
 
 bool ZipWriter::Finish(std::string* error) {
-  uint64_t start = offset_;
+  const uint64_t start = offset_;
   std::string dir;
   for (const Entry& e : entries_) {
+    std::vector<uint64_t> wide;  // the values the zip64 extra field holds, in its order
+    if (e.uncompressed >= kLimit) wide.push_back(e.uncompressed);
+    if (e.compressed >= kLimit) wide.push_back(e.compressed);
+    if (e.offset >= kLimit) wide.push_back(e.offset);
+    const std::string extra = wide.empty() ? "" : Zip64Extra(wide);
+    const uint16_t version = wide.empty() && !e.zip64_local ? kVersion : kVersionZip64;
     Put32(&dir, 0x02014b50);
-    Put16(&dir, kVersion);  // made by: MS-DOS, 2.0
-    PutCommon(&dir, e.descriptor ? kFlagDescriptor : 0, e.crc, e.compressed, e.uncompressed,
-              e.name.size());
+    Put16(&dir, version);  // made by: MS-DOS, the version needed
+    PutCommon(&dir, version, e.descriptor ? kFlagDescriptor : 0, e.crc, Field32(e.compressed),
+              Field32(e.uncompressed), e.name.size(), extra.size());
     Put16(&dir, 0);  // comment length
     Put16(&dir, 0);  // disk number
     Put16(&dir, 0);  // internal attributes
     Put32(&dir, 0);  // external attributes
-    Put32(&dir, e.offset);
+    Put32(&dir, Field32(e.offset));
     dir.append(e.name);
-  }
-  if (start + dir.size() > kLimit) {
-    *error = "the package passes the zip limit of 4 GiB";
-    return false;
+    dir.append(extra);
   }
   const uint64_t dir_size = dir.size();
+  const uint64_t count = entries_.size();
+  if (count >= 0xFFFF || dir_size >= kLimit || start >= kLimit) {
+    // The zip64 end of central directory record, then its locator.
+    const uint64_t record = start + dir_size;
+    Put32(&dir, 0x06064b50);
+    Put64(&dir, 44);  // the record's size after this field
+    Put16(&dir, kVersionZip64);
+    Put16(&dir, kVersionZip64);
+    Put32(&dir, 0);  // this disk
+    Put32(&dir, 0);  // disk of the directory
+    Put64(&dir, count);
+    Put64(&dir, count);
+    Put64(&dir, dir_size);
+    Put64(&dir, start);
+    Put32(&dir, 0x07064b50);
+    Put32(&dir, 0);  // disk of the zip64 record
+    Put64(&dir, record);
+    Put32(&dir, 1);  // disks
+  }
   Put32(&dir, 0x06054b50);
   Put16(&dir, 0);  // this disk
   Put16(&dir, 0);  // disk of the directory
-  Put16(&dir, static_cast<uint32_t>(entries_.size()));
-  Put16(&dir, static_cast<uint32_t>(entries_.size()));
-  Put32(&dir, dir_size);
-  Put32(&dir, start);
+  Put16(&dir, static_cast<uint32_t>(std::min<uint64_t>(count, 0xFFFF)));
+  Put16(&dir, static_cast<uint32_t>(std::min<uint64_t>(count, 0xFFFF)));
+  Put32(&dir, Field32(dir_size));
+  Put32(&dir, Field32(start));
   Put16(&dir, 0);  // comment length
   return Emit(dir.data(), dir.size(), error);
 }
