@@ -151,6 +151,21 @@ for run in "${runs[@]:0:4}" "${unicode_runs[@]}"; do
   same_workbook "builtin (auto, nothing registered) $name" "$scratch/linux/$name" \
     "$scratch/builtin/$name" trace
 done
+# Zero-padded quantities: the note on what the sum leaves out, and the sums that
+# REPORT_NUMBERS=general makes, as on Linux.
+for numbers in codes general; do
+  name=corvane-zero-padded-$numbers export=tests/data/zero_padded_quantities.txt
+  REPORT_NUMBERS=$numbers run_linux corvane "$export" "$scratch/linux/$name" ||
+    fail "corvane $export: the Linux build failed"
+  run_windows corvane "$export" "$scratch/builtin/$name" REPORT_NUMBERS=$numbers
+  notes=$(grep -c '^corvane: note: the sum "Duplicate Parts in Inventory" leaves out 4 fields' \
+    "$scratch/builtin/$name/stderr")
+  if [[ $notes -ne $([[ $numbers == codes ]] && echo 1 || echo 0) ]]; then
+    fail "builtin $name: $notes notes on the sum: $(head -c 300 "$scratch/builtin/$name/stderr")"
+  fi
+  same_workbook "builtin REPORT_NUMBERS=$numbers, zero-padded quantities" \
+    "$scratch/linux/$name" "$scratch/builtin/$name" trace
+done
 # Excel asked for by name, with nothing registered: a clear error, nothing written.
 dir="$scratch/excel-missing"
 run_windows velmora samples/spend.txt "$dir" REPORT_APPLICATION=excel
