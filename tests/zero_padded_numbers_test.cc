@@ -110,4 +110,35 @@ TEST(ZeroPaddedNumbers, TextsThatAreNoNumbersAreNotedUnderTheSettingToo) {
   EXPECT_EQ(plain.result.err, "");
 }
 
+// The first text is quoted on one line: a line break in it as \u000A, a long one cut
+// after 60 bytes, never inside a character; the line is that of its record's start.
+TEST(ZeroPaddedNumbers, TheNoteQuotesTheFirstTextOnOneLine) {
+  // "n/a\n" and the x's, then two "é" of 2 bytes each: with 54 x's the first "é" ends at
+  // byte 60 and is kept; with 55 it would end at byte 61 and is left out whole.
+  const struct {
+    int xs;
+    std::string quoted;
+  } cases[] = {
+      {54, "n/a\\u000A" + std::string(54, 'x') + "\xC3\xA9..."},
+      {55, "n/a\\u000A" + std::string(55, 'x') + "..."},
+  };
+  for (const auto& c : cases) {
+    TempDir in, out;
+    const std::string path = in.Join("inventory.txt");
+    const std::string text = "\"n/a\n" + std::string(c.xs, 'x') + "\xC3\xA9\xC3\xA9tail\"";
+    report_harness::WriteFile(path,
+                              "Warehouse|Group|Part|Bin|Qty\nNorth|Bolts|B-1|A1|5\n"
+                              "North|Bolts|B-2|A2|" +
+                                  text + "\nNorth|Bolts|B-3|A3|n/a\n");
+    auto run = report_harness::RunReport("corvane", {path}, out.path(),
+                                         {.env = {{"REPORT_NUMBERS", "general"}}});
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.Describe();
+    EXPECT_EQ(run.result.err,
+              "corvane: note: the sum \"Duplicate Parts in Inventory\" leaves out 2 fields of the "
+              "column \"Qty\" that are text, the first on line 3: \"" +
+                  c.quoted + "\"\n")
+        << c.xs << " x's";
+  }
+}
+
 }  // namespace

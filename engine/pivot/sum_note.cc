@@ -16,11 +16,11 @@ std::string Quoted(std::string_view text) {
   std::string out = "\"";
   const bool cut = text.size() > kQuotedText;
   if (cut) {
-    text = text.substr(0, kQuotedText);
-    // Not inside a UTF-8 sequence: back to the start of the character cut.
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
-      text.remove_suffix(1);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.remove_suffix(1);
+    // Not inside a UTF-8 sequence: a cut before a continuation byte moves back to the
+    // start of its character.
+    size_t end = kQuotedText;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text = text.substr(0, end);
   }
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7F) {
