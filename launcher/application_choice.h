@@ -16,6 +16,15 @@ namespace launcher {
 // (automation/com/interruption.h), with status 130.
 bool InstallApplication(const std::string& program, const Settings& settings, std::string* error);
 
+// What a run with `settings` does on this computer, as InstallApplication would choose,
+// in a few lines for --help: which application makes the report, and whether it shows
+// the report or writes the workbook.
+std::string DescribeApplicationChoice(const Settings& settings);
+
+// Whether this run's application lives outside this program (through COM) and shows
+// the report itself; from InstallApplication on.
+bool ApplicationShowsTheReport();
+
 // After a failed run: an application that outlives this program (one started through
 // COM) has its workbooks closed unsaved, alerts off, and is quit, so that no hidden
 // instance with a half-built report is left behind. Failures here are ignored: the

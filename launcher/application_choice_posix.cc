@@ -9,6 +9,12 @@ bool InstallApplication(const std::string& program, const Settings& settings, st
   return true;
 }
 
+std::string DescribeApplicationChoice(const Settings&) {
+  return "On this computer the builtin engine makes the report: the workbook is written.\n";
+}
+
+bool ApplicationShowsTheReport() { return false; }
+
 // The engine lives in this process and ends with it; nothing is left to close.
 void AbandonApplication() {}
 void EndApplication() {}

@@ -14,11 +14,46 @@ namespace {
 
 constexpr char kProgId[] = "Excel.Application";
 bool g_through_com = false;
+bool g_shows_the_report = false;
+
+bool ApplicationRegistered() {
+  std::string ignored;
+  if (!automation::com::InitializeCom(&ignored)) return false;
+  bool registered = automation::com::IsRegistered(kProgId);
+  automation::com::ShutdownCom();
+  return registered;
+}
 
 }  // namespace
 
+std::string DescribeApplicationChoice(const Settings& settings) {
+  const ApplicationChoice choice = settings.application_choice;
+  if (choice != ApplicationChoice::kBuiltin && ApplicationRegistered()) {
+    return std::string("On this computer the application registered as \"") + kProgId +
+           "\" makes the\nreport and shows it, unsaved: no file is written. Ctrl+C or closing "
+           "this window\nabandons the report and closes the application (exit status 130).\n";
+  }
+  if (choice == ApplicationChoice::kExcel) {
+    return std::string("On this computer no application is registered as \"") + kProgId +
+           "\", and\nREPORT_APPLICATION is excel: a run fails.\n";
+  }
+  return std::string(
+             "On this computer the builtin engine makes the report and writes the workbook") +
+         (settings.application.open_in_viewer
+              ? ",\nthen opens it with the program Windows has for .xlsx files"
+              : "") +
+         (choice == ApplicationChoice::kBuiltin
+              ? std::string(":\nREPORT_APPLICATION is builtin.\n")
+              : std::string(":\nno application is registered as \"") + kProgId + "\".\n") +
+         "Started from Explorer, or with a file dropped onto it, the program writes the\n"
+         "workbook beside the export unless REPORT_OUTPUT_DIR is set.\n";
+}
+
+bool ApplicationShowsTheReport() { return g_shows_the_report; }
+
 bool InstallApplication(const std::string& program, const Settings& settings, std::string* error) {
   g_through_com = false;
+  g_shows_the_report = false;
   if (settings.application_choice != ApplicationChoice::kBuiltin) {
     if (!automation::com::InitializeCom(error)) return false;
     if (automation::com::IsRegistered(kProgId)) {
@@ -28,6 +63,7 @@ bool InstallApplication(const std::string& program, const Settings& settings, st
           ": interrupted: the report is abandoned, and the application closed without saving "
           "once its current call returns (Ctrl+C again stops at once, leaving it running)");
       g_through_com = true;
+      g_shows_the_report = true;
       return true;
     }
     automation::com::ShutdownCom();

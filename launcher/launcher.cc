@@ -170,7 +170,7 @@ void RunReport(void (*build_report)()) {
 
 namespace {
 
-void PrintUsage(FILE* out, const char* program, const char* summary) {
+void PrintUsage(FILE* out, const char* program, const char* summary, const Settings& settings) {
   std::fprintf(out,
                "Usage: %s EXPORT-FILE\n"
                "%s\n"
@@ -182,16 +182,23 @@ void PrintUsage(FILE* out, const char* program, const char* summary) {
                "folder); an existing file is never replaced, a free name (-2, -3 ...) is\n"
                "taken instead.\n"
                "\n"
+               "%s"
+               "\n"
                "Settings (environment variables; unset or empty is the default):\n"
                "%s"
                "Exit status: 0 done, 1 the report failed, 2 usage (nothing was started).\n",
-               program, summary, program, SettingsHelp().c_str());
+               program, summary, program, DescribeApplicationChoice(settings).c_str(),
+               SettingsHelp().c_str());
 }
 
 int RunMain(int argc, char** argv, const char* program, const char* summary, void (*build_report)(),
             ReportHint hint) {
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-    PrintUsage(stdout, program, summary);
+    // What this computer does with the settings as they stand (refused ones as unset).
+    Settings settings;
+    std::string refused;
+    if (!ReadSettingsFromEnvironment(&settings, &refused)) settings = Settings();
+    PrintUsage(stdout, program, summary, settings);
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -215,6 +222,11 @@ int RunMain(int argc, char** argv, const char* program, const char* summary, voi
   if (std::string why = RefuseExportPath(SplitCommandLine(1)); !why.empty()) {
     std::fprintf(stderr, "%s: %s\n", program, why.c_str());
     return 2;
+  }
+  // Started from Explorer, or with a file dropped onto it, the program works in a folder
+  // the user did not choose: the workbook goes beside the export.
+  if (settings.application.output_dir.empty() && ConsoleIsOwnAlone()) {
+    settings.application.output_dir = FolderOf(SplitCommandLine(1).AsArray()[1].AsString());
   }
   PrepareAllocator();
   PrepareStandardStreams();
@@ -273,10 +285,8 @@ int RunMain(int argc, char** argv, const char* program, const char* summary, voi
   return status;
 }
 
-}  // namespace
-
-int Main(int argc, char** argv, const char* program, const char* summary, void (*build_report)(),
-         ReportHint hint) {
+int MainOnce(int argc, char** argv, const char* program, const char* summary,
+             void (*build_report)(), ReportHint hint) {
   // What fails before or after the report (the settings, the trace, the clean-up) ends
   // the run with one line too.
   try {
@@ -292,6 +302,17 @@ int Main(int argc, char** argv, const char* program, const char* summary, void (
                  g_path.empty() ? "" : ": ");
   }
   return 1;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv, const char* program, const char* summary, void (*build_report)(),
+         ReportHint hint) {
+  int status = MainOnce(argc, argv, program, summary, build_report, hint);
+  // A window Windows opened for this program alone closes when the program ends: what
+  // it says stays until a key is pressed, unless the application shows the report.
+  if (ConsoleIsOwnAlone() && !(status == 0 && ApplicationShowsTheReport())) WaitForKey();
+  return status;
 }
 
 }  // namespace launcher

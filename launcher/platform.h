@@ -25,6 +25,18 @@ void PrepareStandardStreams();
 // otherwise. Elsewhere nothing.
 void PrepareAllocator();
 
+// Whether the program has its console window to itself: Windows opened it for this
+// program (started from Explorer, or a file dropped onto it) and closes it when the
+// program ends. Never on POSIX.
+bool ConsoleIsOwnAlone();
+
+// On a console of its own: asks for a key and waits for it, so that the window's last
+// lines can be read before it closes.
+void WaitForKey();
+
+// The folder that holds `path`, as an absolute path; "" when it cannot be resolved.
+std::string FolderOf(const std::string& path);
+
 // The value of an environment variable as UTF-8, nullptr when it is not set. (Windows
 // keeps the environment in UTF-16; getenv would give it in the ANSI code page.)
 const char* EnvironmentValue(const char* name);

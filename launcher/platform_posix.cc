@@ -18,6 +18,14 @@ std::string ResolvedPath(const std::string& path) {
   return realpath(path.c_str(), resolved) ? resolved : "";
 }
 
+// A terminal's window outlives the program.
+bool ConsoleIsOwnAlone() { return false; }
+void WaitForKey() {}
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return ResolvedPath(slash == std::string::npos ? "." : path.substr(0, slash + 1));
+}
+
 void PrepareAllocator() {
 #ifdef __GLIBC__
   if (std::getenv("MALLOC_ARENA_MAX") == nullptr) mallopt(M_ARENA_MAX, 2);

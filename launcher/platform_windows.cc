@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -15,6 +16,33 @@ std::string ResolvedPath(const std::string& path) {
                                   full.data(), nullptr);
   if (length == 0 || length >= full.size()) return "";
   full.resize(length);
+  return automation::Narrow(full);
+}
+
+bool ConsoleIsOwnAlone() {
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void WaitForKey() {
+  std::fputs("Press any key to close this window.\n", stderr);
+  std::fflush(stderr);
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  FlushConsoleInputBuffer(input);
+  INPUT_RECORD record;
+  DWORD read = 0;
+  while (ReadConsoleInputW(input, &record, 1, &read) && read == 1) {
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
+std::string FolderOf(const std::string& path) {
+  std::wstring full(32768, L'\0');
+  wchar_t* name = nullptr;
+  DWORD length = GetFullPathNameW(automation::Widen(path).c_str(), static_cast<DWORD>(full.size()),
+                                  full.data(), &name);
+  if (length == 0 || length >= full.size() || !name) return "";
+  full.resize(static_cast<size_t>(name - full.data()));
   return automation::Narrow(full);
 }
 

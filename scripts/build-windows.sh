@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds the four programs for 64-bit Windows with mingw-w64 (Debian 12, as root
 # for the packages): build-windows/bin/{corvane,velmora,tessival,orrindel}.exe, linked
-# statically, and build-windows/export-reports-<version>-windows-x64.zip holding them
-# with the README. Checks that each .exe is a PE32+ console program importing no DLL
-# beyond Windows' own. The COM test server and the carrier's tests are built beside them.
+# statically, stripped, with a version resource, and
+# build-windows/export-reports-<version>-windows-x64.zip holding them with README.txt
+# (windows/README.txt with CRLF line ends, for Notepad). Checks that each .exe is a PE32+
+# console program importing no DLL beyond Windows' own. The COM test server, the
+# carrier's tests and print_version_info.exe are built beside them.
 # ICU comes from scripts/build-icu-windows.sh (cross-built once, then from its cache).
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
@@ -46,6 +48,6 @@ staging="$dir/zip/export-reports-$version"
 rm -rf "$dir/zip" "$zip"
 mkdir -p "$staging"
 for program in "${programs[@]}"; do cp "$dir/bin/$program.exe" "$staging/"; done
-cp README.md "$staging/"
+sed 's/$/\r/' windows/README.txt >"$staging/README.txt"
 (cd "$dir/zip" && cmake -E tar cf "../${zip##*/}" --format=zip "export-reports-$version") || exit 1
 echo "$zip"

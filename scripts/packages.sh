@@ -13,7 +13,7 @@ NPM_PACKAGES=(npm)
 # apt-get source unpacks it with dpkg-dev, the release is libicu-dev's, and icu-devtools
 # packs its data; ICU's configure runs python3.
 WINDOWS_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-  libz-mingw-w64-dev libicu-dev icu-devtools dpkg-dev python3)
+  binutils-mingw-w64-x86-64 libz-mingw-w64-dev libicu-dev icu-devtools dpkg-dev python3)
 # The tests also build the Linux programs to compare with, and the carrier's tests with
 # GoogleTest's sources (libgtest-dev); wine is the wrapper package, wine64 the loader;
 # python3 reads the two builds' workbooks part by part.

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Tests the Windows build under wine, in a fresh throwaway prefix, headless:
+#   0. the package: the programs stripped, their version resources as Windows reads
+#      them, README.txt in the zip with CRLF line ends;
 #   1. the COM carrier's unit tests (carrier_tests.exe);
 #   2. with nothing registered, each program on the samples: the default (auto) falls
 #      back to the builtin engine, says so, and writes the Linux build's workbook (the
@@ -12,7 +14,10 @@
 #      class: each program on the samples and on three more exports, and corvane on an
 #      export whose path holds blanks (wine hands it over in double quotes), through COM
 #      into the server, its workbook's parts and its REPORT_TRACE byte-identical to the
-#      Linux build's;
+#      Linux build's; the global object served from a second instance (a user's open
+#      window): the report's rows still formatted, that instance untouched; Ctrl+C
+#      during a long run: exit 130, the application quit, nothing left;
+#      --help, with and without the server registered, says what a run does;
 #   4. a failing run (a chart sheet name too long): exit 1, one error line, no workbook,
 #      and no process left in the prefix (the server was quit and released).
 # Builds what it needs first (scripts/build-windows.sh, and the Linux programs in
@@ -115,6 +120,39 @@ same_workbook() {
   fi
 }
 
+# 0. The package.
+zip=$(compgen -G "build-windows/export-reports-*-windows-x64.zip" | head -n 1)
+version=$(sed -n 's/^project(reports VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+for program in corvane velmora tessival orrindel; do
+  size=$(stat -c %s "$bin/$program.exe")
+  info=$(timeout 60 wine "$bin/print_version_info.exe" "$bin/$program.exe" 2>&1 | tr -d '\r')
+  if x86_64-w64-mingw32-nm "$bin/$program.exe" 2>&1 | grep -qv 'no symbols'; then
+    fail "$program.exe is not stripped ($size bytes)"
+  elif ! grep -qx 'ProductName=Export reports' <<<"$info" ||
+    ! grep -qx "ProductVersion=$version" <<<"$info" ||
+    ! grep -qx "OriginalFilename=$program.exe" <<<"$info" || ! grep -q '^FileDescription=.' <<<"$info"; then
+    fail "$program.exe: its version resource: $info"
+  else
+    pass "$program.exe: stripped ($size bytes), version resource $(grep Description <<<"$info")"
+  fi
+done
+if readme=$(python3 - "$zip" <<'PY'
+import sys, zipfile
+book = zipfile.ZipFile(sys.argv[1])
+name = [n for n in book.namelist() if n.endswith("/README.txt")][0]
+text = book.read(name)
+lines = text.split(b"\r\n")
+assert lines[-1] == b"" and not any(b"\n" in l or b"\r" in l for l in lines), "not CRLF"
+for word in (b"corvane.exe", b"REPORT_APPLICATION", b"SmartScreen", b"Smart App Control"):
+    assert word in text, word
+print(len(lines) - 1)
+PY
+); then
+  pass "README.txt in the zip: $readme lines, each ending in CRLF"
+else
+  fail "README.txt in the zip: $readme"
+fi
+
 # 1. The carrier's unit tests.
 if timeout 120 wine "$bin/carrier_tests.exe" >"$scratch/carrier.log" 2>&1; then
   pass "carrier tests ($(grep -c '^\[       OK \]' "$scratch/carrier.log") passed)"
@@ -140,7 +178,13 @@ for run in "${runs[@]}" "${unicode_runs[@]}"; do
     fail "$program $export: the Linux build failed"
 done
 
-# 2. Nothing registered: auto falls back to the builtin engine.
+# 2. Nothing registered: auto falls back to the builtin engine, as --help says.
+if timeout 60 wine "$bin/corvane.exe" --help | tr -d '\r' | grep -q \
+  'the builtin engine makes the report and writes the workbook'; then
+  pass "--help with nothing registered: the builtin engine writes the workbook"
+else
+  fail "--help with nothing registered does not say the builtin engine writes the workbook"
+fi
 for run in "${runs[@]:0:4}" "${unicode_runs[@]}"; do
   program=${run%%:*} export=${run#*:} name=$program-${export//\//_}
   run_windows "$program" "$export" "$scratch/builtin/$name"
@@ -262,6 +306,11 @@ no_leftover "kill sweep"
 if ! timeout 60 wine "$bin/reports_test_server.exe" /RegServer; then
   fail "the test server could not be registered"
 else
+  if timeout 60 wine "$bin/velmora.exe" --help | grep -q '^report and shows it, unsaved'; then
+    pass "--help with the server registered: the application shows the report"
+  else
+    fail "--help with the server registered does not say the application shows the report"
+  fi
   for run in "${runs[@]}"; do
     program=${run%%:*} export=${run#*:} name=$program-${export//\//_}
     run_windows "$program" "$export" "$scratch/com/$name" REPORT_APPLICATION=excel
