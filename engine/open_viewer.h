@@ -9,6 +9,11 @@ namespace engine {
 
 void OpenInViewer(const std::string& path, const std::string& report_name);
 
+// Whether the desktop's default program for .xlsx files is LibreOffice, which relays a
+// live pivot table in its own style. Only asked, never acted on in the workbook: what is
+// written is the same whatever the viewer is. False when it cannot be told.
+bool DefaultViewerIsLibreOffice();
+
 }  // namespace engine
 
 #endif  // ENGINE_OPEN_VIEWER_H_

@@ -25,4 +25,7 @@ void OpenInViewer(const std::string& path, const std::string& report_name) {
                why);
 }
 
+// The hint about LibreOffice's view of a live pivot table is for the Linux desktop.
+bool DefaultViewerIsLibreOffice() { return false; }
+
 }  // namespace engine

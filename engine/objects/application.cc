@@ -314,7 +314,7 @@ class ApplicationObject : public automation::Object {
       if (!r.ok) throw CallRefused(r.error, r.cause);
       HideProgress();
       if (app_->settings.print_path) PrintPath(r.path);
-      OpenInViewer(r.path);
+      OpenInViewer(r.path, *doc);
     }
   }
   // The path is the run's last line of output; a user who cannot read it (stdout closed,
@@ -330,8 +330,15 @@ class ApplicationObject : public automation::Object {
                         automation::Cause::kPathNotPrinted);
     }
   }
-  void OpenInViewer(const std::string& path) {
-    if (app_->settings.open_in_viewer) engine::OpenInViewer(path, app_->report_name);
+  void OpenInViewer(const std::string& path, const Document& doc) {
+    if (!app_->settings.open_in_viewer) return;
+    if (app_->settings.pivot_parts && !doc.pivots.empty() && DefaultViewerIsLibreOffice()) {
+      PrintNote(
+          "LibreOffice, the desktop's viewer for .xlsx files, relays the pivot table in its "
+          "own style; REPORT_PIVOT=cells writes the pivot sheet's cells and formats as the "
+          "report made them");
+    }
+    engine::OpenInViewer(path, app_->report_name);
   }
   Value Workbooks(const Invocation& call) {
     return ItemOf(std::make_shared<WorkbooksCollection>(app_), call);
