@@ -27,7 +27,8 @@ void PrepareAllocator();
 
 // Whether the program has its console window to itself: Windows opened it for this
 // program (started from Explorer, or a file dropped onto it) and closes it when the
-// program ends. Never on POSIX.
+// program ends, and someone can press a key in it (its input is the console, on a
+// visible desktop). Never on POSIX.
 bool ConsoleIsOwnAlone();
 
 // On a console of its own: asks for a key and waits for it, so that the window's last

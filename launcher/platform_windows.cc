@@ -21,7 +21,15 @@ std::string ResolvedPath(const std::string& path) {
 
 bool ConsoleIsOwnAlone() {
   DWORD processes[2];
-  return GetConsoleProcessList(processes, 2) == 1;
+  if (GetConsoleProcessList(processes, 2) != 1) return false;
+  // Someone can press a key: the input is the console, on a desktop the user sees (a
+  // task run with nobody logged on has a console of its own too, which nobody reads).
+  DWORD mode = 0;
+  if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return false;
+  USEROBJECTFLAGS flags{};
+  HWINSTA station = GetProcessWindowStation();
+  return station && GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
+         (flags.dwFlags & WSF_VISIBLE);
 }
 
 void WaitForKey() {
