@@ -19,6 +19,12 @@
 # Installs the test dependencies first (scripts/install-test-deps.sh; as root on Debian 12).
 # Exits non-zero when any step fails; all steps run even after a failure.
 #
+# `run-tests.sh --quick` is the loop for a change in progress, in well under a minute after
+# a one-file change: the format check on the .h/.cc files that differ from HEAD or that
+# git does not track yet, an incremental Release build in build/, and the suite less the
+# tests labelled "slow" (and less the package checks, which read every workbook the
+# whole suite writes). The whole command above stays what must pass.
+#
 # Settings: REPORTS_SANITIZE_RUN=0 leaves out step 3, REPORTS_TSAN_RUN=0 step 4,
 # REPORTS_WINDOWS_RUN=0 step 6, REPORTS_FUZZ_SECONDS sets step 5's
 # seconds per target (0 leaves it out); REPORTS_TEST_JOBS sets how many
@@ -27,6 +33,16 @@
 # when it exists).
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
+
+quick=0
+case "${1:-}" in
+  "") ;;
+  --quick) quick=1 ;;
+  *)
+    echo "usage: bash scripts/run-tests.sh [--quick]" >&2
+    exit 2
+    ;;
+esac
 
 bash scripts/install-test-deps.sh || exit 1
 # The readers are installed now: a reader test that finds one missing fails, not skips.
@@ -46,13 +62,24 @@ tests_passed=0
 tests_failed=0
 
 # The folders that hold the project's C++ sources.
-source_dirs=(parallel automation engine xlsx launcher corvane velmora tessival orrindel tests bench fuzz tools
-  com_server)
+source_dirs=(base parallel automation engine xlsx launcher corvane velmora tessival orrindel tests bench
+  fuzz tools com_server)
+
+# The .h/.cc files of those folders; with --quick only those that differ from HEAD or that
+# git does not track yet (and does not ignore).
+source_files() {
+  if [ "$quick" = 1 ]; then
+    { git diff --name-only HEAD -- "${source_dirs[@]}" &&
+      git ls-files --others --exclude-standard -- "${source_dirs[@]}"; } |
+      grep -E '\.(h|cc)$' | sort -u | while read -r f; do [ -f "$f" ] && echo "$f"; done
+  else
+    find "${source_dirs[@]}" -type f \( -name '*.h' -o -name '*.cc' \) 2>/dev/null | sort
+  fi
+}
 
 format_check() {
   local files=() bad=() f
-  mapfile -t files < <(find "${source_dirs[@]}" -type f \( -name '*.h' -o -name '*.cc' \) \
-    2>/dev/null | sort)
+  mapfile -t files < <(source_files)
   for f in "${files[@]}"; do
     clang-format --dry-run -Werror "$f" >/dev/null 2>&1 || bad+=("$f")
   done
@@ -171,6 +198,28 @@ step() {
     failed_steps+=("$name")
   fi
 }
+
+# The quick tier: build/ configured (again: quick when nothing changed) and built as the
+# whole run builds it, then the suite less the slow tests and the package checks.
+quick_run() {
+  local status=0
+  ctest_filter=(-LE slow -FC written_reports)
+  build_and_test build -DCMAKE_BUILD_TYPE=Release || status=1
+  ctest_filter=()
+  return "$status"
+}
+
+if [ "$quick" = 1 ]; then
+  step "format check (changed files)" format_check
+  step "Release build and quick tests (build/, ctest -LE slow)" quick_run
+  echo
+  if [ ${#failed_steps[@]} -gt 0 ]; then
+    echo "run-tests --quick: failed: ${failed_steps[*]}"
+  fi
+  echo "tests: $tests_passed passed, $tests_failed failed"
+  [ ${#failed_steps[@]} -eq 0 ]
+  exit
+fi
 
 step "format check" format_check
 step "Release build and tests (build/)" build_and_test build -DCMAKE_BUILD_TYPE=Release
