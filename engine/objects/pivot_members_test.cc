@@ -49,6 +49,17 @@ const ErrorCase kErrors[] = {
        b.Wizard().CallNamed("AddFields", {{"RowFields", Names({"Region", "Nope"})}});
      },
      "there is no field named \"Nope\" in the pivot table \"T\""},
+    {"a field named twice in AddFields", kInventory,
+     [](const Book& b) {
+       b.Wizard().CallNamed("AddFields", {{"RowFields", Names({"Region", "City"})},
+                                          {"ColumnFields", Value::String("REGION")}});
+     },
+     "the field \"Region\" is named twice"},
+    {"a field named twice in one area", kInventory,
+     [](const Book& b) {
+       b.Wizard().CallNamed("AddFields", {{"RowFields", Names({"City", "Part", "city"})}});
+     },
+     "the field \"City\" is named twice"},
     {"unknown field in PivotFields", kInventory, [](const Book& b) { Field(b.Wizard(), "Nope"); },
      "there is no field named \"Nope\" in the pivot table \"T\""},
     {"the data caption placed in the rows", kInventory,
@@ -285,6 +296,44 @@ TEST(PivotMembers, DataFieldThroughTheSameObject) {
   table.CallNamed("AddFields", {{"RowFields", Value::String("Region")}});
   EXPECT_EQ(Joined(book.Grid()),
             Joined({"Parts", "Region|Total", "East|3", "West|1", "(blank)", "Grand Total|4"}));
+}
+
+// AddFields puts the fields given in their area: in place of the fields there without
+// AddToTable (an area not given keeps its fields), after them with AddToTable true.
+TEST(PivotMembers, AddFieldsReplacesAnAreaOrAddsToIt) {
+  const std::vector<std::string> data = {"A|B|C|Qty", "a|x|p|1", "b|y|p|2"};
+  const Value add = Value::Bool(true);
+  const struct {
+    const char* name;
+    std::vector<std::vector<automation::Named>> calls;
+    std::vector<std::string> grid;
+  } cases[] = {
+      {"the rows given replace the rows, the columns stay",
+       {{{"RowFields", Value::String("A")}, {"ColumnFields", Value::String("B")}},
+        {{"RowFields", Value::String("C")}}},
+       {"Sum of Qty|B", "C|x|y|Grand Total", "p|1|2|3", "Grand Total|1|2|3"}},
+      {"the columns given replace the columns, the rows stay",
+       {{{"RowFields", Value::String("A")}, {"ColumnFields", Value::String("B")}},
+        {{"ColumnFields", Value::String("C")}}},
+       {"Sum of Qty|C", "A|p|Grand Total", "a|1|1", "b|2|2", "Grand Total|3|3"}},
+      {"AddToTable puts them after the area's fields",
+       {{{"RowFields", Value::String("A")}},
+        {{"RowFields", Value::String("C")}, {"AddToTable", add}}},
+       {"Sum of Qty", "A|C|Total", "a|p|1", "a Total||1", "b|p|2", "b Total||2", "Grand Total||3"}},
+      {"a field given for the rows leaves the columns",
+       {{{"ColumnFields", Value::String("A")}},
+        {{"RowFields", Value::Array({Value::String("B"), Value::String("A")})}}},
+       {"Sum of Qty", "B|A|Total", "x|a|1", "x Total||1", "y|b|2", "y Total||2", "Grand Total||3"}},
+  };
+  for (const auto& c : cases) {
+    Book book(data);
+    Ref table = book.Wizard("A1:D3");
+    for (const auto& call : c.calls) table.CallNamed("AddFields", call);
+    Ref qty = Field(table, "Qty");
+    qty.Set("Orientation", Value::Long(4));
+    qty.Set("Function", Value::Long(-4157));
+    EXPECT_EQ(Joined(book.Grid()), Joined(c.grid)) << c.name;
+  }
 }
 
 TEST(PivotMembers, PropertiesReadBack) {

@@ -354,7 +354,8 @@ TEST(PivotLayout, RelayoutClearsPreviousCells) {
 }
 
 // The data field is summed from the cells the cache took, or from its items once
-// something has read them (here PivotItems.Count): the same table either way.
+// something has read them (here PivotItems.Count): the same table either way. A sum of
+// error values shows the first one its records hold, and a total the first of its lines.
 TEST(PivotLayout, DataFieldWithAndWithoutItems) {
   struct {
     const char* name;
@@ -362,6 +363,7 @@ TEST(PivotLayout, DataFieldWithAndWithoutItems) {
     std::vector<std::string> rows;
     int function;
     size_t lines;  // of the grid: a whole-column source adds the "(blank)" row
+    std::vector<std::string> grid = {};  // when given, the whole grid
   } cases[] = {
       {"numbers",
        "A:B",
@@ -369,6 +371,12 @@ TEST(PivotLayout, DataFieldWithAndWithoutItems) {
        0,
        6},
       {"errors", "A1:B5", {"Region|Qty", "East|1", "East|#N/A", "West|2", "West|#DIV/0!"}, 0, 5},
+      {"the first of several errors",
+       "A1:B6",
+       {"Region|Qty", "West|#DIV/0!", "East|#N/A", "East|3", "East|#VALUE!", "West|#REF!"},
+       -4157,
+       5,
+       {"Sum of Qty", "Region|Total", "East|#N/A", "West|#DIV/0!", "Grand Total|#N/A"}},
       {"count",
        "A:B",
        {"Region|Qty", "East|x", "East|TRUE", "West|3", "West|'", "East|#N/A", "West|"},
@@ -392,6 +400,9 @@ TEST(PivotLayout, DataFieldWithAndWithoutItems) {
     }
     EXPECT_EQ(Joined(grids[0]), Joined(grids[1])) << c.name;
     EXPECT_EQ(grids[0].size(), c.lines) << c.name << "\n" << Joined(grids[0]);
+    if (!c.grid.empty()) {
+      EXPECT_EQ(Joined(grids[0]), Joined(c.grid)) << c.name;
+    }
   }
 }
 
