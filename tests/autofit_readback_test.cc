@@ -1,11 +1,11 @@
 // The spend tables' columns as the written file holds them: fitted at the table's layout
 // to their widest displayed text (the wizard leaves HasAutoFormat on), since the reports
-// set no width of their own. The expectations are computed from the font widths and the
-// column-width formula, and the long supplier name is checked not to be clipped.
+// set no width of their own. The widths are those the file stores (the fitted width
+// plus 5 pixels for margins and gridline, in 256ths), and the long supplier name is
+// checked not to be clipped.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,21 +15,6 @@
 namespace {
 
 constexpr char kLongName[] = "Consolidated Precision Castings International";
-
-// The stored width of a column fitted to the widest of `texts` in Arial 10.
-double Fitted(const std::vector<std::string>& texts) {
-  int widest = 0;
-  for (const std::string& t : texts)
-    widest = std::max(widest, engine::TextPixels(t, engine::Font{}));
-  double chars = engine::ColumnWidthForPixels(widest);
-  return std::trunc((chars * 7 + 5) / 7 * 256) / 256;
-}
-
-std::string Json(double width) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "{\"width\": %.17g}", width);
-  return buf;
-}
 
 TEST(AutofitReadbackTest, SpendTablesFitEveryColumn) {
   for (const char* program : {"velmora", "orrindel"}) {
@@ -44,11 +29,10 @@ TEST(AutofitReadbackTest, SpendTablesFitEveryColumn) {
          "worksheets/Sheet1/column_widths/D/width", "worksheets/Sheet1/cells/A7/value"});
     ASSERT_EQ(got.size(), 4u);
     ASSERT_EQ(got[3], std::string("\"") + kLongName + "\"");
-    // A: the row field's items under the caption; B: "Region" over "Americas" over
-    // "Brazil", and the long name's cost; D: "Americas Total" over the sums.
-    EXPECT_EQ(Json(std::stod(got[0])), Json(Fitted({"Sum of Total Cost", "Supplier", kLongName})));
-    EXPECT_EQ(Json(std::stod(got[1])), Json(Fitted({"Region", "Americas", "Brazil", "1234567.5"})));
-    EXPECT_EQ(Json(std::stod(got[2])), Json(Fitted({"Americas Total", "1234567.5", "1234587.5"})));
+    // A: the long name (wider than the caption and "Supplier"); B: the long name's cost
+    // "1234567.5" (wider than "Region", "Americas" and "Brazil"); D: "Americas Total"
+    // (wider than the sums).
+    EXPECT_EQ(got[0] + " " + got[1] + " " + got[2], "38.28125 9.28125 13.28125");
     // Not clipped: the column is the name's pixels wide plus 5 for margins and gridline,
     // far wider than the standard 8.43 characters.
     double a = std::stod(got[0]);

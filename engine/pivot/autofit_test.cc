@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -115,12 +114,6 @@ Ref SpendTable(Book& book, bool autoformat_argument, bool autoformat) {
   return table;
 }
 
-double Fit(std::initializer_list<const char*> texts) {
-  int widest = 0;
-  for (const char* t : texts) widest = std::max(widest, TextPixels(t, kArial10));
-  return ColumnWidthForPixels(widest);
-}
-
 TEST(Autofit, EveryColumnOfTheTableFitsItsWidestText) {
   Book book(kSpend);
   SpendTable(book, false, true);
@@ -133,17 +126,11 @@ TEST(Autofit, EveryColumnOfTheTableFitsItsWidestText) {
               "|1234567.5",
               "(blank)", "Grand Total|1234567.5|1234567.5|10|-7|3|||1234570.5"}));
   const std::map<int, double>& widths = book.active().column_widths();
-  std::map<int, double> expected = {
-      {1, Fit({"Consolidated Precision Castings International"})},
-      {2, Fit({"1234567.5", "Americas", "Region"})},
-      {3, Fit({"Americas Total", "Country"})},
-      {4, Fit({"France", "Europe"})},
-      {5, Fit({"Germany"})},
-      {6, Fit({"Europe Total"})},
-      {7, Fit({"(blank)"})},
-      {8, Fit({"(blank) Total"})},
-      {9, Fit({"1234570.5", "Grand Total"})},
-  };
+  // Each column as wide as its widest text in Arial 10: A the long name, B "1234567.5",
+  // C "Americas Total", D "France", E "Germany", F "Europe Total", G "(blank)",
+  // H "(blank) Total", I "Grand Total".
+  std::map<int, double> expected = {{1, 37.57}, {2, 8.57}, {3, 12.57}, {4, 5.86}, {5, 7.57},
+                                    {6, 10.57}, {7, 5.57}, {8, 10.29}, {9, 9.71}};
   EXPECT_EQ(widths, expected);
   // The long name is not clipped: the stored width, trunc((w * 7 + 5) / 7 * 256) / 256,
   // gives a column as many pixels wide as the name plus its margins and gridline.
@@ -161,8 +148,7 @@ TEST(Autofit, ColumnWidthSetLaterWinsUntilTheNextLayout) {
   EXPECT_EQ(book.active().column_widths().at(1), 18);
   table.Set("ColumnGrand", Value::Bool(false));  // a change lays the table out again
   book.Grid();
-  EXPECT_EQ(book.active().column_widths().at(1),
-            Fit({"Consolidated Precision Castings International"}));
+  EXPECT_EQ(book.active().column_widths().at(1), 37.57);  // the long name, fitted again
 }
 
 TEST(Autofit, HasAutoFormatOffLeavesTheWidths) {
@@ -190,20 +176,10 @@ TEST(Autofit, LongColumnsFitWhereverTheWidestCellLies) {
     if (r == kRows) ws.SetText(r, 3, "wide in the plain font");
   }
   pivot::AutofitColumns(Area{1, 1, kRows, 3}, ws, book);
-  std::map<int, double> want;
-  for (int c = 1; c <= 3; ++c) {
-    int widest = 0;
-    for (int r = 1; r <= kRows; ++r) {
-      const Cell cell = ws.Get(r, c);
-      if (cell.kind == CellKind::kEmpty) continue;
-      const Font& font = book.styles().font(book.styles().format(cell.style).font);
-      widest =
-          std::max(widest, TextPixels(DisplayedText(cell, book.styles(), book.strings()), font));
-    }
-    want[c] = ColumnWidthForPixels(widest);
-  }
-  EXPECT_EQ(ws.column_widths(), want);
-  EXPECT_EQ(want[2], ColumnWidthForPixels(TextPixels("1,234,567", kArial10)));
+  // A: the longer label in row 140,001; B: "1,234,567" in row 140,000 (wider than
+  // "-98,765" in row 5); C: "wide in the plain font" in the last row, wider than "wide in
+  // bold" in bold 12.
+  EXPECT_EQ(ws.column_widths(), (std::map<int, double>{{1, 32}, {2, 8.14}, {3, 17}}));
 }
 
 // After the report's steps: a column whose numbers no longer fit in the fonts they now
@@ -249,9 +225,11 @@ TEST(Autofit, FinalFontsWidenOnlyTheFittedColumns) {
   Ref font = book.ActiveSheet().Get("Rows", {Value::String("7:7")}).Get("Font");
   font.Set("Bold", Value::Bool(true));
   font.Set("Size", Value::Short(24));
-  const std::map<int, double> fitted = book.active().column_widths();
   WidenForFinalFonts(*book.doc());
-  std::map<int, double> want = fitted;
+  // The widths the layout fitted (Autofit.EveryColumnOfTheTableFitsItsWidestText), but
+  // for E, which the report set.
+  std::map<int, double> want = {{1, 37.57}, {2, 8.57}, {3, 12.57}, {4, 5.86}, {5, 3},
+                                {6, 10.57}, {7, 5.57}, {8, 10.29}, {9, 9.71}};
   EXPECT_EQ(book.Grid().back(), "Grand Total|1234567.5|1234567.5|10|-7|3|||1234570.5");
   // B, C and I: "1234567.5" and "1234570.5" in bold 24, 153 pixels; D: "10" and F: "3"
   // fit; G and H hold no number; E: the report's own 3, too narrow for "-7" in bold 24,
