@@ -164,6 +164,9 @@ void WriteDataFields(XmlWriter& w, const engine::PivotTableDefinition& t) {
 // format per formatted pivot area, its dxfId counted from `first_dxf`. An area of subtotal lines is
 // a reference to the field with count="0" (every item) and defaultSubtotal="1"; labels and data
 // together are dataOnly="0", labels alone labelOnly="1" too, and data alone the defaults.
+// LibreOffice (24.8 on) applies pivot formats by its own reading: it skips an area of labels
+// and data together, and takes a data-only area of every item's subtotals for the item rows
+// instead, so of the forms the application writes this one is the one it does not misplace.
 void WriteFormats(XmlWriter& w, const engine::PivotTableDefinition& t, int first_dxf) {
   if (t.formats.empty()) return;
   w.Start("formats", {{"count", static_cast<int>(t.formats.size())}});

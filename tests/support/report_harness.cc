@@ -547,6 +547,28 @@ std::vector<std::string> LibreOfficePdfPages(const std::string& xlsx) {
   return pages;
 }
 
+PrintedRows LibreOfficePrintedRows(const std::string& xlsx) {
+  RunResult run = Run({"/usr/bin/python3", ToolPath("lo_pdf_rows.py"), xlsx});
+  if (run.exit_status != 0) {
+    throw std::runtime_error("lo_pdf_rows.py " + xlsx + " failed: " + run.Describe());
+  }
+  PrintedRows printed;
+  for (const std::string& line : SplitLines(run.out)) {
+    if (line.starts_with("version ")) {
+      printed.version = line.substr(8);
+      continue;
+    }
+    std::istringstream fields(line);
+    PrintedRow row;
+    if (!(fields >> row.page >> row.fill)) {
+      throw std::runtime_error("lo_pdf_rows.py " + xlsx + ": unreadable line '" + line + "'");
+    }
+    std::getline(fields >> std::ws, row.text);
+    printed.rows.push_back(row);
+  }
+  return printed;
+}
+
 namespace {
 
 // The CSV files `<sheet>.csv` of `dir`, parsed, by sheet name.

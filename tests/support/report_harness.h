@@ -144,6 +144,20 @@ std::map<std::string, Grid> LibreOfficeSheets(const std::string& xlsx);
 // each page, as pdftotext reads it, in page order.
 std::vector<std::string> LibreOfficePdfPages(const std::string& xlsx);
 
+// A row of text as LibreOffice prints it (tests/tools/lo_pdf_rows.py): its page (from 1),
+// its background colour as RRGGBB or "none", and its words left to right.
+struct PrintedRow {
+  int page = 0;
+  std::string fill;
+  std::string text;
+};
+struct PrintedRows {
+  std::string version;  // LibreOffice's, e.g. "25.2.3.2"
+  std::vector<PrintedRow> rows;
+};
+// Has LibreOffice print `xlsx` to PDF and returns its rows of text with their fills.
+PrintedRows LibreOfficePrintedRows(const std::string& xlsx);
+
 // The worksheets of `xlsx` as other readers read them, each sheet's values from A1 as
 // text (numbers in their shortest form, TRUE / FALSE, errors by their text, dates as
 // serial numbers), by sheet name. Each throws when its reader fails on the file.
