@@ -34,6 +34,8 @@ enum class Cause {
   kNoMemory,  // an allocation failed (a memory limit, or the machine's memory is used up)
   // The user.
   kInterrupted,  // Ctrl+C or a closed console (Windows, through COM): no failure, no hint
+  // The application, through COM.
+  kApplicationBusy,  // it refused calls as busy for longer than the busy limit
   // Not a cause: one past the last, for walking them all. New causes go above it.
   kCount,
 };

@@ -6,6 +6,10 @@
 //   reports_test_server.exe /UnregServer   removes the registration
 //   (started by COM with -Embedding)       serves until its last object is released
 //
+// As the application does when COM starts it, the server works in a folder of its own
+// (its .exe's), not the client's: a relative path reaches it only resolved by the client.
+// REPORTS_TEST_SERVER_BUSY=N:P makes it answer as a busy application (busy_filter.h).
+//
 // Showing the application (Visible = True) writes the workbook as the builtin engine
 // does, into REPORT_OUTPUT_DIR, named <export>-server.xlsx; the settings are read from the
 // environment, which under wine the server inherits from the client that started it.
@@ -24,12 +28,14 @@
 #include "automation/com/dispatch_server.h"
 #include "automation/dispatch.h"
 #include "automation/utf16.h"
+#include "com_server/busy_filter.h"
 #include "com_server/other_instance.h"
 #include "com_server/registration.h"
 #include "engine/objects/application.h"
 #include "engine/objects/excel_global.h"
 #include "engine/progress.h"
 #include "engine/server.h"
+#include "launcher/platform.h"
 #include "launcher/settings.h"
 
 namespace {
@@ -56,7 +62,17 @@ void ObjectDestroyed() {
   if (CoReleaseServerProcess() == 0) PostThreadMessageW(g_main_thread, WM_QUIT, 0, 0);
 }
 
+// Makes the folder of the server's .exe its current folder.
+void EnterOwnFolder() {
+  std::wstring path(MAX_PATH * 4, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(n);
+  size_t slash = path.find_last_of(L"\\/");
+  if (slash != std::wstring::npos) SetCurrentDirectoryW(path.substr(0, slash).c_str());
+}
+
 int Serve() {
+  EnterOwnFolder();
   launcher::Settings settings;
   std::string refused;
   if (!launcher::ReadSettingsFromEnvironment(&settings, &refused)) {
@@ -76,6 +92,14 @@ int Serve() {
   automation::com::SetServerLifetime({ObjectCreated, ObjectDestroyed});
 
   static const IID kGlobalInterface = GuidOf(engine::kGlobalInterfaceId);
+  if (const char* busy = launcher::EnvironmentValue("REPORTS_TEST_SERVER_BUSY"); busy && *busy) {
+    com_server::BusySpell spell;
+    if (!com_server::ParseBusySpell(busy, &spell)) {
+      std::fprintf(stderr, "reports_test_server: REPORTS_TEST_SERVER_BUSY takes N:P\n");
+      return 2;
+    }
+    com_server::RegisterBusyFilter(spell, IID_IDispatch, kGlobalInterface);
+  }
   IClassFactory* application = automation::com::MakeClassFactory(
       [](REFIID) { return automation::CreateObject("Excel.Application", "ExcelApp").object(); });
   // The global object answers IDispatch and its own interface alike.

@@ -15,6 +15,8 @@ std::string DescribeApplicationChoice(const Settings&) {
 
 bool ApplicationShowsTheReport() { return false; }
 
+std::string PathForApplication(const std::string& path) { return path; }
+
 // The engine lives in this process and ends with it; nothing is left to close.
 void AbandonApplication() {}
 void EndApplication() {}

@@ -44,6 +44,9 @@ std::string CommonHint(const automation::AutomationError& error) {
              "program that reads it";
     case Cause::kNoMemory:
       return "close other programs, or raise the memory limit (ulimit -v) of the run";
+    case Cause::kApplicationBusy:
+      return "close the dialog Excel shows, or let it finish starting, and run again; "
+             "REPORT_BUSY_SECONDS sets how long to wait";
     case Cause::kChartSheetNameRefused:
     case Cause::kSeriesMissing:
     case Cause::kOneOuterItem:

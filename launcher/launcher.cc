@@ -158,6 +158,7 @@ void RunReport(void (*build_report)()) {
   if (std::string why = RefuseExportPath(list); !why.empty()) throw UsageError(why);
   std::string path = list.AsArray()[1].AsString();
   g_path = path;
+  path = PathForApplication(path);
   OpenSourceText(path);
   // A heading repeated over the source columns makes the report take the first of
   // them, as the application's would: the run goes on, and a note says so.

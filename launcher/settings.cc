@@ -12,6 +12,7 @@ namespace launcher {
 namespace {
 
 constexpr int kMaxThreads = 256;
+constexpr int kMaxBusySeconds = 3600;
 
 // One setting: its variable, what it takes (in words, for messages and --help), and how
 // a value is applied; `apply` returns false for a value the setting does not take.
@@ -22,6 +23,16 @@ struct Rule {
 };
 
 bool HoldsLineBreak(std::string_view text) { return text.find_first_of("\r\n") != text.npos; }
+
+// A whole number from 0 to `most`, in decimal digits alone.
+bool WholeNumber(std::string_view value, int most, int* n) {
+  int read = -1;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), read);
+  if (ec != std::errc() || end != value.data() + value.size() || read < 0 || read > most)
+    return false;
+  *n = read;
+  return true;
+}
 
 // A choice between two words, the first of which sets `*flag` to `first_means`.
 bool Choice(std::string_view value, std::string_view first, std::string_view second,
@@ -98,12 +109,13 @@ const Rule kRules[] = {
      "a whole number of compression threads from 1 to 256, or 0 for as many as the machine "
      "has (as when unset)",
      [](std::string_view value, Settings* s) {
-       int n = -1;
-       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-       if (ec != std::errc() || end != value.data() + value.size() || n < 0 || n > kMaxThreads)
-         return false;
-       s->application.threads = n;
-       return true;
+       return WholeNumber(value, kMaxThreads, &s->application.threads);
+     }},
+    {"REPORT_BUSY_SECONDS",
+     "how many seconds, from 0 to 3600, a call that a busy Excel refuses (while it starts, "
+     "shows a dialog or runs an add-in) is retried before the run fails (60 when unset)",
+     [](std::string_view value, Settings* s) {
+       return WholeNumber(value, kMaxBusySeconds, &s->busy_seconds);
      }},
 };
 

@@ -26,6 +26,8 @@ struct Settings {
   ApplicationChoice application_choice = ApplicationChoice::kAuto;  // REPORT_APPLICATION
   std::string trace;     // REPORT_TRACE: a file, "-" for stderr, "" none
   bool timings = false;  // REPORT_TIMINGS
+  // REPORT_BUSY_SECONDS: how long a call that a busy Excel refuses is retried, in all.
+  int busy_seconds = 60;
 };
 
 // The value of an environment variable, nullptr when it is not set.

@@ -161,4 +161,22 @@ TEST(SettingsTest, NumbersAreReadAsCodesUnlessGeneralIsAskedFor) {
             "unset)");
 }
 
+// How long a busy Excel is waited for: whole seconds up to an hour, 60 when unset.
+TEST(SettingsTest, BusySecondsAreWholeSecondsUpToAnHour) {
+  const std::pair<const char*, int> accepted[] = {{"", 60}, {"0", 0}, {"5", 5}, {"3600", 3600}};
+  for (const auto& [value, seconds] : accepted) {
+    Read r = ReadFrom({{"REPORT_BUSY_SECONDS", value}});
+    ASSERT_TRUE(r.ok) << value << ": " << r.error;
+    EXPECT_EQ(r.settings.busy_seconds, seconds) << value;
+  }
+  const std::string takes =
+      "; it takes how many seconds, from 0 to 3600, a call that a busy Excel refuses (while it "
+      "starts, shows a dialog or runs an add-in) is retried before the run fails (60 when unset)";
+  for (const char* value : {"3601", "-1", "1.5", "60s", "x"}) {
+    Read r = ReadFrom({{"REPORT_BUSY_SECONDS", value}});
+    EXPECT_FALSE(r.ok) << value;
+    EXPECT_EQ(r.error, "REPORT_BUSY_SECONDS is \"" + std::string(value) + "\"" + takes);
+  }
+}
+
 }  // namespace

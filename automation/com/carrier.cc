@@ -11,6 +11,7 @@
 // meant here.
 #undef RegisterClass
 
+#include "automation/com/busy.h"
 #include "automation/com/com_object.h"
 #include "automation/com/global_binding.h"
 #include "automation/com/hresult_text.h"
@@ -51,6 +52,7 @@ bool InitializeCom(std::string* error) {
     return false;
   }
   g_initialized = true;
+  RegisterBusyFilter();
   return true;
 }
 
@@ -63,8 +65,11 @@ void InstallComClasses(const std::string& prog_id, const std::string& global_cla
   RegisterClass(prog_id, "", [prog_id]() -> ObjectPtr {
     CLSID clsid = ClassOf(prog_id);
     IDispatch* dispatch = nullptr;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
-                                  IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+    HRESULT hr = CallWhileBusy([&] {
+      return CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
+                              IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+    });
+    if (IsBusyRefusal(hr)) throw BusyRefusal();
     if (FAILED(hr)) throw CallRefused("the application cannot be started: " + HresultText(hr));
     ObjectPtr object = WrapDispatch(dispatch);
     dispatch->Release();
@@ -78,8 +83,11 @@ void InstallComClasses(const std::string& prog_id, const std::string& global_cla
   RegisterClassId(global_class_id, [global_class_id](std::string_view) -> ObjectPtr {
     GUID clsid = GuidOf(global_class_id.c_str());
     IDispatch* global = nullptr;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
-                                  IID_IDispatch, reinterpret_cast<void**>(&global));
+    HRESULT hr = CallWhileBusy([&] {
+      return CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
+                              IID_IDispatch, reinterpret_cast<void**>(&global));
+    });
+    if (IsBusyRefusal(hr)) throw BusyRefusal();
     if (FAILED(hr)) throw CallRefused(HresultText(hr));
     ObjectPtr object = BindGlobal(global, g_application.lock());
     global->Release();
@@ -90,7 +98,10 @@ void InstallComClasses(const std::string& prog_id, const std::string& global_cla
 void ShutdownCom() {
   g_application.reset();
   ReleaseEveryObject();
-  if (g_initialized) CoUninitialize();
+  if (g_initialized) {
+    RevokeBusyFilter();
+    CoUninitialize();
+  }
   g_initialized = false;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <oleauto.h>
 
+#include "automation/com/busy.h"
 #include "automation/com/com_object.h"
 #include "automation/com/dispatch_server.h"
 #include "automation/com/global_binding.h"
@@ -416,6 +417,121 @@ TEST_F(ComTest, TheGlobalObjectIsBoundToTheReportsOwnInstance) {
   IDispatch* served = ServeObject(lone);
   EXPECT_EQ(SelectionReached(served, nullptr), lone->selection);
   served->Release();
+}
+
+}  // namespace
+}  // namespace automation::com
+
+namespace automation::com {
+namespace {
+
+// Refuses its first `refusals` calls (name look-ups and invocations alike) as a busy
+// application does, then answers every get with 42.
+class Busy : public IDispatch {
+ public:
+  HRESULT refusal = RPC_E_SERVERCALL_RETRYLATER;
+  int refusals = 0;
+  int calls = 0;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (riid == IID_IUnknown || riid == IID_IDispatch) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID,
+                                          DISPID* ids) override {
+    if (++calls <= refusals) return refusal;
+    for (UINT i = 0; i < count; ++i) ids[i] = static_cast<DISPID>(i + 1);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
+                                   EXCEPINFO*, UINT*) override {
+    if (++calls <= refusals) return refusal;
+    if (result) {
+      result->vt = VT_I4;
+      result->lVal = 42;
+    }
+    return S_OK;
+  }
+};
+
+class BusyTest : public ComTest {
+ protected:
+  void TearDown() override {
+    SetBusyLimit(kDefaultBusyLimitMs);
+    ComTest::TearDown();
+  }
+};
+
+TEST(BusyDelayTest, GrowsWithTheTimeWaitedAndStopsAtTheLimit) {
+  struct {
+    DWORD waited, limit;
+    long delay;
+  } cases[] = {
+      {0, 60000, 20},     {30, 60000, 20},     {100, 60000, 50},
+      {1500, 60000, 750}, {5000, 60000, 1000}, {59990, 60000, 10},
+      {60000, 60000, -1}, {70000, 60000, -1},  {0, 0, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RetryDelay(c.waited, c.limit), c.delay) << c.waited << " of " << c.limit;
+  }
+}
+
+// Both refusals are retried until the application answers; the value is its answer.
+TEST_F(BusyTest, ARefusedCallIsMadeAgainUntilTheApplicationAnswers) {
+  for (HRESULT refusal : {RPC_E_SERVERCALL_RETRYLATER, RPC_E_CALL_REJECTED}) {
+    Busy busy;
+    busy.refusal = refusal;
+    busy.refusals = 5;  // three look-ups, then two invocations
+    Ref app(std::make_shared<ComObject>(&busy), "ExcelApp");
+    EXPECT_EQ(app.GetValue("Version").Describe(), "long:42");
+    EXPECT_EQ(busy.calls, 7);
+  }
+}
+
+// Past the limit the call fails as refused by a busy application, naming the member;
+// with a limit of 0 the first refusal ends it.
+TEST_F(BusyTest, AnApplicationBusyPastTheLimitFailsTheCall) {
+  struct {
+    DWORD limit;
+    std::string message;
+  } cases[] = {
+      {300,
+       "ExcelApp.Visible (set): the application stayed busy and refused the call for 1 "
+       "second"},
+      {0, "ExcelApp.Visible (set): the application was busy and refused the call"},
+  };
+  for (const auto& c : cases) {
+    SetBusyLimit(c.limit);
+    Busy busy;
+    busy.refusal = RPC_E_CALL_REJECTED;
+    busy.refusals = 1 << 30;
+    Ref app(std::make_shared<ComObject>(&busy), "ExcelApp");
+    const ULONGLONG started = GetTickCount64();
+    try {
+      app.Set("Visible", Value::Bool(false));
+      ADD_FAILURE() << "no error";
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+      EXPECT_EQ(e.cause(), Cause::kApplicationBusy);
+    }
+    const ULONGLONG took = GetTickCount64() - started;
+    EXPECT_GE(took + 20, c.limit);  // the tick counter's own grain
+    EXPECT_LT(took, c.limit + 1000);
+    if (c.limit == 0) {
+      EXPECT_EQ(busy.calls, 1);
+    }
+  }
 }
 
 }  // namespace

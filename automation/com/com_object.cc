@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "automation/com/busy.h"
 #include "automation/com/hresult_text.h"
 #include "automation/com/interruption.h"
 #include "automation/com/variant.h"
@@ -60,6 +61,13 @@ std::string FailureText(HRESULT hr, EXCEPINFO& info, UINT arg_error, const Invoc
   }
 }
 
+// The refusal of a call that failed with `hr`: a busy application's says how long it
+// was waited for, any other `reason`.
+CallRefused Refused(HRESULT hr, const std::string& reason) {
+  if (IsBusyRefusal(hr)) return BusyRefusal();
+  return CallRefused(reason);
+}
+
 }  // namespace
 
 ObjectPtr WrapDispatch(IDispatch* dispatch) { return std::make_shared<ComObject>(dispatch); }
@@ -100,8 +108,10 @@ Value ComObject::Invoke(const Invocation& call) {
   std::vector<LPOLESTR> name_pointers;
   for (std::wstring& n : names) name_pointers.push_back(n.data());
   std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
-  HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, name_pointers.data(),
-                                       static_cast<UINT>(names.size()), kEnglish, ids.data());
+  HRESULT hr = CallWhileBusy([&] {
+    return dispatch->GetIDsOfNames(IID_NULL, name_pointers.data(), static_cast<UINT>(names.size()),
+                                   kEnglish, ids.data());
+  });
   if (FAILED(hr)) {
     if (hr == DISP_E_UNKNOWNNAME && ids[0] != DISPID_UNKNOWN) {
       for (size_t i = 1; i < ids.size(); ++i) {
@@ -111,7 +121,7 @@ Value ComObject::Invoke(const Invocation& call) {
       }
     }
     if (hr == DISP_E_UNKNOWNNAME) throw CallRefused("the object has no member of this name");
-    throw CallRefused(HresultText(hr));
+    throw Refused(hr, HresultText(hr));
   }
 
   CallStorage storage;
@@ -146,12 +156,14 @@ Value ComObject::Invoke(const Invocation& call) {
   VariantInit(&result);
   EXCEPINFO info{};
   UINT arg_error = 0;
-  hr = dispatch->Invoke(ids[0], IID_NULL, kEnglish, flags, &params, put ? nullptr : &result, &info,
-                        &arg_error);
+  hr = CallWhileBusy([&] {
+    return dispatch->Invoke(ids[0], IID_NULL, kEnglish, flags, &params, put ? nullptr : &result,
+                            &info, &arg_error);
+  });
   clear_args();
   if (FAILED(hr)) {
     VariantClear(&result);
-    throw CallRefused(FailureText(hr, info, arg_error, call, named));
+    throw Refused(hr, FailureText(hr, info, arg_error, call, named));
   }
   try {
     Value value = FromVariant(result, WrapDispatch);
@@ -168,19 +180,22 @@ Value ComObject::GetWithLocale(const std::string& member, LCID lcid) {
   std::wstring name = ToWide(member);
   LPOLESTR name_pointer = name.data();
   DISPID id = DISPID_UNKNOWN;
-  HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, &name_pointer, 1, lcid, &id);
-  if (FAILED(hr)) throw CallRefused(HresultText(hr));
+  HRESULT hr =
+      CallWhileBusy([&] { return dispatch->GetIDsOfNames(IID_NULL, &name_pointer, 1, lcid, &id); });
+  if (FAILED(hr)) throw Refused(hr, HresultText(hr));
   DISPPARAMS none{};
   VARIANT result;
   VariantInit(&result);
   EXCEPINFO info{};
   UINT arg_error = 0;
-  hr =
-      dispatch->Invoke(id, IID_NULL, lcid, DISPATCH_PROPERTYGET, &none, &result, &info, &arg_error);
+  hr = CallWhileBusy([&] {
+    return dispatch->Invoke(id, IID_NULL, lcid, DISPATCH_PROPERTYGET, &none, &result, &info,
+                            &arg_error);
+  });
   if (FAILED(hr)) {
     Invocation get;
     get.member = member;
-    throw CallRefused(FailureText(hr, info, arg_error, get, 0));
+    throw Refused(hr, FailureText(hr, info, arg_error, get, 0));
   }
   Value value = FromVariant(result, WrapDispatch);
   VariantClear(&result);
@@ -194,12 +209,14 @@ std::vector<Value> ComObject::Enumerate() {
   VariantInit(&result);
   EXCEPINFO info{};
   UINT arg_error = 0;
-  HRESULT hr =
-      dispatch->Invoke(DISPID_NEWENUM, IID_NULL, kEnglish, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                       &none, &result, &info, &arg_error);
+  HRESULT hr = CallWhileBusy([&] {
+    return dispatch->Invoke(DISPID_NEWENUM, IID_NULL, kEnglish,
+                            DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result, &info,
+                            &arg_error);
+  });
   if (FAILED(hr)) {
     Invocation get;
-    throw CallRefused(FailureText(hr, info, arg_error, get, 0));
+    throw Refused(hr, FailureText(hr, info, arg_error, get, 0));
   }
   IUnknown* unknown = result.vt == VT_UNKNOWN    ? result.punkVal
                       : result.vt == VT_DISPATCH ? result.pdispVal
@@ -216,10 +233,10 @@ std::vector<Value> ComObject::Enumerate() {
     VARIANT item;
     VariantInit(&item);
     ULONG fetched = 0;
-    hr = enumerator->Next(1, &item, &fetched);
+    hr = CallWhileBusy([&] { return enumerator->Next(1, &item, &fetched); });
     if (FAILED(hr)) {
       enumerator->Release();
-      throw CallRefused(HresultText(hr));
+      throw Refused(hr, HresultText(hr));
     }
     if (fetched == 0) break;
     try {

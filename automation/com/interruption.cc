@@ -45,8 +45,10 @@ void WatchConsoleEvents(std::string notice) {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+bool CallsRefused() { return g_interrupted && !g_cleaning; }
+
 void RefuseIfInterrupted() {
-  if (g_interrupted && !g_cleaning) {
+  if (CallsRefused()) {
     throw CallRefused("interrupted: the report is abandoned", Cause::kInterrupted);
   }
 }

@@ -19,7 +19,9 @@ namespace automation::com {
 // event.
 void WatchConsoleEvents(std::string notice);
 
-// Refuses the call when an event came and the clean-up has not begun.
+// Whether calls are refused now: an event came, and the clean-up has not begun.
+bool CallsRefused();
+// Refuses the call when CallsRefused().
 void RefuseIfInterrupted();
 
 // Whether an event came during this run.
