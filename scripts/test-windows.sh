@@ -14,12 +14,17 @@
 #      class: each program on the samples and on three more exports, and corvane on an
 #      export whose path holds blanks (wine hands it over in double quotes), through COM
 #      into the server, its workbook's parts and its REPORT_TRACE byte-identical to the
-#      Linux build's; the global object served from a second instance (a user's open
-#      window): the report's rows still formatted, that instance untouched; Ctrl+C
-#      during a long run: exit 130, the application quit, nothing left;
-#      --help, with and without the server registered, says what a run does;
+#      Linux build's but for the export's path, which the application is given in full
+#      (the server works in a folder of its own); every other run with the server busy,
+#      refusing calls at first and then at random; the global object served from a
+#      second instance (a user's open window): the report's rows still formatted, that
+#      instance untouched; Ctrl+C during a long run: exit 130, the application quit,
+#      nothing left; --help, with and without the server registered, says what a run does;
 #   4. a failing run (a chart sheet name too long): exit 1, one error line, no workbook,
-#      and no process left in the prefix (the server was quit and released).
+#      and no process left in the prefix (the server was quit and released); a server
+#      that stays busy past REPORT_BUSY_SECONDS: the same, the line naming the member;
+#   5. a run with no visible desktop (a window station of its own, as a service has):
+#      auto takes the builtin engine and says so, excel is a clear error.
 # Builds what it needs first (scripts/build-windows.sh, and the Linux programs in
 # build/). Installs wine and mingw-w64 when missing (as root on Debian 12). Where wine
 # cannot start, it prints one line saying it skipped and exits 0.
@@ -50,7 +55,7 @@ bin=build-windows/bin
 scratch=$(mktemp -d "$PWD/build-windows/test.XXXXXX")
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all,err+module
 unset DISPLAY WAYLAND_DISPLAY REPORT_APPLICATION REPORT_TRACE REPORT_OUTPUT_DIR REPORT_OPEN \
-  REPORT_PIVOT REPORT_TIMINGS REPORT_THREADS
+  REPORT_PIVOT REPORT_TIMINGS REPORT_THREADS REPORT_BUSY_SECONDS REPORTS_TEST_SERVER_BUSY
 cleanup() {
   timeout 10 wineserver -k >/dev/null 2>&1
   rm -rf "$scratch"
@@ -104,16 +109,38 @@ if differ:
     sys.exit(1)
 PY
 }
-# same_workbook NAME LINUX-DIR WINDOWS-DIR [trace]: the same parts, and the same trace
+# with_full_path TRACE EXPORT: TRACE with the export's path in OpenText's filename
+# argument replaced by its full Windows path, as the application through COM is given it
+# (quoted as the trace quotes a string).
+with_full_path() {
+  python3 - "$1" "$2" "$(winepath -w "$PWD/$2" 2>/dev/null)" <<'PY'
+import sys
+trace, export, full = sys.argv[1:4]
+quote = lambda s: '"' + s.replace('\\', '\\\\').replace('"', '\\"') + '"'
+given = "(filename:=strref:" + quote(export) + ","
+lines = open(trace, encoding="utf-8").read().split("\n")
+hits = [i for i, line in enumerate(lines) if " OpenText " + given in line]
+if len(hits) != 1 or not full:
+    sys.exit("no one OpenText of %s in %s" % (export, trace))
+lines[hits[0]] = lines[hits[0]].replace(given, "(filename:=strref:" + quote(full) + ",")
+sys.stdout.write("\n".join(lines))
+PY
+}
+# same_workbook NAME LINUX-DIR WINDOWS-DIR [trace|trace-full-path EXPORT]: the same parts,
+# and the same trace (with the export's full path in the Windows one)
 same_workbook() {
-  local linux windows
+  local linux windows expected=$2/trace.txt
   linux=$(compgen -G "$2/*.xlsx" | head -n 1)
   windows=$(compgen -G "$3/*.xlsx" | head -n 1)
+  if [[ ${4:-} == trace-full-path ]]; then
+    expected=$3/expected-trace.txt
+    with_full_path "$2/trace.txt" "$5" >"$expected" || expected=/dev/null
+  fi
   if [[ -z $windows ]]; then
     fail "$1: no workbook ($(head -c 300 "$3/stderr"))"
   elif ! differs=$(same_parts "$linux" "$windows"); then
     fail "$1: the workbook differs from the Linux build's: $differs"
-  elif [[ ${4:-} == trace ]] && ! cmp -s "$2/trace.txt" "$3/trace.txt"; then
+  elif [[ ${4:-} == trace* ]] && ! cmp -s "$expected" "$3/trace.txt"; then
     fail "$1: the trace differs from the Linux build's"
   else
     pass "$1"
@@ -311,11 +338,16 @@ else
   else
     fail "--help with the server registered does not say the application shows the report"
   fi
+  # Every other run with the server busy: its first 5 calls refused, then a tenth of its
+  # name look-ups at random; the report must come out the same.
+  busy=()
   for run in "${runs[@]}"; do
     program=${run%%:*} export=${run#*:} name=$program-${export//\//_}
-    run_windows "$program" "$export" "$scratch/com/$name" REPORT_APPLICATION=excel
-    same_workbook "through COM $name" "$scratch/linux/$name" "$scratch/com/$name" trace
+    run_windows "$program" "$export" "$scratch/com/$name" REPORT_APPLICATION=excel "${busy[@]}"
+    same_workbook "through COM${busy:+, the server busy,} $name" "$scratch/linux/$name" \
+      "$scratch/com/$name" trace-full-path "$export"
     no_leftover "through COM $name"
+    if ((${#busy[@]})); then busy=(); else busy=(REPORTS_TEST_SERVER_BUSY=5:10); fi
   done
 
   # The global object served from another instance, as from a user's own open window:
@@ -337,7 +369,7 @@ print(zipfile.ZipFile(sys.argv[1]).read("xl/styles.xml").decode())' \
     fail "global object of another instance: the report's font landed in the other instance"
   else
     same_workbook "global object of another instance: the report's own rows formatted" \
-      "$scratch/linux/corvane-samples_inventory.txt" "$dir" trace
+      "$scratch/linux/corvane-samples_inventory.txt" "$dir" trace-full-path samples/inventory.txt
   fi
   no_leftover "global object of another instance"
 
@@ -392,6 +424,51 @@ print(zipfile.ZipFile(sys.argv[1]).read("xl/styles.xml").decode())' \
     pass "failing run: one error line, no file, the application quit"
   fi
   no_leftover "failing run"
+
+  # A server that stays busy past the limit: the first call fails naming its member.
+  dir="$scratch/busy"
+  run_windows corvane samples/inventory.txt "$dir" REPORT_APPLICATION=excel \
+    REPORT_BUSY_SECONDS=1 REPORTS_TEST_SERVER_BUSY=1000000000:0
+  status=$?
+  if [[ $status -ne 1 ]] || [[ $(wc -l <"$dir/stderr") -ne 1 ]] ||
+    ! grep -q '^corvane: samples/inventory.txt: ExcelApp.Visible (set): the application stayed busy and refused the call for 1 second; ' "$dir/stderr"; then
+    fail "busy server: exit $status, $(head -c 400 "$dir/stderr")"
+  elif compgen -G "$dir/*.xlsx" >/dev/null; then
+    fail "busy server: a workbook was written"
+  else
+    pass "busy server: one line naming the member, exit 1"
+  fi
+  no_leftover "busy server"
+
+  # 5. No visible desktop: a window station of the program's own, as a service has.
+  unattended() {
+    local program=$1 dir=$2
+    shift 2
+    mkdir -p "$dir"
+    env REPORT_OUTPUT_DIR="$dir" REPORT_TRACE="$dir/trace.txt" REPORT_OPEN=0 "$@" \
+      timeout 120 wine "$bin/unattended.exe" "$(winepath -w "$bin/$program.exe")" \
+      samples/inventory.txt >"$dir/stdout" 2>"$dir/stderr"
+  }
+  dir="$scratch/unattended-auto"
+  unattended corvane "$dir"
+  status=$?
+  if [[ $status -ne 0 ]] ||
+    ! grep -q '^corvane: no visible desktop (a service, or a task that runs whether the user is logged on or not): Excel is not used there; the builtin engine makes the report' "$dir/stderr"; then
+    fail "no visible desktop, auto: exit $status, $(head -c 400 "$dir/stderr")"
+  else
+    same_workbook "no visible desktop, auto: the builtin engine makes the report" \
+      "$scratch/linux/corvane-samples_inventory.txt" "$dir" trace
+  fi
+  dir="$scratch/unattended-excel"
+  unattended corvane "$dir" REPORT_APPLICATION=excel
+  status=$?
+  if [[ $status -ne 1 ]] || compgen -G "$dir/*.xlsx" >/dev/null ||
+    ! grep -q '^corvane: REPORT_APPLICATION is excel, but this program runs with no visible desktop' "$dir/stderr"; then
+    fail "no visible desktop, excel: exit $status, $(head -c 400 "$dir/stderr")"
+  else
+    pass "no visible desktop, excel: a clear error, no workbook"
+  fi
+  no_leftover "no visible desktop"
 fi
 
 echo "test-windows: $failures failed"
