@@ -111,16 +111,17 @@ PY
 }
 # with_full_path TRACE EXPORT: TRACE with the export's path in OpenText's filename
 # argument replaced by its full Windows path, as the application through COM is given it
-# (quoted as the trace quotes a string).
+# (wine's drive Z: is the root; quoted as the trace quotes a string).
 with_full_path() {
-  python3 - "$1" "$2" "$(winepath -w "$PWD/$2" 2>/dev/null)" <<'PY'
-import sys
-trace, export, full = sys.argv[1:4]
+  python3 - "$1" "$2" <<'PY'
+import os, sys
+trace, export = sys.argv[1:3]
+full = "Z:" + os.path.abspath(export).replace("/", "\\")
 quote = lambda s: '"' + s.replace('\\', '\\\\').replace('"', '\\"') + '"'
 given = "(filename:=strref:" + quote(export) + ","
 lines = open(trace, encoding="utf-8").read().split("\n")
 hits = [i for i, line in enumerate(lines) if " OpenText " + given in line]
-if len(hits) != 1 or not full:
+if len(hits) != 1:
     sys.exit("no one OpenText of %s in %s" % (export, trace))
 lines[hits[0]] = lines[hits[0]].replace(given, "(filename:=strref:" + quote(full) + ",")
 sys.stdout.write("\n".join(lines))
@@ -141,7 +142,7 @@ same_workbook() {
   elif ! differs=$(same_parts "$linux" "$windows"); then
     fail "$1: the workbook differs from the Linux build's: $differs"
   elif [[ ${4:-} == trace* ]] && ! cmp -s "$expected" "$3/trace.txt"; then
-    fail "$1: the trace differs from the Linux build's"
+    fail "$1: the trace differs from the Linux build's: $(diff "$expected" "$3/trace.txt" | head -c 600)"
   else
     pass "$1"
   fi
