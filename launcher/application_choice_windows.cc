@@ -34,19 +34,6 @@ bool ApplicationRegistered() {
 // How long each call of the clean-up after a failed run waits for a busy application.
 constexpr DWORD kCleanUpBusyMs = 3000;
 
-// Whether this process's window station is the interactive one, whose windows a user
-// sees. A service's or an unattended task's is not: a dialog the application showed
-// there would wait for an answer nobody can give.
-bool OnVisibleDesktop() {
-  USEROBJECTFLAGS flags{};
-  DWORD needed = 0;
-  HWINSTA station = GetProcessWindowStation();
-  if (!station || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed)) {
-    return true;  // unknown: as on a desktop
-  }
-  return (flags.dwFlags & WSF_VISIBLE) != 0;
-}
-
 }  // namespace
 
 std::string DescribeApplicationChoice(const Settings& settings) {

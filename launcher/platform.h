@@ -31,6 +31,11 @@ void PrepareAllocator();
 // visible desktop). Never on POSIX.
 bool ConsoleIsOwnAlone();
 
+// Whether this process's window station is the interactive one, whose windows a user
+// sees (WSF_VISIBLE). A service's, or a task's run with nobody logged on, is not: a
+// dialog shown there waits for an answer nobody can give. Always on POSIX.
+bool OnVisibleDesktop();
+
 // On a console of its own: asks for a key and waits for it, so that the window's last
 // lines can be read before it closes.
 void WaitForKey();

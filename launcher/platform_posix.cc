@@ -20,6 +20,7 @@ std::string ResolvedPath(const std::string& path) {
 
 // A terminal's window outlives the program.
 bool ConsoleIsOwnAlone() { return false; }
+bool OnVisibleDesktop() { return true; }
 void WaitForKey() {}
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');

@@ -26,10 +26,17 @@ bool ConsoleIsOwnAlone() {
   // task run with nobody logged on has a console of its own too, which nobody reads).
   DWORD mode = 0;
   if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return false;
+  return OnVisibleDesktop();
+}
+
+bool OnVisibleDesktop() {
   USEROBJECTFLAGS flags{};
+  DWORD needed = 0;
   HWINSTA station = GetProcessWindowStation();
-  return station && GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
-         (flags.dwFlags & WSF_VISIBLE);
+  if (!station || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed)) {
+    return true;  // unknown: as on a desktop
+  }
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
 void WaitForKey() {
