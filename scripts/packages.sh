@@ -2,8 +2,13 @@
 # shellcheck disable=SC2034
 BUILD_PACKAGES=(cmake g++ make libgtest-dev zlib1g-dev libicu-dev
   pkg-config)
-TEST_PACKAGES=(libreoffice-calc-nogui python3-openpyxl gnumeric nodejs libxml2-utils poppler-utils
+TEST_PACKAGES=(python3-openpyxl gnumeric nodejs libxml2-utils poppler-utils
   unzip clang clang-format libclang-rt-14-dev util-linux libfreetype-dev fonts-liberation)
+# LibreOffice, from bookworm-backports (scripts/ensure-libreoffice.sh): the release Debian 12
+# users install, at least this version (Debian's epoch 4 included).
+LIBREOFFICE_PACKAGES=(libreoffice-calc-nogui)
+LIBREOFFICE_SUITE=bookworm-backports
+LIBREOFFICE_VERSION=4:25.2
 # Debian's npm, installed only when no npm command is found: a Node.js build that brings
 # its own npm conflicts with the package. npm installs ExcelJS (tests/tools/package.json).
 NPM_PACKAGES=(npm)
