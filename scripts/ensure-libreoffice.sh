@@ -24,7 +24,7 @@ fi
 sources=/etc/apt/sources.list.d/export-reports-backports.sources
 if ! grep -rqs "$LIBREOFFICE_SUITE" /etc/apt/sources.list /etc/apt/sources.list.d/; then
   # The mirror and keyring of the stanza that installs the release itself (bookworm).
-  uris= keyring=
+  uris='' keyring=''
   if [ -f /etc/apt/sources.list.d/debian.sources ]; then
     read -r uris keyring < <(awk -v suite="${LIBREOFFICE_SUITE%-backports}" '
       /^[[:space:]]*$/ { if (ok && uris != "") { print uris, keyring; found = 1; exit } ok = 0; uris = ""; keyring = ""; next }
