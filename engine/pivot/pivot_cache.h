@@ -63,15 +63,20 @@ class CodeColumn {
   // Calls f(record, code) for every record, with the loop specialized per width.
   template <class F>
   void ForEach(F&& f) const {
+    ForRange(0, size_, f);
+  }
+  // The same for the records first..last-1 alone.
+  template <class F>
+  void ForRange(size_t first, size_t last, F&& f) const {
     switch (width_) {
       case 1:
-        for (size_t i = 0; i < size_; ++i) f(i, uint32_t{narrow_[i]});
+        for (size_t i = first; i < last; ++i) f(i, uint32_t{narrow_[i]});
         break;
       case 2:
-        for (size_t i = 0; i < size_; ++i) f(i, uint32_t{mid_[i]});
+        for (size_t i = first; i < last; ++i) f(i, uint32_t{mid_[i]});
         break;
       default:
-        for (size_t i = 0; i < size_; ++i) f(i, wide_[i]);
+        for (size_t i = first; i < last; ++i) f(i, wide_[i]);
     }
   }
 

@@ -129,15 +129,44 @@ bool Dense(uint64_t radix, size_t records) {
   return radix <= (uint64_t{1} << 22) && radix <= 4 * static_cast<uint64_t>(records) + 4096;
 }
 
+// The grouping's work runs on several threads once the records are many: pieces of
+// this many records at least, on at most kMostWorkers threads.
+constexpr size_t kRecordPiece = size_t{1} << 16;
+constexpr int kMostWorkers = 8;
+
+// Calls work(k, first, last) for the pieces [first, last) of [0, n), `piece` long, on
+// several threads when there are several pieces; each piece is one thread's alone.
+template <class Work>
+void ForPieces(size_t n, size_t piece, const Work& work) {
+  const int count = static_cast<int>((n + piece - 1) / piece);
+  parallel::RunOrdered<char>(
+      count, parallel::WorkersFor(count, kMostWorkers), count,
+      [&](int, int k, char&) {
+        const size_t first = static_cast<size_t>(k) * piece;
+        work(k, first, std::min(n, first + piece));
+      },
+      [](int, char&) { return true; });
+}
+
 // Groups the records by sorting them on the display positions of their axis items (see
-// Group); `add` adds a record's data value to an aggregate. A key shares a 64-bit word
+// Group); `add` adds a record's data value to an aggregate, and `fetch` hints that a
+// record's data value is read soon. A key shares a 64-bit word
 // with a record number of `low_bits`; before a field whose positions would not fit
 // beside the key so far, the keys are renumbered by rank, which keeps their order.
-template <class Add>
-Groups GroupSorted(PivotTableState& t, const std::vector<int>& axis, int low_bits, const Add& add) {
+//
+// The sort is split so that threads share it without changing a bit of the result: the
+// records go, in record order, into buckets by the top bits of their key; each bucket
+// is then sorted on its own (the record number below the key makes every value unique,
+// so the order is the stable one whatever sort is used), and the groups of each run of
+// buckets are counted, then filled in at their place, each group's values added in
+// record order as before.
+template <class Add, class Fetch>
+Groups GroupSorted(PivotTableState& t, const std::vector<int>& axis, int low_bits, const Add& add,
+                   const Fetch& fetch) {
   const PivotCache& cache = t.cache;
   const size_t n = cache.record_count;
-  std::vector<uint64_t> packed(n, 0);  // the key, then the key and the record number
+  const size_t piece = std::max(kRecordPiece, (n + 63) / 64);
+  std::vector<uint64_t> keys(n, 0);
   uint64_t tail_key = 0;
   bool tail = cache.tail_count > 0;
   const uint64_t key_limit =
@@ -146,7 +175,7 @@ Groups GroupSorted(PivotTableState& t, const std::vector<int>& axis, int low_bit
   for (int f : axis) {
     const CacheField& cf = cache.fields[f];
     const uint64_t items = std::max<uint64_t>(cf.items.size(), 1);
-    if (radix > (key_limit - 1) / items) radix = RankKeys(packed, &tail_key, tail, low_bits, radix);
+    if (radix > (key_limit - 1) / items) radix = RankKeys(keys, &tail_key, tail, low_bits, radix);
     radix *= items;
     const std::vector<uint32_t>& position = t.fields[f].position;
     std::vector<uint64_t> digit(items, kExcluded);  // by code: the position, or hidden
@@ -154,9 +183,11 @@ Groups GroupSorted(PivotTableState& t, const std::vector<int>& axis, int low_bit
       bool hidden = c < t.fields[f].hidden.size() && t.fields[f].hidden[c];
       if (!hidden) digit[c] = position[c];
     }
-    cf.codes.ForEach([&](size_t i, uint32_t c) {
-      uint64_t& k = packed[i];
-      if (k != kExcluded) k = digit[c] == kExcluded ? kExcluded : k * items + digit[c];
+    ForPieces(n, piece, [&](int, size_t first, size_t last) {
+      cf.codes.ForRange(first, last, [&](size_t i, uint32_t c) {
+        uint64_t& k = keys[i];
+        if (k != kExcluded) k = digit[c] == kExcluded ? kExcluded : k * items + digit[c];
+      });
     });
     if (tail) {
       uint64_t d = digit[static_cast<size_t>(cf.blank_code)];
@@ -164,43 +195,103 @@ Groups GroupSorted(PivotTableState& t, const std::vector<int>& axis, int low_bit
       tail_key = tail_key * items + d;
     }
   }
-  size_t kept = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (packed[i] != kExcluded) packed[kept++] = packed[i] << low_bits | i;
-  }
-  packed.resize(kept);
-  RadixSort(packed, low_bits, BitWidth(radix - 1));
 
-  // Runs of one key are the groups; the blank tail goes in at its key's place.
-  const uint64_t low_mask = (uint64_t{1} << low_bits) - 1;
-  size_t runs = 0;
-  for (size_t i = 0; i < kept; ++i) {
-    runs += i == 0 || (packed[i] >> low_bits) != (packed[i - 1] >> low_bits);
+  // Each piece's count of records in each bucket, then where its records go.
+  const int key_bits = BitWidth(radix - 1);
+  const int top_bits = std::min(key_bits, 11);
+  const int top_shift = key_bits - top_bits;  // of a key
+  const size_t buckets = size_t{1} << top_bits;
+  const size_t pieces = (n + piece - 1) / piece;
+  std::vector<size_t> place(pieces * buckets, 0);  // by piece, by bucket
+  ForPieces(n, piece, [&](int k, size_t first, size_t last) {
+    size_t* count = &place[static_cast<size_t>(k) * buckets];
+    for (size_t i = first; i < last; ++i) {
+      if (keys[i] != kExcluded) ++count[keys[i] >> top_shift];
+    }
+  });
+  std::vector<size_t> bucket_start(buckets + 1, 0);
+  size_t kept = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    bucket_start[b] = kept;
+    for (size_t p = 0; p < pieces; ++p) kept += std::exchange(place[p * buckets + b], kept);
   }
+  bucket_start[buckets] = kept;
+  std::vector<uint64_t> packed(kept);  // the key and the record number
+  ForPieces(n, piece, [&](int k, size_t first, size_t last) {
+    size_t* next = &place[static_cast<size_t>(k) * buckets];
+    for (size_t i = first; i < last; ++i) {
+      if (keys[i] != kExcluded) packed[next[keys[i] >> top_shift]++] = keys[i] << low_bits | i;
+    }
+  });
+  std::vector<uint64_t>().swap(keys);
+  std::vector<size_t>().swap(place);
+
+  // Runs of buckets, each sorted and its groups counted; the blank tail goes in at its
+  // key's place, in the run that holds its bucket.
+  const uint64_t low_mask = (uint64_t{1} << low_bits) - 1;
+  const size_t runs_of_buckets = std::min(buckets, std::max<size_t>(1, kept / (piece / 8)));
+  const size_t tail_bucket = static_cast<size_t>(tail_key >> top_shift);
+  auto first_bucket = [&](size_t r) { return r * buckets / runs_of_buckets; };
+  auto holds_tail = [&](size_t r) {
+    return tail && first_bucket(r) <= tail_bucket && tail_bucket < first_bucket(r + 1);
+  };
+  std::vector<size_t> group_start(runs_of_buckets + 1, 0);
+  ForPieces(runs_of_buckets, 1, [&](int r, size_t, size_t) {
+    const size_t run = static_cast<size_t>(r);
+    for (size_t b = first_bucket(run); b < first_bucket(run + 1); ++b) {
+      uint64_t* first = packed.data() + bucket_start[b];
+      uint64_t* last = packed.data() + bucket_start[b + 1];
+      std::sort(first, last);
+    }
+    const size_t lo = bucket_start[first_bucket(run)], hi = bucket_start[first_bucket(run + 1)];
+    size_t groups = 0;
+    bool tail_alone = holds_tail(run);
+    for (size_t i = lo; i < hi; ++i) {
+      const uint64_t key = packed[i] >> low_bits;
+      if (i == lo || key != packed[i - 1] >> low_bits) {
+        ++groups;
+        if (key == tail_key) tail_alone = false;
+      }
+    }
+    group_start[run + 1] = groups + tail_alone;
+  });
+  for (size_t r = 0; r < runs_of_buckets; ++r) group_start[r + 1] += group_start[r];
+
   Groups g;
   g.in_display_order = true;
-  g.record.reserve(runs + tail);
-  g.aggs.reserve(runs + tail);
-  for (size_t i = 0; i < kept;) {
-    const uint64_t key = packed[i] >> low_bits;
-    if (tail && tail_key < key) {
-      g.record.push_back(-1);
-      g.aggs.push_back(Agg{0, 0, 0, cache.tail_count, 0});
-      tail = false;
+  g.record.resize(group_start[runs_of_buckets]);
+  g.aggs.resize(group_start[runs_of_buckets]);
+  ForPieces(runs_of_buckets, 1, [&](int r, size_t, size_t) {
+    const size_t run = static_cast<size_t>(r);
+    const size_t lo = bucket_start[first_bucket(run)], hi = bucket_start[first_bucket(run + 1)];
+    size_t out = group_start[run];
+    bool tail_here = holds_tail(run);
+    for (size_t i = lo; i < hi;) {
+      const uint64_t key = packed[i] >> low_bits;
+      if (tail_here && tail_key < key) {
+        g.record[out] = -1;
+        g.aggs[out++] = Agg{0, 0, 0, cache.tail_count, 0};
+        tail_here = false;
+      }
+      g.record[out] = static_cast<int64_t>(packed[i] & low_mask);
+      Agg a;
+      for (; i < hi && (packed[i] >> low_bits) == key; ++i) {
+        // The records of a group are far apart: their values are fetched ahead.
+        constexpr size_t kAhead = 16;
+        if (i + kAhead < hi) fetch(packed[i + kAhead] & low_mask);
+        add(a, packed[i] & low_mask);
+      }
+      if (tail_here && tail_key == key) {
+        a.records += cache.tail_count;
+        tail_here = false;
+      }
+      g.aggs[out++] = a;
     }
-    g.record.push_back(static_cast<int64_t>(packed[i] & low_mask));
-    Agg a;
-    for (; i < kept && (packed[i] >> low_bits) == key; ++i) add(a, packed[i] & low_mask);
-    if (tail && tail_key == key) {
-      a.records += cache.tail_count;
-      tail = false;
+    if (tail_here) {
+      g.record[out] = -1;
+      g.aggs[out] = Agg{0, 0, 0, cache.tail_count, 0};
     }
-    g.aggs.push_back(a);
-  }
-  if (tail) {
-    g.record.push_back(-1);
-    g.aggs.push_back(Agg{0, 0, 0, cache.tail_count, 0});
-  }
+  });
   return g;
 }
 
@@ -271,7 +362,15 @@ Groups Group(PivotTableState& t, const std::vector<int>& axis) {
   }
   const bool indexed = fits && (g_grouping == Grouping::kChosen ? Dense(radix, n)
                                                                 : g_grouping == Grouping::kIndexed);
-  if (!indexed) return GroupSorted(t, axis, BitWidth(n), add);
+  auto fetch = [&](size_t i) {
+    if (raw) {
+      __builtin_prefetch(&raw->kinds[i]);
+      __builtin_prefetch(&raw->payload[i]);
+    } else if (data) {
+      data->codes.Prefetch(i);
+    }
+  };
+  if (!indexed) return GroupSorted(t, axis, BitWidth(n), add, fetch);
 
   std::vector<uint64_t> keys(n, 0);  // the item codes as one number
   uint64_t tail_key = 0;

@@ -416,7 +416,8 @@ class ForcedGrouping {
 // Tables of many item combinations, grouped each way the layout knows (an index of the
 // combinations, sorting, sorting with keys renumbered by rank) and as it chooses: every
 // leaf line must hold exactly the sum (bit for bit: the values are added in record order)
-// and the place the combination has among the others.
+// and the place the combination has among the others, however many threads share the
+// grouping.
 TEST(PivotLayout, ManyCombinationsSumInRecordOrder) {
   struct {
     const char* name;
@@ -428,6 +429,8 @@ TEST(PivotLayout, ManyCombinationsSumInRecordOrder) {
       {"one blank row below the data", 2500, 11, 89, 113, "A1:E2502", true},
       {"blank items kept, the blank rows last", 3000, 37, 53, 97, "A:E", false},
       {"few combinations (the layout's choice is an index)", 3000, 3, 5, 7, "A:E", false},
+      {"records enough to be grouped in pieces on several threads", 140000, 37, 53, 997, "A:E",
+       false},
   };
   const struct {
     const char* name;
@@ -493,7 +496,14 @@ TEST(PivotLayout, ManyCombinationsSumInRecordOrder) {
                        label_of(std::get<2>(key)) + "|" + sum);
       }
       if (blank_leaf) want.push_back("(blank)|(blank)|(blank)|'0");  // the null string
-      EXPECT_EQ(Joined(got), Joined(want)) << shape.name << ", grouped " << grouping.name;
+      // The first line that differs: a table of many lines is not printed whole.
+      size_t same = 0;
+      while (same < got.size() && same < want.size() && got[same] == want[same]) ++same;
+      EXPECT_EQ(got.size(), want.size()) << shape.name << ", grouped " << grouping.name;
+      if (same < std::min(got.size(), want.size())) {
+        ADD_FAILURE() << shape.name << ", grouped " << grouping.name << ", leaf line " << same
+                      << ": " << got[same] << " instead of " << want[same];
+      }
     }
   }
 }
