@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/file_name.h"
 #include "engine/import/text_import.h"
 
 namespace {
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
   double best = 1e9;
   for (int run = 0; run < kRuns; ++run) {
     engine::Workbook book(path);
-    engine::Worksheet& sheet = book.InsertWorksheet(0, engine::SheetNameForFile(path));
+    engine::Worksheet& sheet =
+        book.InsertWorksheet(0, engine::SheetNameForStem(engine::ExportStem(path)));
     engine::ImportError error;
     auto start = std::chrono::steady_clock::now();
     bool ok = engine::ImportTextFile(path, engine::TextImportOptions{}, book, sheet, &error);

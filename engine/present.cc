@@ -90,13 +90,6 @@ class InterruptGuard {
   }
 };
 
-std::string Stem(const std::string& path) {
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name.empty() ? "report" : name;
-}
-
 // Closes the output folder's descriptor however the write ends.
 class FolderDescriptor {
  public:
@@ -114,7 +107,7 @@ class FolderDescriptor {
 
 }  // namespace
 
-PresentResult PresentWorkbook(const Workbook& book, const std::string& source_path,
+PresentResult PresentWorkbook(const Workbook& book, const std::string& export_stem,
                               const std::string& report_name, const ApplicationSettings& settings,
                               xlsx::PreparedSheet* prepared) {
   PresentResult result;
@@ -138,7 +131,7 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
     return result;
   };
 
-  const std::string stem = Stem(source_path) + "-" + report_name;
+  const std::string stem = (export_stem.empty() ? "report" : export_stem) + "-" + report_name;
   xlsx::WriteOptions options;
   options.pivot_parts = settings.pivot_parts;
   // The number of compression threads; the file is the same whatever it is.

@@ -23,8 +23,10 @@ struct PresentResult {
   automation::Cause cause = automation::Cause::kUnspecified;
 };
 
-// `prepared`, when set, is a worksheet of `book` deflated ahead (xlsx/prepared_sheet.h).
-PresentResult PresentWorkbook(const Workbook& book, const std::string& source_path,
+// Writes `book` as "<export_stem>-<report_name>.xlsx" ("report-..." for an empty stem;
+// see ExportStem in engine/file_name.h). `prepared`, when set, is a worksheet of `book`
+// deflated ahead (xlsx/prepared_sheet.h).
+PresentResult PresentWorkbook(const Workbook& book, const std::string& export_stem,
                               const std::string& report_name, const ApplicationSettings& settings,
                               xlsx::PreparedSheet* prepared = nullptr);
 

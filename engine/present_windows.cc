@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "automation/utf16.h"
-#include "engine/file_name.h"
 #include "engine/present.h"
 #include "engine/progress.h"
 #include "engine/write_phases.h"
@@ -94,13 +93,6 @@ bool SetNormalAttributes(HANDLE file) {
   return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
 }
 
-std::string Stem(const std::string& path) {
-  std::string name = path.substr(FileNameStart(path));
-  size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name.empty() ? "report" : name;
-}
-
 automation::Cause CauseOfWriteError(DWORD code) {
   switch (code) {
     case ERROR_DISK_FULL:
@@ -117,7 +109,7 @@ automation::Cause CauseOfWriteError(DWORD code) {
 
 }  // namespace
 
-PresentResult PresentWorkbook(const Workbook& book, const std::string& source_path,
+PresentResult PresentWorkbook(const Workbook& book, const std::string& export_stem,
                               const std::string& report_name, const ApplicationSettings& settings,
                               xlsx::PreparedSheet* prepared) {
   PresentResult result;
@@ -149,7 +141,7 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& source_pa
   // A temporary name no one else uses, created exclusively, hidden and marked for deletion
   // at once: until it is named, the system removes it whenever the process ends, even
   // when it is killed.
-  std::string stem = Stem(source_path) + "-" + report_name;
+  std::string stem = (export_stem.empty() ? "report" : export_stem) + "-" + report_name;
   std::random_device rd;
   std::wstring tmp;
   HANDLE file = INVALID_HANDLE_VALUE;

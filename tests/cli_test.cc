@@ -195,6 +195,35 @@ void ExpectWrote(const ReportRun& run, const std::string& out_dir, const std::st
   EXPECT_EQ(lines.back(), RealPath(out_dir) + "/" + name) << row;
 }
 
+// The export's stem names both the workbook and its data sheet, taken by one rule: the
+// file name without the extension from its last dot, where a leading dot starts none.
+TEST(CliTest, TheExportsStemNamesTheWorkbookAndItsDataSheet) {
+  const struct {
+    const char* file;
+    const char* stem;
+  } cases[] = {
+      {".name", ".name"},
+      {"stock.2005.txt", "stock.2005"},
+      {"plain", "plain"},
+  };
+  for (std::string program : kPrograms) {
+    for (const auto& c : cases) {
+      std::string row = program + ", " + c.file;
+      TempDir inputs, out;
+      std::string path = inputs.Join(c.file);
+      report_harness::WriteFile(path, ReadFile(FixtureFor(program)));
+      ReportRun run = RunReport(program, {path}, out.path());
+      std::string name = std::string(c.stem) + "-" + program + ".xlsx";
+      ExpectWrote(run, out.path(), name, row);
+      ASSERT_EQ(run.files, std::vector<std::string>{name})
+          << row << " left " << ListText(run.files);
+      std::string sheets = report_harness::Readback(out.Join(name), {"sheets"})[0];
+      EXPECT_NE(sheets.find(std::string("\"") + c.stem + "\""), std::string::npos)
+          << row << ": " << sheets;
+    }
+  }
+}
+
 // The programs' arguments are carried to the command line quoted: an argument with
 // blanks is one path, and so is one with double quotes in it after its last blank.
 TEST(CliTest, APathWithBlanksOrQuotesIsOneArgument) {

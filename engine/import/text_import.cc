@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "base/text.h"
-#include "engine/file_name.h"
 #include "engine/import/chunk_sink.h"
 #include "engine/import/line_start.h"
 #include "engine/import/record_parser.h"
@@ -463,10 +462,7 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
   }
 }
 
-std::string SheetNameForFile(const std::string& path) {
-  std::string_view name = path;
-  name.remove_prefix(FileNameStart(name));
-  if (size_t dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
+std::string SheetNameForStem(std::string_view name) {
   // A Linux file name is bytes: UTF-8 when it is valid UTF-8, else Windows-1252.
   std::string decoded;
   if (IsValidUtf8(name)) {

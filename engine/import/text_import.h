@@ -47,11 +47,11 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
                     Worksheet& sheet, ImportError* error,
                     const std::function<void(double)>& progress = {});
 
-// The data sheet's name for an imported file: the file name without its last extension,
-// characters a sheet name cannot hold (control characters among them) replaced by "_",
-// cut to 31 UTF-16 units; "History", which the application keeps for itself, becomes
-// "History_".
-std::string SheetNameForFile(const std::string& path);
+// The data sheet's name for an imported file of stem `stem` (ExportStem, in
+// engine/file_name.h): characters a sheet name cannot hold (control characters among
+// them) replaced by "_", cut to 31 UTF-16 units; "Sheet" for an empty stem; "History",
+// which the application keeps for itself, becomes "History_".
+std::string SheetNameForStem(std::string_view stem);
 
 }  // namespace engine
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/file_name.h"
 #include "engine/model/area.h"
 
 namespace engine {
@@ -796,7 +797,8 @@ TEST(TextImport, HonoursStartRowMergeAndQualifierOptions) {
   }
 }
 
-TEST(TextImport, SheetNameForFile) {
+// The data sheet's name from the export's path, through its stem.
+TEST(TextImport, SheetNameForStem) {
   const struct {
     std::string path;
     std::string name;
@@ -828,9 +830,12 @@ TEST(TextImport, SheetNameForFile) {
       {"caf\xE9 \x80.txt", "caf\u00E9 \u20AC"},
       {"", "Sheet"},
       {"/tmp/", "Sheet"},
-      {".txt", "Sheet"},
+      // A leading dot starts no extension.
+      {".txt", ".txt"},
+      {"exports/.name", ".name"},
+      {"..txt", "."},
   };
-  for (const auto& c : cases) EXPECT_EQ(SheetNameForFile(c.path), c.name) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(SheetNameForStem(ExportStem(c.path)), c.name) << c.path;
 }
 
 }  // namespace

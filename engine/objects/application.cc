@@ -178,8 +178,8 @@ class WorkbooksCollection : public automation::Object {
     auto doc = std::make_shared<Document>();
     std::string file_name = path.substr(FileNameStart(path));
     doc->book = std::make_unique<Workbook>(file_name);
-    doc->source_path = path;
-    Worksheet& sheet = doc->book->InsertWorksheet(0, SheetNameForFile(path));
+    doc->export_stem = ExportStem(path);
+    Worksheet& sheet = doc->book->InsertWorksheet(0, SheetNameForStem(doc->export_stem));
     ImportError error;
     Phase phase("import");
     auto progress = [&file_name](double share) { ShowProgress("importing " + file_name, share); };
@@ -309,7 +309,7 @@ class ApplicationObject : public automation::Object {
       WidenForFinalFonts(*doc);
       ShowProgress("writing the workbook");
       Phase phase("write");
-      PresentResult r = PresentWorkbook(*doc->book, doc->source_path, app_->report_name,
+      PresentResult r = PresentWorkbook(*doc->book, doc->export_stem, app_->report_name,
                                         app_->settings, doc->prepared.get());
       if (!r.ok) throw CallRefused(r.error, r.cause);
       HideProgress();

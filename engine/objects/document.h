@@ -18,7 +18,7 @@ class PivotTableState;  // engine/pivot
 
 struct Document {
   std::unique_ptr<Workbook> book;
-  std::string source_path;  // the imported file, as given
+  std::string export_stem;  // the imported file's ExportStem: the data sheet's and report's name
   std::vector<std::shared_ptr<PivotTableState>> pivots;
   // The imported sheet's part, deflated while the report runs; stopped before the book
   // goes (members go in reverse order).

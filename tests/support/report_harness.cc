@@ -22,6 +22,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/file_name.h"
+
 extern char** environ;
 
 namespace report_harness {
@@ -332,10 +334,7 @@ ReportRun RunReport(std::string_view program, const std::vector<std::string>& ar
   return report;
 }
 
-std::string StemOf(std::string_view path) {
-  std::string_view name = path.substr(path.find_last_of('/') + 1);
-  return std::string(name.substr(0, name.find_last_of('.')));
-}
+std::string StemOf(std::string_view path) { return std::string(engine::ExportStem(path)); }
 
 std::string RealPath(const std::string& path) {
   char resolved[PATH_MAX];
@@ -523,7 +522,10 @@ std::map<std::string, Grid> LibreOfficeSheets(const std::string& xlsx) {
   if (run.exit_status != 0) {
     throw std::runtime_error("lo_csv.sh " + xlsx + " failed: " + run.Describe());
   }
-  std::string prefix = StemOf(xlsx) + "-";
+  // LibreOffice names each sheet's file "<workbook's name less .xlsx>-<sheet>.csv".
+  std::string_view name = std::string_view(xlsx).substr(xlsx.find_last_of('/') + 1);
+  name.remove_suffix(name.ends_with(".xlsx") ? 5 : 0);
+  std::string prefix = std::string(name) + "-";
   std::map<std::string, Grid> sheets;
   for (const std::string& file : ListDir(out.path())) {
     if (!file.starts_with(prefix) || !file.ends_with(".csv")) continue;

@@ -101,8 +101,8 @@ struct ReportRun {
 ReportRun RunReport(std::string_view program, const std::vector<std::string>& args,
                     const std::string& out_dir, const RunOptions& options = {});
 
-// The file name of `path` without its last extension ("a/b/spend.txt" -> "spend"), as
-// the programs name their reports and data sheets after it.
+// The stem of an export's path ("a/b/spend.txt" -> "spend", ".name" -> ".name"), by the
+// programs' own rule (engine::ExportStem), which names their reports and data sheets.
 std::string StemOf(std::string_view path);
 // `path` with symbolic links and "." / ".." resolved; `path` itself when it does not exist.
 std::string RealPath(const std::string& path);
