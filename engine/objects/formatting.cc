@@ -98,238 +98,259 @@ void RecordPivotFormat(const PivotSelection& pivot,
 
 namespace {
 
-class FontObject : public automation::Object {
+// What Font and Interior share: the areas they format, the first cell's format that
+// their properties read, and the tail of every property they set: the change made to
+// each cell's format, then, on a pivot selection, recorded as the table's pivot format.
+class FormattingObject : public automation::Object {
  public:
-  FontObject(std::shared_ptr<Document> doc, Worksheet* sheet, std::vector<Area> areas,
-             std::optional<PivotSelection> pivot)
+  FormattingObject(std::shared_ptr<Document> doc, Worksheet* sheet, std::vector<Area> areas,
+                   std::optional<PivotSelection> pivot)
       : doc_(std::move(doc)), sheet_(sheet), areas_(std::move(areas)), pivot_(std::move(pivot)) {}
-  std::string_view TypeName() const override { return "Font"; }
 
-  Value Invoke(const Invocation& call) override {
-    static const Member<FontObject> kMembers[] = {
-        {"Name", &FontObject::Get, &FontObject::Set},
-        {"FontStyle", &FontObject::Get, &FontObject::Set},
-        {"Size", &FontObject::Get, &FontObject::Set},
-        {"Bold", &FontObject::Get, &FontObject::Set},
-        {"Italic", &FontObject::Get, &FontObject::Set},
-        {"Strikethrough", &FontObject::Get, &FontObject::Set},
-        {"Superscript", &FontObject::Get, &FontObject::Set},
-        {"Subscript", &FontObject::Get, &FontObject::Set},
-        {"OutlineFont", &FontObject::Get, &FontObject::Set},
-        {"Shadow", &FontObject::Get, &FontObject::Set},
-        {"Underline", &FontObject::Get, &FontObject::Set},
-        {"ColorIndex", &FontObject::Get, &FontObject::Set},
-    };
-    return DispatchMember<FontObject>(*this, kMembers, call);
-  }
+ protected:
+  StyleTable& styles() const { return doc_->book->styles(); }
 
- private:
-  Font Current() const {
+  const CellFormat& FirstFormat() const {
     const Area& a = areas_.front();
-    Cell c = sheet_->Get(a.first_row, a.first_col);
-    const StyleTable& st = doc_->book->styles();
-    return st.font(st.format(c.style).font);
+    return styles().format(sheet_->Get(a.first_row, a.first_col).style);
   }
 
-  Value Get(const Invocation& call) {
-    Font f = Current();
-    std::string m = call.member;
-    auto is = [&](const char* n) { return automation::EqualsIgnoreCase(m, n); };
-    if (is("Name")) return Value::String(f.name);
-    if (is("FontStyle")) {
-      std::string s = f.bold && f.italic ? "Bold Italic"
-                      : f.bold           ? "Bold"
-                      : f.italic         ? "Italic"
-                                         : "Regular";
-      return Value::String(s);
-    }
-    if (is("Size")) return Value::Double(f.size);
-    if (is("Bold")) return Value::Bool(f.bold);
-    if (is("Italic")) return Value::Bool(f.italic);
-    if (is("Strikethrough")) return Value::Bool(f.strikethrough);
-    if (is("Superscript")) return Value::Bool(f.superscript);
-    if (is("Subscript")) return Value::Bool(f.subscript);
-    if (is("OutlineFont")) return Value::Bool(f.outline);
-    if (is("Shadow")) return Value::Bool(f.shadow);
-    if (is("Underline")) return Value::Long(UnderlineNumber(f.underline));
-    return Value::Long(ColorIndexNumber(f.color_index));
-  }
-
-  void Set(const Invocation& call) {
-    const Value& v = call.Assigned();
-    std::string m = call.member;
-    auto is = [&](const char* n) { return automation::EqualsIgnoreCase(m, n); };
-    std::function<void(Font&)> change;
-    std::function<void(DifferentialFormat&)> note;  // the same change, as a pivot format
-    if (is("Name")) {
-      std::string name = v.AsString();
-      if (name.empty()) throw CallRefused("a font name cannot be empty");
-      change = [name](Font& f) { f.name = name; };
-      note = [name](DifferentialFormat& d) { d.font_name = name; };
-    } else if (is("FontStyle")) {
-      std::string s = v.AsString();
-      bool bold = false, italic = false;
-      if (automation::EqualsIgnoreCase(s, "Bold"))
-        bold = true;
-      else if (automation::EqualsIgnoreCase(s, "Italic"))
-        italic = true;
-      else if (automation::EqualsIgnoreCase(s, "Bold Italic"))
-        bold = italic = true;
-      else if (!automation::EqualsIgnoreCase(s, "Regular"))
-        throw CallRefused("unknown font style \"" + s + "\"");
-      change = [bold, italic](Font& f) {
-        f.bold = bold;
-        f.italic = italic;
-      };
-      note = [bold, italic](DifferentialFormat& d) {
-        d.bold = bold;
-        d.italic = italic;
-      };
-    } else if (is("Size")) {
-      double size = v.AsDouble();
-      if (size < 1 || size > 409) throw CallRefused("a font size must lie between 1 and 409");
-      change = [size](Font& f) { f.size = size; };
-      note = [size](DifferentialFormat& d) { d.font_size = size; };
-    } else if (is("Underline")) {
-      int number = v.AsLong();
-      Underline u = Underline::kNone;
-      if (!UnderlineOf(number, &u))
-        throw CallRefused("unknown underline style " + std::to_string(number));
-      change = [u](Font& f) { f.underline = u; };
-      note = [u](DifferentialFormat& d) { d.underline = u; };
-    } else if (is("ColorIndex")) {
-      int number = v.AsLong();
-      if (number != xl::kAutomatic && (number < 1 || number > 56))
-        throw CallRefused("a colour index must be automatic (-4105) or lie between 1 and 56");
-      int ci = ColorIndexOf(number);
-      change = [ci](Font& f) { f.color_index = ci; };
-      note = [ci](DifferentialFormat& d) { d.font_color_index = ci; };
-    } else {
-      bool b = v.AsBool();
-      bool Font::*field = is("Bold")            ? &Font::bold
-                          : is("Italic")        ? &Font::italic
-                          : is("Strikethrough") ? &Font::strikethrough
-                          : is("Superscript")   ? &Font::superscript
-                          : is("Subscript")     ? &Font::subscript
-                          : is("OutlineFont")   ? &Font::outline
-                                                : &Font::shadow;
-      change = [field, b](Font& f) {
-        f.*field = b;
-        if (b && field == &Font::superscript) f.subscript = false;
-        if (b && field == &Font::subscript) f.superscript = false;
-      };
-      note = [field, b](DifferentialFormat& d) {
-        if (field == &Font::superscript || field == &Font::subscript) {
-          // One vertical alignment: switching one off leaves the other as it was.
-          int mine = field == &Font::superscript ? 1 : 2;
-          if (b) {
-            d.vertical_align = mine;
-          } else if (d.vertical_align.value_or(0) != 3 - mine) {
-            d.vertical_align = 0;
-          }
-          return;
-        }
-        std::optional<bool> DifferentialFormat::*slot =
-            field == &Font::bold            ? &DifferentialFormat::bold
-            : field == &Font::italic        ? &DifferentialFormat::italic
-            : field == &Font::strikethrough ? &DifferentialFormat::strikethrough
-            : field == &Font::outline       ? &DifferentialFormat::outline
-                                            : &DifferentialFormat::shadow;
-        d.*slot = b;
-      };
-    }
-    Workbook& book = *doc_->book;
-    EditFormats(book, *sheet_, areas_, [&](CellFormat& cf) {
-      Font f = book.styles().font(cf.font);
-      change(f);
-      cf.font = book.styles().AddFont(f);
-    });
+  void EditThenRecord(const std::function<void(CellFormat&)>& edit,
+                      const std::function<void(DifferentialFormat&)>& note) {
+    EditFormats(*doc_->book, *sheet_, areas_, edit);
     if (pivot_) RecordPivotFormat(*pivot_, note);
   }
 
+ private:
   std::shared_ptr<Document> doc_;
   Worksheet* sheet_;
   std::vector<Area> areas_;
   std::optional<PivotSelection> pivot_;
 };
 
-class InteriorObject : public automation::Object {
+class FontObject : public FormattingObject {
  public:
-  InteriorObject(std::shared_ptr<Document> doc, Worksheet* sheet, std::vector<Area> areas,
-                 std::optional<PivotSelection> pivot)
-      : doc_(std::move(doc)), sheet_(sheet), areas_(std::move(areas)), pivot_(std::move(pivot)) {}
+  using FormattingObject::FormattingObject;
+  std::string_view TypeName() const override { return "Font"; }
+
+  Value Invoke(const Invocation& call) override {
+    static const Member<FontObject> kMembers[] = {
+        {"Name", &FontObject::GetName, &FontObject::SetName},
+        {"FontStyle", &FontObject::GetFontStyle, &FontObject::SetFontStyle},
+        {"Size", &FontObject::GetSize, &FontObject::SetSize},
+        {"Bold", &FontObject::GetFlag<&Font::bold>,
+         &FontObject::SetFlag<&Font::bold, &DifferentialFormat::bold>},
+        {"Italic", &FontObject::GetFlag<&Font::italic>,
+         &FontObject::SetFlag<&Font::italic, &DifferentialFormat::italic>},
+        {"Strikethrough", &FontObject::GetFlag<&Font::strikethrough>,
+         &FontObject::SetFlag<&Font::strikethrough, &DifferentialFormat::strikethrough>},
+        {"Superscript", &FontObject::GetFlag<&Font::superscript>,
+         &FontObject::SetScript<&Font::superscript, &Font::subscript, 1>},
+        {"Subscript", &FontObject::GetFlag<&Font::subscript>,
+         &FontObject::SetScript<&Font::subscript, &Font::superscript, 2>},
+        {"OutlineFont", &FontObject::GetFlag<&Font::outline>,
+         &FontObject::SetFlag<&Font::outline, &DifferentialFormat::outline>},
+        {"Shadow", &FontObject::GetFlag<&Font::shadow>,
+         &FontObject::SetFlag<&Font::shadow, &DifferentialFormat::shadow>},
+        {"Underline", &FontObject::GetUnderline, &FontObject::SetUnderline},
+        {"ColorIndex", &FontObject::GetColorIndex, &FontObject::SetColorIndex},
+    };
+    return DispatchMember<FontObject>(*this, kMembers, call);
+  }
+
+ private:
+  Font Current() const { return styles().font(FirstFormat().font); }
+
+  // Sets each cell's font through `change`, and the pivot format through `note`.
+  void Change(const std::function<void(Font&)>& change,
+              const std::function<void(DifferentialFormat&)>& note) {
+    EditThenRecord(
+        [&](CellFormat& cf) {
+          Font f = styles().font(cf.font);
+          change(f);
+          cf.font = styles().AddFont(f);
+        },
+        note);
+  }
+
+  Value GetName(const Invocation&) { return Value::String(Current().name); }
+  void SetName(const Invocation& call) {
+    std::string name = call.Assigned().AsString();
+    if (name.empty()) throw CallRefused("a font name cannot be empty");
+    Change([name](Font& f) { f.name = name; },
+           [name](DifferentialFormat& d) { d.font_name = name; });
+  }
+
+  Value GetFontStyle(const Invocation&) {
+    Font f = Current();
+    std::string s = f.bold && f.italic ? "Bold Italic"
+                    : f.bold           ? "Bold"
+                    : f.italic         ? "Italic"
+                                       : "Regular";
+    return Value::String(s);
+  }
+  void SetFontStyle(const Invocation& call) {
+    std::string s = call.Assigned().AsString();
+    bool bold = false, italic = false;
+    if (automation::EqualsIgnoreCase(s, "Bold"))
+      bold = true;
+    else if (automation::EqualsIgnoreCase(s, "Italic"))
+      italic = true;
+    else if (automation::EqualsIgnoreCase(s, "Bold Italic"))
+      bold = italic = true;
+    else if (!automation::EqualsIgnoreCase(s, "Regular"))
+      throw CallRefused("unknown font style \"" + s + "\"");
+    Change(
+        [bold, italic](Font& f) {
+          f.bold = bold;
+          f.italic = italic;
+        },
+        [bold, italic](DifferentialFormat& d) {
+          d.bold = bold;
+          d.italic = italic;
+        });
+  }
+
+  Value GetSize(const Invocation&) { return Value::Double(Current().size); }
+  void SetSize(const Invocation& call) {
+    double size = call.Assigned().AsDouble();
+    if (size < 1 || size > 409) throw CallRefused("a font size must lie between 1 and 409");
+    Change([size](Font& f) { f.size = size; },
+           [size](DifferentialFormat& d) { d.font_size = size; });
+  }
+
+  template <bool Font::*field>
+  Value GetFlag(const Invocation&) {
+    return Value::Bool(Current().*field);
+  }
+  template <bool Font::*field, std::optional<bool> DifferentialFormat::*slot>
+  void SetFlag(const Invocation& call) {
+    bool b = call.Assigned().AsBool();
+    Change([b](Font& f) { f.*field = b; }, [b](DifferentialFormat& d) { d.*slot = b; });
+  }
+
+  // Superscript and Subscript: one vertical alignment (`mine`: 1 super, 2 sub), so
+  // switching one on switches the other off, and switching one off leaves the other.
+  template <bool Font::*field, bool Font::*other, int mine>
+  void SetScript(const Invocation& call) {
+    bool b = call.Assigned().AsBool();
+    Change(
+        [b](Font& f) {
+          f.*field = b;
+          if (b) f.*other = false;
+        },
+        [b](DifferentialFormat& d) {
+          if (b) {
+            d.vertical_align = mine;
+          } else if (d.vertical_align.value_or(0) != 3 - mine) {
+            d.vertical_align = 0;
+          }
+        });
+  }
+
+  Value GetUnderline(const Invocation&) {
+    return Value::Long(UnderlineNumber(Current().underline));
+  }
+  void SetUnderline(const Invocation& call) {
+    int number = call.Assigned().AsLong();
+    Underline u = Underline::kNone;
+    if (!UnderlineOf(number, &u))
+      throw CallRefused("unknown underline style " + std::to_string(number));
+    Change([u](Font& f) { f.underline = u; }, [u](DifferentialFormat& d) { d.underline = u; });
+  }
+
+  Value GetColorIndex(const Invocation&) {
+    return Value::Long(ColorIndexNumber(Current().color_index));
+  }
+  void SetColorIndex(const Invocation& call) {
+    int number = call.Assigned().AsLong();
+    if (number != xl::kAutomatic && (number < 1 || number > 56))
+      throw CallRefused("a colour index must be automatic (-4105) or lie between 1 and 56");
+    int ci = ColorIndexOf(number);
+    Change([ci](Font& f) { f.color_index = ci; },
+           [ci](DifferentialFormat& d) { d.font_color_index = ci; });
+  }
+};
+
+class InteriorObject : public FormattingObject {
+ public:
+  using FormattingObject::FormattingObject;
   std::string_view TypeName() const override { return "Interior"; }
 
   Value Invoke(const Invocation& call) override {
     static const Member<InteriorObject> kMembers[] = {
-        {"ColorIndex", &InteriorObject::Get, &InteriorObject::Set},
-        {"Pattern", &InteriorObject::Get, &InteriorObject::Set},
-        {"PatternColorIndex", &InteriorObject::Get, &InteriorObject::Set},
+        {"ColorIndex", &InteriorObject::GetColorIndex, &InteriorObject::SetColorIndex},
+        {"Pattern", &InteriorObject::GetPattern, &InteriorObject::SetPattern},
+        {"PatternColorIndex", &InteriorObject::GetPatternColorIndex,
+         &InteriorObject::SetPatternColorIndex},
     };
     return DispatchMember<InteriorObject>(*this, kMembers, call);
   }
 
  private:
-  Value Get(const Invocation& call) {
-    const Area& a = areas_.front();
-    Cell c = sheet_->Get(a.first_row, a.first_col);
-    const StyleTable& st = doc_->book->styles();
-    Fill f = st.fill(st.format(c.style).fill);
-    if (automation::EqualsIgnoreCase(call.member, "Pattern"))
-      return Value::Long(f.pattern == FillPattern::kSolid ? xl::kPatternSolid : xl::kNone);
-    if (automation::EqualsIgnoreCase(call.member, "PatternColorIndex"))
-      return Value::Long(ColorIndexNumber(f.pattern_color_index));
-    return Value::Long(ColorIndexNumber(f.color_index));
+  Fill Current() const { return styles().fill(FirstFormat().fill); }
+
+  // Sets each cell's fill through `change`, and the pivot format through `note`.
+  void Change(const std::function<void(Fill&)>& change,
+              const std::function<void(DifferentialFormat&)>& note) {
+    EditThenRecord(
+        [&](CellFormat& cf) {
+          Fill f = styles().fill(cf.fill);
+          change(f);
+          cf.fill = styles().AddFill(f);
+        },
+        note);
   }
 
-  void Set(const Invocation& call) {
+  Value GetPattern(const Invocation&) {
+    return Value::Long(Current().pattern == FillPattern::kSolid ? xl::kPatternSolid : xl::kNone);
+  }
+  void SetPattern(const Invocation& call) {
     int number = call.Assigned().AsLong();
-    std::function<void(Fill&)> change;
-    std::function<void(DifferentialFormat&)> note;  // the same change, as a pivot format
-    if (automation::EqualsIgnoreCase(call.member, "Pattern")) {
-      if (number != xl::kPatternSolid && number != xl::kNone && number != xl::kAutomatic)
-        throw CallRefused("only the solid pattern (1) and none (-4142) are supported");
-      // The automatic pattern is solid.
-      FillPattern p = number == xl::kNone ? FillPattern::kNone : FillPattern::kSolid;
-      change = [p](Fill& f) {
-        f.pattern = p;
-        if (p == FillPattern::kSolid && f.color_index == kColorNone) f.color_index = 2;  // white
-      };
-      note = [p](DifferentialFormat& d) { d.pattern = p; };
-    } else if (automation::EqualsIgnoreCase(call.member, "PatternColorIndex")) {
-      if (number != xl::kAutomatic && (number < 1 || number > 56))
-        throw CallRefused("a colour index must be automatic (-4105) or lie between 1 and 56");
-      int v = ColorIndexOf(number);
-      change = [v](Fill& f) { f.pattern_color_index = v; };
-      note = [v](DifferentialFormat& d) { d.pattern_color_index = v; };
-    } else {
-      if (number != xl::kNone && number != xl::kAutomatic && (number < 1 || number > 56))
-        throw CallRefused("a colour index must be none (-4142), automatic (-4105) or 1 to 56");
-      int v = ColorIndexOf(number);
-      // Setting a colour on an empty interior makes it solid, as the application does.
-      FillPattern p = v == kColorNone ? FillPattern::kNone : FillPattern::kSolid;
-      change = [v, p](Fill& f) {
-        f.color_index = v == kColorAutomatic ? 2 : v;
-        f.pattern = p;
-      };
-      note = [v, p](DifferentialFormat& d) {
-        d.fill_color_index = v == kColorAutomatic ? 2 : v;
-        d.pattern = p;
-      };
-    }
-    Workbook& book = *doc_->book;
-    EditFormats(book, *sheet_, areas_, [&](CellFormat& cf) {
-      Fill f = book.styles().fill(cf.fill);
-      change(f);
-      cf.fill = book.styles().AddFill(f);
-    });
-    if (pivot_) RecordPivotFormat(*pivot_, note);
+    if (number != xl::kPatternSolid && number != xl::kNone && number != xl::kAutomatic)
+      throw CallRefused("only the solid pattern (1) and none (-4142) are supported");
+    // The automatic pattern is solid.
+    FillPattern p = number == xl::kNone ? FillPattern::kNone : FillPattern::kSolid;
+    Change(
+        [p](Fill& f) {
+          f.pattern = p;
+          if (p == FillPattern::kSolid && f.color_index == kColorNone) f.color_index = 2;  // white
+        },
+        [p](DifferentialFormat& d) { d.pattern = p; });
   }
 
-  std::shared_ptr<Document> doc_;
-  Worksheet* sheet_;
-  std::vector<Area> areas_;
-  std::optional<PivotSelection> pivot_;
+  Value GetPatternColorIndex(const Invocation&) {
+    return Value::Long(ColorIndexNumber(Current().pattern_color_index));
+  }
+  void SetPatternColorIndex(const Invocation& call) {
+    int number = call.Assigned().AsLong();
+    if (number != xl::kAutomatic && (number < 1 || number > 56))
+      throw CallRefused("a colour index must be automatic (-4105) or lie between 1 and 56");
+    int v = ColorIndexOf(number);
+    Change([v](Fill& f) { f.pattern_color_index = v; },
+           [v](DifferentialFormat& d) { d.pattern_color_index = v; });
+  }
+
+  Value GetColorIndex(const Invocation&) {
+    return Value::Long(ColorIndexNumber(Current().color_index));
+  }
+  void SetColorIndex(const Invocation& call) {
+    int number = call.Assigned().AsLong();
+    if (number != xl::kNone && number != xl::kAutomatic && (number < 1 || number > 56))
+      throw CallRefused("a colour index must be none (-4142), automatic (-4105) or 1 to 56");
+    int v = ColorIndexOf(number);
+    // Setting a colour on an empty interior makes it solid, as the application does.
+    FillPattern p = v == kColorNone ? FillPattern::kNone : FillPattern::kSolid;
+    Change(
+        [v, p](Fill& f) {
+          f.color_index = v == kColorAutomatic ? 2 : v;
+          f.pattern = p;
+        },
+        [v, p](DifferentialFormat& d) {
+          d.fill_color_index = v == kColorAutomatic ? 2 : v;
+          d.pattern = p;
+        });
+  }
 };
 
 }  // namespace
