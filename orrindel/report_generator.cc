@@ -30,11 +30,12 @@ void BuildPivotTable() {
 
   DataSheet.Get("Columns", {Value::String("A:G")}).Call("Select");
   Ref source = DataSheet.Get("Range", {Value::String("A:E")});
-  ExcelApp.Get("ActiveSheet")
-      .CallNamed("PivotTableWizard", {{"SourceType", Value::Long(1)},  // a list or database
-                                      {"SourceData", Value::Object(source.object())},
-                                      {"TableDestination", Value::String("")},  // a new worksheet
-                                      {"TableName", Value::String("Orrindel")}});
+  Ref active_sheet = ExcelApp.Get("ActiveSheet");
+  active_sheet.CallNamed("PivotTableWizard",
+                         {{"SourceType", Value::Long(1)},  // a list or database
+                          {"SourceData", Value::Object(source.object())},
+                          {"TableDestination", Value::String("")},  // a new worksheet
+                          {"TableName", Value::String("Orrindel")}});
   Ref ReportPivot =
       ExcelApp.Get("ActiveSheet").Get("PivotTables", {Value::String("Orrindel")}).As("ReportPivot");
   ReportPivot.CallNamed(

@@ -22,11 +22,11 @@ using launcher::ExcelApp;
 void BuildReport() {
   // The pivot table.
   Ref source = DataSheet.Get("Range", {Value::String("A:E")});
-  Ref active_sheet = ExcelApp.Get("ActiveSheet");
-  active_sheet.CallNamed("PivotTableWizard", {{"SourceType", Value::Long(1)},  // a list or database
-                                              {"SourceData", Value::Object(source.object())},
-                                              {"TableDestination", Value::String("")},
-                                              {"TableName", Value::String("Tessival")}});
+  ExcelApp.Get("ActiveSheet")
+      .CallNamed("PivotTableWizard", {{"SourceType", Value::Long(1)},  // a list or database
+                                      {"SourceData", Value::Object(source.object())},
+                                      {"TableDestination", Value::String("")},
+                                      {"TableName", Value::String("Tessival")}});
   Ref ReportPivot =
       ExcelApp.Get("ActiveSheet").Get("PivotTables", {Value::String("Tessival")}).As("ReportPivot");
   std::string H1 = launcher::HeadingText(1);

@@ -32,10 +32,11 @@ void BuildPivotTable() {
   // The active sheet is taken first, then the source range passed to it.
   Ref active_sheet = ExcelApp.Get("ActiveSheet");
   Ref source = DataSheet.Get("Range", {Value::String("A:E")});
-  active_sheet.CallNamed("PivotTableWizard", {{"SourceType", Value::Long(1)},  // a list or database
-                                              {"SourceData", Value::Object(source.object())},
-                                              {"TableDestination", Value::String("")},  // new sheet
-                                              {"TableName", Value::String("Velmora")}});
+  active_sheet.CallNamed("PivotTableWizard",
+                         {{"SourceType", Value::Long(1)},  // a list or database
+                          {"SourceData", Value::Object(source.object())},
+                          {"TableDestination", Value::String("")},  // a new worksheet
+                          {"TableName", Value::String("Velmora")}});
   Ref ReportPivot =
       ExcelApp.Get("ActiveSheet").Get("PivotTables", {Value::String("Velmora")}).As("ReportPivot");
   ReportPivot.CallNamed(
@@ -91,10 +92,9 @@ void BuildChart() {
   ExcelApp.Get("ActiveWorkbook").Get("Charts").Call("Add");
   Ref ReportChart = ExcelApp.Get("ActiveWorkbook").Get("ActiveChart").As("ReportChart");
   ReportChart.Set("ChartType", Value::Long(-4100));  // 3-D column
-  ReportChart.CallNamed(
-      "SetSourceData",
-      {{"Source", Value::Object(Cells.sheet.Get("Range", {Value::String(Cells.source)}).object())},
-       {"PlotBy", Value::Long(1)}});  // series in rows
+  Ref source = Cells.sheet.Get("Range", {Value::String(Cells.source)});
+  ReportChart.CallNamed("SetSourceData", {{"Source", Value::Object(source.object())},
+                                          {"PlotBy", Value::Long(1)}});  // series in rows
   ReportChart.Get("SeriesCollection", {Value::Short(1)}).Call("Delete");
   ReportChart.Get("SeriesCollection", {Value::Short(1)})
       .Set("XValues", Value::String(Cells.categories));
@@ -108,9 +108,9 @@ void BuildChart() {
       .Set("XValues", Value::String(Cells.categories));
   ReportChart.Get("SeriesCollection", {Value::Short(3)})
       .Set("Name", Value::String(Cells.series_names[2]));
+
   ReportChart.CallNamed("Location", {{"Where", Value::Long(1)},  // as a new sheet
                                      {"Name", Value::StringRef(&ChartSheetName)}});
-
   ReportChart.SetIndexed("HasAxis", {Value::Long(1)}, Value::Bool(true));   // category axis
   ReportChart.SetIndexed("HasAxis", {Value::Long(3)}, Value::Bool(false));  // series axis
   ReportChart.SetIndexed("HasAxis", {Value::Long(2)}, Value::Bool(true));   // value axis
@@ -130,10 +130,10 @@ void BuildChart() {
   ReportChart.Set("RightAngleAxes", Value::Bool(true));
   ReportChart.Set("HeightPercent", Value::Short(100));
   ReportChart.Set("AutoScaling", Value::Bool(true));
-
   ReportChart.Set("HasDataTable", Value::Bool(false));
   ReportChart.Call("Select");
   ReportChart.Call("Deselect");
+
   ExcelApp.Get("ActiveWindow").Set("Zoom", Value::Short(74));
 }
 
