@@ -42,6 +42,10 @@ enum class Cause {
 
 inline constexpr int kCauseCount = static_cast<int>(Cause::kCount);
 
+// The exit status of a run that kInterrupted ended, as shells give a program that
+// SIGINT ended.
+inline constexpr int kInterruptedStatus = 130;
+
 }  // namespace automation
 
 #endif  // AUTOMATION_CAUSE_H_

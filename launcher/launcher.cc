@@ -44,9 +44,6 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The status of a run ended by Ctrl+C, as shells give a program ended by SIGINT.
-constexpr int kInterruptedStatus = 130;
-
 std::string g_program;  // the program's name, for messages
 std::string g_path;     // the export path, for messages
 
@@ -256,7 +253,7 @@ int RunMain(int argc, char** argv, const char* program, const char* summary, voi
     engine::FinishProgress();
     AbandonApplication();
     if (e.cause() == automation::Cause::kInterrupted) {
-      status = kInterruptedStatus;  // its line was printed when it came
+      status = automation::kInterruptedStatus;  // its line was printed when it came
     } else {
       std::string advice = hint ? hint(e) : "";
       if (advice.empty()) advice = CommonHint(e);

@@ -26,9 +26,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     std::fflush(stderr);
   }
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    // The first: the main thread ends the run. A second: Windows' default, which ends
-    // the program at once.
-    return first ? TRUE : FALSE;
+    // The first: the main thread ends the run. A second ends the program at once, with
+    // the same status, whatever the application still holds.
+    if (!first) ExitProcess(kInterruptedStatus);
+    return TRUE;
   }
   WaitForSingleObject(g_cleaned, kCloseWaitMs);
   return TRUE;

@@ -5,7 +5,7 @@
 // thread makes is refused (Cause::kInterrupted), so the run ends at its next call as a
 // failed run does: the launcher closes the application's workbooks unsaved and quits it
 // (the clean-up's own calls pass), releases every reference and exits with 130. A second
-// Ctrl+C ends the program at once, as Windows' default does. A closed console, a logoff
+// Ctrl+C ends the program at once, with 130 too. A closed console, a logoff
 // or a shutdown ends the process when the handler returns, or about 5 s after the event:
 // the handler waits for the clean-up that long.
 #ifndef AUTOMATION_COM_INTERRUPTION_H_
