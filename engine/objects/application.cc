@@ -18,6 +18,7 @@
 #include "engine/objects/range_object.h"
 #include "engine/objects/sheet_objects.h"
 #include "engine/open_viewer.h"
+#include "engine/pivot/item_text.h"
 #include "engine/pivot/pivot_table.h"
 #include "engine/pivot/sum_note.h"
 #include "engine/present.h"
@@ -400,6 +401,7 @@ class GlobalObject : public automation::GlobalInterface {
 std::shared_ptr<automation::Object> MakeApplication(std::string report_name,
                                                     const ApplicationSettings& settings) {
   static std::atomic<int32_t> last_window_handle{0};
+  pivot::StartItemCollation();  // ready by the time the first table is laid out
   auto state = std::make_shared<ApplicationState>();
   state->report_name = std::move(report_name);
   state->settings = settings;

@@ -9,9 +9,12 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace engine::pivot {
@@ -47,9 +50,29 @@ std::unique_ptr<icu::Collator> MakeCollator() {
   return collator;
 }
 
-// Built once, on first use.
+// Building the collation from its rules takes about as long as a small report's whole
+// run: it is started on a thread of its own when the application starts
+// (StartItemCollation), and the first sort waits for it, or builds it there and then.
+struct CollatorBuild {
+  std::mutex mutex;
+  bool started = false;
+  std::shared_future<std::shared_ptr<const icu::Collator>> collator;
+};
+
+CollatorBuild& TheCollatorBuild() {
+  static CollatorBuild build;
+  return build;
+}
+
+std::shared_ptr<const icu::Collator> BuildCollator() { return MakeCollator(); }
+
 const icu::Collator& ItemCollator() {
-  static const std::unique_ptr<icu::Collator> collator = MakeCollator();
+  static const std::shared_ptr<const icu::Collator> collator = [] {
+    StartItemCollation();
+    CollatorBuild& build = TheCollatorBuild();
+    std::lock_guard<std::mutex> lock(build.mutex);
+    return build.collator.get();
+  }();
   return *collator;
 }
 
@@ -78,6 +101,18 @@ void AppendHyphenTieBreak(std::string_view text, std::string* key) {
 }
 
 }  // namespace
+
+void StartItemCollation() {
+  CollatorBuild& build = TheCollatorBuild();
+  std::lock_guard<std::mutex> lock(build.mutex);
+  if (build.started) return;
+  build.started = true;
+  try {
+    build.collator = std::async(std::launch::async, BuildCollator).share();
+  } catch (const std::system_error&) {  // no thread: built by the first sort
+    build.collator = std::async(std::launch::deferred, BuildCollator).share();
+  }
+}
 
 std::string FoldCase(std::string_view text) {
   std::string out(text);

@@ -42,6 +42,10 @@ inline bool FoldsTo(std::string_view text, std::string_view folded) {
 // byte strings in the order above.
 void AppendSortKey(std::string_view text, std::string* key);
 
+// Starts building the collation AppendSortKey uses on a thread of its own, so that the
+// first sort finds it ready; later calls do nothing. Without it, the first sort builds it.
+void StartItemCollation();
+
 }  // namespace engine::pivot
 
 #endif  // ENGINE_PIVOT_ITEM_TEXT_H_
