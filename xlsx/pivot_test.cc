@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -352,7 +353,7 @@ TEST(XlsxPivot, CacheInChunksIsTheWholePart) {
   const std::string whole = PivotCacheXml(t);
   std::string first_zip;
   for (int threads : {1, 5}) {
-    std::string path = ::testing::TempDir() + "cache_chunks.zip";
+    std::string path = ::testing::TempDir() + "cache_chunks." + std::to_string(getpid()) + ".zip";
     {
       FileSink sink(path);
       ZipWriter zip(sink);
@@ -402,7 +403,7 @@ TEST(XlsxPivot, TableInChunksIsTheWholePart) {
   ASSERT_GT(whole.find("<rowFields"), size_t{600000});
   std::string first_zip;
   for (int threads : {1, 4}) {
-    std::string path = ::testing::TempDir() + "table_chunks.zip";
+    std::string path = ::testing::TempDir() + "table_chunks." + std::to_string(getpid()) + ".zip";
     {
       FileSink sink(path);
       ZipWriter zip(sink);

@@ -1,6 +1,7 @@
 // Workbooks.OpenText's number separators: the import reads numbers as US English writes
 // them, so it takes "." and "," and refuses any other pair.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -37,7 +38,8 @@ std::string OpenWithSeparators(const Ref& app, const std::string& path, const ch
 }
 
 TEST(OpenText, TakesTheUsEnglishNumberSeparatorsOnly) {
-  std::string path = testing::TempDir() + "/open_text_separators.txt";
+  std::string path =
+      testing::TempDir() + "/open_text_separators." + std::to_string(getpid()) + ".txt";
   std::ofstream(path) << "Part|Qty|Cost\nP1|1,234|12.50\n";
   struct {
     const char* decimal;
