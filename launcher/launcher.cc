@@ -38,15 +38,6 @@ using automation::Value;
 
 namespace {
 
-// Nothing was started: no export file given, or one the report could not be named after.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-std::string g_program;  // the program's name, for messages
-std::string g_path;     // the export path, for messages
-
 std::vector<automation::ObjectPtr*>& ReportReferences() {
   static std::vector<automation::ObjectPtr*> references;
   return references;
@@ -87,7 +78,6 @@ void EndRun() {
   ExcelApp = automation::Ref();
   DataSheet = automation::Ref();
   for (automation::ObjectPtr* reference : ReportReferences()) reference->reset();
-  g_path.clear();
 }
 
 }  // namespace
@@ -125,15 +115,16 @@ void OpenSourceText(const std::string& path) {
 
 namespace {
 
-// Why the export path that RunReport takes cannot be used, "" when it can: no path at
-// all, an empty one, one that the command line could not carry, or one that the
-// report's path could not be printed with.
-std::string RefuseExportPath(const Value& list) {
+// Why the export path, the first argument of `command_line` (split into `list`), cannot be
+// used, "" when it can: no path at all, an empty one, one that the command line could not
+// carry, or one that the report's path could not be printed with.
+std::string RefuseExportPath(const std::string& program, const CommandLine& command_line,
+                             const Value& list) {
   if (list.AsArray().size() < 2) {
-    return "no export file given; Usage: " + g_program + " EXPORT-FILE (see '" + g_program +
+    return "no export file given; Usage: " + program + " EXPORT-FILE (see '" + program +
            " --help')";
   }
-  if (const std::optional<std::string>& uncarried = UncarriedFirstArgument()) {
+  if (const std::optional<std::string>& uncarried = command_line.uncarried_first_argument) {
     std::string shown = QuotedOnOneLine(*uncarried);  // in single quotes, beside its own
     shown.front() = shown.back() = '\'';
     return "the export's path " + shown +
@@ -150,13 +141,8 @@ std::string RefuseExportPath(const Value& list) {
 
 }  // namespace
 
-void RunReport(void (*build_report)()) {
-  Value list = SplitCommandLine(1);
-  if (std::string why = RefuseExportPath(list); !why.empty()) throw UsageError(why);
-  std::string path = list.AsArray()[1].AsString();
-  g_path = path;
-  path = PathForApplication(path);
-  OpenSourceText(path);
+void RunReport(const std::string& path, void (*build_report)()) {
+  OpenSourceText(PathForApplication(path));
   // A heading repeated over the source columns makes the report take the first of
   // them, as the application's would: the run goes on, and a note says so.
   if (std::string note = RepeatedHeadingsNote(SourceHeadings()); !note.empty()) {
@@ -189,8 +175,10 @@ void PrintUsage(FILE* out, const char* program, const char* summary, const Setti
                SettingsHelp().c_str());
 }
 
+// `path_in_messages` is the export's path from the start of the report to its end, for
+// the messages of failures there; MainOnce names it too.
 int RunMain(int argc, char** argv, const char* program, const char* summary, void (*build_report)(),
-            ReportHint hint) {
+            ReportHint hint, std::string* path_in_messages) {
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
     // What this computer does with the settings as they stand (refused ones as unset).
     Settings settings;
@@ -214,17 +202,19 @@ int RunMain(int argc, char** argv, const char* program, const char* summary, voi
     std::fprintf(stderr, "%s: %s\n", program, why.c_str());
     return 2;
   }
-  g_program = program;
-  SetCommandLine(argc, argv);
-  // The path RunReport will take, checked before the trace is created.
-  if (std::string why = RefuseExportPath(SplitCommandLine(1)); !why.empty()) {
+  // The export's path: the command line's first argument, checked before the trace is
+  // created.
+  const CommandLine command_line = ProcessCommandLine(argc, argv);
+  const Value list = SplitCommandLineText(command_line.text, 1);
+  if (std::string why = RefuseExportPath(program, command_line, list); !why.empty()) {
     std::fprintf(stderr, "%s: %s\n", program, why.c_str());
     return 2;
   }
+  const std::string path = list.AsArray()[1].AsString();
   // Started from Explorer, or with a file dropped onto it, the program works in a folder
   // the user did not choose: the workbook goes beside the export.
   if (settings.application.output_dir.empty() && ConsoleIsOwnAlone()) {
-    settings.application.output_dir = FolderOf(SplitCommandLine(1).AsArray()[1].AsString());
+    settings.application.output_dir = FolderOf(path);
   }
   PrepareAllocator();
   PrepareStandardStreams();
@@ -242,13 +232,10 @@ int RunMain(int argc, char** argv, const char* program, const char* summary, voi
   }
   engine::StartProgress(program, settings.timings);
   int status = 0;
+  *path_in_messages = path;
   try {
-    RunReport(build_report);
+    RunReport(path, build_report);
     engine::FinishProgress();
-  } catch (const UsageError& e) {
-    engine::FinishProgress();
-    std::fprintf(stderr, "%s: %s\n", program, e.what());
-    status = 2;
   } catch (const automation::AutomationError& e) {
     engine::FinishProgress();
     AbandonApplication();
@@ -257,7 +244,7 @@ int RunMain(int argc, char** argv, const char* program, const char* summary, voi
     } else {
       std::string advice = hint ? hint(e) : "";
       if (advice.empty()) advice = CommonHint(e);
-      std::fprintf(stderr, "%s: %s: %s%s\n", program, g_path.c_str(), e.what(),
+      std::fprintf(stderr, "%s: %s: %s%s\n", program, path.c_str(), e.what(),
                    advice.empty() ? "" : ("; " + advice).c_str());
       status = 1;
     }
@@ -265,20 +252,21 @@ int RunMain(int argc, char** argv, const char* program, const char* summary, voi
     // Between calls: the report procedure's own values.
     engine::FinishProgress();
     AbandonApplication();
-    std::fprintf(stderr, "%s: %s: not enough memory\n", program, g_path.c_str());
+    std::fprintf(stderr, "%s: %s: not enough memory\n", program, path.c_str());
     status = 1;
   } catch (const std::exception& e) {
     engine::FinishProgress();
     AbandonApplication();
-    std::fprintf(stderr, "%s: %s: internal error: %s\n", program, g_path.c_str(), e.what());
+    std::fprintf(stderr, "%s: %s: internal error: %s\n", program, path.c_str(), e.what());
     status = 1;
   } catch (...) {
     engine::FinishProgress();
     AbandonApplication();
-    std::fprintf(stderr, "%s: %s: internal error: an unknown exception\n", program, g_path.c_str());
+    std::fprintf(stderr, "%s: %s: internal error: an unknown exception\n", program, path.c_str());
     status = 1;
   }
   EndRun();
+  path_in_messages->clear();
   EndApplication();
   return status;
 }
@@ -287,17 +275,18 @@ int MainOnce(int argc, char** argv, const char* program, const char* summary,
              void (*build_report)(), ReportHint hint) {
   // What fails before or after the report (the settings, the trace, the clean-up) ends
   // the run with one line too.
+  std::string path_in_messages;
   try {
-    return RunMain(argc, argv, program, summary, build_report, hint);
+    return RunMain(argc, argv, program, summary, build_report, hint, &path_in_messages);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: %s%snot enough memory\n", program, g_path.c_str(),
-                 g_path.empty() ? "" : ": ");
+    std::fprintf(stderr, "%s: %s%snot enough memory\n", program, path_in_messages.c_str(),
+                 path_in_messages.empty() ? "" : ": ");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s%sinternal error: %s\n", program, g_path.c_str(),
-                 g_path.empty() ? "" : ": ", e.what());
+    std::fprintf(stderr, "%s: %s%sinternal error: %s\n", program, path_in_messages.c_str(),
+                 path_in_messages.empty() ? "" : ": ", e.what());
   } catch (...) {
-    std::fprintf(stderr, "%s: %s%sinternal error: an unknown exception\n", program, g_path.c_str(),
-                 g_path.empty() ? "" : ": ");
+    std::fprintf(stderr, "%s: %s%sinternal error: an unknown exception\n", program,
+                 path_in_messages.c_str(), path_in_messages.empty() ? "" : ": ");
   }
   return 1;
 }

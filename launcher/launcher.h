@@ -28,8 +28,9 @@ class ReleasedWithTheRun {
 // keeps its first sheet as DataSheet; the window is maximized.
 void OpenSourceText(const std::string& path);
 
-// Runs the report once, top to bottom: split, open, build, show.
-void RunReport(void (*build_report)());
+// Runs the report once, top to bottom, on the export at `path` (the command line's first
+// argument, checked): open, build, show.
+void RunReport(const std::string& path, void (*build_report)());
 
 // The program's main: handles --help and --version, reads the settings, runs the report,
 // prints a failure as one line on stderr, with a hint of what to do where one helps

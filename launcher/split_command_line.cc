@@ -67,34 +67,23 @@ std::optional<std::string> QuotedArgument(std::string_view argument) {
   return QuotedForm(argument);
 }
 
-namespace {
-std::string& TheCommandLine() {
-  static std::string line;
-  return line;
-}
-std::optional<std::string>& TheUncarriedFirstArgument() {
-  static std::optional<std::string> argument;
-  return argument;
-}
-}  // namespace
-
-void SetCommandLine([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+CommandLine ProcessCommandLine([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+  CommandLine command_line;
 #ifdef _WIN32
   // Windows hands over the command line whole: the text after the program's own name.
   std::wstring_view whole = GetCommandLineW();
   std::u16string_view after = TextAfterProgramName(
       std::u16string_view(reinterpret_cast<const char16_t*>(whole.data()), whole.size()));
-  TheCommandLine() = automation::Utf16ToUtf8(after);
+  command_line.text = automation::Utf16ToUtf8(after);
 #else
-  std::string line;
-  TheUncarriedFirstArgument().reset();
+  std::string& line = command_line.text;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) line += ' ';
     std::optional<std::string> quoted = QuotedArgument(argv[i]);
     if (!quoted) {
       // Still one argument, without the quotes before its last blank, so that the ones
       // after it keep their places; the run refuses a first argument of that kind.
-      if (i == 1) TheUncarriedFirstArgument() = argv[i];
+      if (i == 1) command_line.uncarried_first_argument = argv[i];
       std::string_view whole = argv[i];
       size_t last_blank = whole.find_last_of(" \t");
       std::string head(whole.substr(0, last_blank));
@@ -103,16 +92,8 @@ void SetCommandLine([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     }
     line += *quoted;
   }
-  TheCommandLine() = line;
 #endif
-}
-
-const std::string& CommandLine() { return TheCommandLine(); }
-
-const std::optional<std::string>& UncarriedFirstArgument() { return TheUncarriedFirstArgument(); }
-
-automation::Value SplitCommandLine(std::optional<int16_t> maximum) {
-  return SplitCommandLineText(CommandLine(), maximum);
+  return command_line;
 }
 
 }  // namespace launcher

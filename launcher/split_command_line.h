@@ -31,18 +31,19 @@ automation::Value SplitCommandLineText(std::string_view command_line,
 // nullopt when no text gives it back: a double quote stands before a blank or tab.
 std::optional<std::string> QuotedArgument(std::string_view argument);
 
-// The process's command line: the text after the program's own name. On Linux the
-// arguments arrive split: each is written as QuotedArgument gives it, and they are
-// joined with single blanks. On Windows it is the text after the name in
-// GetCommandLineW (argc and argv are not used there).
-void SetCommandLine(int argc, char** argv);
-const std::string& CommandLine();
-// The program's first argument when the command line could not carry it (on Linux, one
-// for which QuotedArgument has no text); nullopt when it could, and on Windows.
-const std::optional<std::string>& UncarriedFirstArgument();
+// The process's command line.
+struct CommandLine {
+  // The text after the program's own name. On Linux the arguments arrive split: each is
+  // written as QuotedArgument gives it, and they are joined with single blanks. On
+  // Windows it is the text after the name in GetCommandLineW.
+  std::string text;
+  // The program's first argument when the text could not carry it (on Linux, one for
+  // which QuotedArgument has no text); nullopt when it could, and on Windows.
+  std::optional<std::string> uncarried_first_argument;
+};
 
-// SplitCommandLineText over the process's command line.
-automation::Value SplitCommandLine(std::optional<int16_t> maximum = std::nullopt);
+// The command line of this process, from `argc` and `argv` (not used on Windows).
+CommandLine ProcessCommandLine(int argc, char** argv);
 
 }  // namespace launcher
 

@@ -92,22 +92,23 @@ TEST(SplitCommandLineTest, AQuotedArgumentReadsBackAsItself) {
 TEST(SplitCommandLineTest, TheProcessArgumentsAreQuotedAndJoinedWithSingleBlanks) {
   char a0[] = "corvane", a1[] = "my exports/x.txt", a2[] = "y";
   char* argv[] = {a0, a1, a2};
-  SetCommandLine(3, argv);
-  EXPECT_EQ(CommandLine(), "\"my exports/x.txt\" y");
-  EXPECT_EQ(Elements(SplitCommandLine(1)), (std::vector<std::string>{"", "my exports/x.txt"}));
-  EXPECT_EQ(UncarriedFirstArgument(), std::nullopt);
+  CommandLine line = ProcessCommandLine(3, argv);
+  EXPECT_EQ(line.text, "\"my exports/x.txt\" y");
+  EXPECT_EQ(Elements(SplitCommandLineText(line.text, 1)),
+            (std::vector<std::string>{"", "my exports/x.txt"}));
+  EXPECT_EQ(line.uncarried_first_argument, std::nullopt);
 
   // Only the first argument is the export's path: one that the text cannot carry is
   // named, one after it is not.
   char b1[] = "say \"hi\" now.txt", b2[] = "x.txt";
   char* uncarried_first[] = {a0, b1, b2};
-  SetCommandLine(3, uncarried_first);
-  EXPECT_EQ(UncarriedFirstArgument(), std::optional<std::string>(b1));
-  EXPECT_EQ(Elements(SplitCommandLine(2))[2], "x.txt");
+  line = ProcessCommandLine(3, uncarried_first);
+  EXPECT_EQ(line.uncarried_first_argument, std::optional<std::string>(b1));
+  EXPECT_EQ(Elements(SplitCommandLineText(line.text, 2))[2], "x.txt");
   char* uncarried_second[] = {a0, b2, b1};
-  SetCommandLine(3, uncarried_second);
-  EXPECT_EQ(UncarriedFirstArgument(), std::nullopt);
-  EXPECT_EQ(Elements(SplitCommandLine(1)), (std::vector<std::string>{"", "x.txt"}));
+  line = ProcessCommandLine(3, uncarried_second);
+  EXPECT_EQ(line.uncarried_first_argument, std::nullopt);
+  EXPECT_EQ(Elements(SplitCommandLineText(line.text, 1)), (std::vector<std::string>{"", "x.txt"}));
 }
 
 }  // namespace
