@@ -6,65 +6,26 @@
 #   lib/libsicuuc.a, libsicuin.a   ICU's common and i18n libraries, static
 #   lib/libsicudt.a                the data the item collation needs, and nothing else
 # The result is kept in a cache folder outside the clone, named by the package's
-# version: ${REPORTS_ICU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/export-reports}/icu-<version>-mingw64,
-# so that one machine builds it once. Only the common and i18n libraries are built,
+# version (icu-<version>-mingw64, see scripts/debian-source.sh), so that one machine
+# builds it once. Only the common and i18n libraries are built,
 # without the parts of ICU the programs never call (formatting, transliteration, regular
-# expressions, break iteration, legacy converters). Needs a deb-src entry for apt-get
-# source: when none is there, it adds its own (as root), for the system's own deb
-# suites. Usage: build-icu-windows.sh [-jN]
+# expressions, break iteration, legacy converters). Usage: build-icu-windows.sh [-jN]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 jobs=${1:-"-j$(nproc 2>/dev/null || echo 2)"}
 triplet=x86_64-w64-mingw32
 
-fail() {
-  echo "build-icu-windows: $*${work:+ (logs in $work)}" >&2
-  exit 1
-}
+tool=build-icu-windows
+source scripts/debian-source.sh
 
 # The version the Linux build links against.
 version=$(dpkg-query -W -f='${source:Version}' libicu-dev 2>/dev/null) ||
   fail "libicu-dev is not installed (scripts/install-build-deps.sh installs it)"
-cache_root=${REPORTS_ICU_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/export-reports}
-out="$cache_root/icu-$version-mingw64"
 # What the build is made of (this script and the compiler); a change rebuilds it.
-recipe=$( (cat "${BASH_SOURCE[0]}" && $triplet-g++-posix --version) | sha256sum | cut -c1-16)
-built() { [[ -f $out/recipe && $(cat "$out/recipe") == "$recipe" ]]; }
-if built; then
-  echo "$out"
-  exit 0
-fi
-# One build at a time per cache: a second run waits for the first and takes its result.
-mkdir -p "$cache_root"
-exec 9>"$out.lock"
-flock 9
-if built; then
-  echo "$out"
-  exit 0
-fi
-
-# The source package, from a deb-src entry for the suites the system installs from.
-work="$out.work"
-rm -rf "$work"
-mkdir -p "$work"
-get_source() {
-  (cd "$work" && apt-get source --download-only -qq "icu=$version") >"$work/source.log" 2>&1
-}
-if ! get_source; then
-  [[ $(id -u) -eq 0 ]] || fail "no deb-src entry for icu $version; run as root to add one"
-  if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
-    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
-      >/etc/apt/sources.list.d/export-reports-src.sources
-  elif [[ -f /etc/apt/sources.list ]]; then
-    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/export-reports-src.list
-  else
-    fail "no apt sources found to add a deb-src entry for"
-  fi
-  apt-get update -qq </dev/null >/dev/null
-  get_source || fail "apt-get source icu=$version failed: $(tail -n 1 "$work/source.log")"
-fi
+cached_result "icu-$version-mingw64" \
+  "$( (cat "${BASH_SOURCE[0]}" && $triplet-g++-posix --version) | sha256sum | cut -c1-16)"
 # Unpacked with Debian's own patches, as the Linux library was built.
-dpkg-source --no-check -x "$work"/icu_*.dsc "$work/src" >/dev/null
+fetch_source icu "$version"
 src="$work/src/source"
 
 # The switches of the build, in the headers too: uconfig.h includes uconfig_local.h
@@ -117,10 +78,6 @@ genccode -q -d "$work" "$work/$entry.dat"
 $triplet-gcc-posix -O2 -I"$work/prefix/include" -c "$work/${entry}_dat.c" -o "$work/data.o"
 $triplet-ar rcs "$work/prefix/lib/libsicudt.a" "$work/data.o"
 
-rm -rf "$out"
 mkdir -p "$work/result"
 cp -r "$work/prefix/include" "$work/prefix/lib" "$work/result/"
-echo "$recipe" >"$work/result/recipe"
-mv "$work/result" "$out"
-rm -rf "$work"
-echo "$out"
+store_result "$work/result"

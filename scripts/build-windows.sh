@@ -6,7 +6,8 @@
 # (windows/README.txt with CRLF line ends, for Notepad). Checks that each .exe is a PE32+
 # console program importing no DLL beyond Windows' own. The COM test server, the
 # carrier's tests and print_version_info.exe are built beside them.
-# ICU comes from scripts/build-icu-windows.sh (cross-built once, then from its cache).
+# ICU comes from scripts/build-icu-windows.sh, libdeflate from scripts/build-libdeflate.sh
+# (run by CMake), each cross-built once, then from its cache.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 source scripts/packages.sh

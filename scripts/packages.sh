@@ -1,7 +1,10 @@
 # Debian package lists, sourced by the install scripts.
 # shellcheck disable=SC2034
+# The writer's deflate is built from Debian's libdeflate source package
+# (scripts/build-libdeflate.sh, run by CMake): apt-get source unpacks it with dpkg-dev,
+# and patch applies ours.
 BUILD_PACKAGES=(cmake g++ make libgtest-dev zlib1g-dev libicu-dev
-  pkg-config)
+  pkg-config dpkg-dev patch)
 TEST_PACKAGES=(python3-openpyxl gnumeric nodejs libxml2-utils poppler-utils
   unzip clang clang-format libclang-rt-14-dev util-linux libfreetype-dev fonts-liberation)
 # LibreOffice, from bookworm-backports (scripts/ensure-libreoffice.sh): the release Debian 12

@@ -4,17 +4,18 @@
 #      them, README.txt in the zip with CRLF line ends;
 #   1. the COM carrier's unit tests (carrier_tests.exe);
 #   2. with nothing registered, each program on the samples: the default (auto) falls
-#      back to the builtin engine, says so, and writes the Linux build's workbook (the
-#      same parts, uncompressed: the two builds' zlib versions may compress apart);
+#      back to the builtin engine, says so, and writes the Linux build's workbook, byte
+#      for byte (both builds link the same libdeflate, scripts/build-libdeflate.sh);
 #      on two exports whose row fields hold accented, ligature, Greek, Cyrillic, hyphen,
 #      apostrophe, digit and case-variant items too (both builds link the same ICU);
 #      runs killed (SIGKILL, SIGTERM) before and while they write leave nothing but a
-#      whole workbook; a trace naming an existing file is refused;
+#      whole workbook, the Linux build's (a sheet of many deflated chunks); a trace naming
+#      an existing file is refused;
 #   3. the test server registered (HKLM) as "Excel.Application" and the global object's
 #      class: each program on the samples and on three more exports, and corvane on an
 #      export whose path holds blanks (wine hands it over in double quotes), through COM
-#      into the server, its workbook's parts and its REPORT_TRACE byte-identical to the
-#      Linux build's but for the export's path, which the application is given in full
+#      into the server, its workbook byte-identical to the Linux build's, its REPORT_TRACE
+#      too but for the export's path, which the application is given in full
 #      (the server works in a folder of its own); every other run with the server busy,
 #      refusing calls at first and then at random; the global object served from a
 #      second instance (a user's open window): the report's rows still formatted, that
@@ -95,7 +96,7 @@ run_windows() {
     timeout 120 wine "$bin/$program.exe" "$export" >"$dir/stdout" 2>"$dir/stderr"
 }
 # same_parts A.xlsx B.xlsx: the same entries in the same order, each with the same
-# uncompressed bytes: what the reports hold, whatever their compression.
+# uncompressed bytes; says which differ (for the message when the files differ).
 same_parts() {
   python3 - "$1" "$2" <<'PY'
 import sys, zipfile
@@ -127,7 +128,18 @@ lines[hits[0]] = lines[hits[0]].replace(given, "(filename:=strref:" + quote(full
 sys.stdout.write("\n".join(lines))
 PY
 }
-# same_workbook NAME LINUX-DIR WINDOWS-DIR [trace|trace-full-path EXPORT]: the same parts,
+# same_file NAME LINUX.xlsx WINDOWS.xlsx: byte for byte the same file; when not, fails
+# saying which parts differ, or that only their compressed bytes do.
+same_file() {
+  cmp -s "$2" "$3" && return 0
+  if differs=$(same_parts "$2" "$3"); then
+    fail "$1: the workbook's parts are the Linux build's, but their compressed bytes differ"
+  else
+    fail "$1: the workbook differs from the Linux build's: $differs"
+  fi
+  return 1
+}
+# same_workbook NAME LINUX-DIR WINDOWS-DIR [trace|trace-full-path EXPORT]: the same file,
 # and the same trace (with the export's full path in the Windows one)
 same_workbook() {
   local linux windows expected=$2/trace.txt
@@ -139,8 +151,8 @@ same_workbook() {
   fi
   if [[ -z $windows ]]; then
     fail "$1: no workbook ($(head -c 300 "$3/stderr"))"
-  elif ! differs=$(same_parts "$linux" "$windows"); then
-    fail "$1: the workbook differs from the Linux build's: $differs"
+  elif ! same_file "$1" "$linux" "$windows"; then
+    :
   elif [[ ${4:-} == trace* ]] && ! cmp -s "$expected" "$3/trace.txt"; then
     fail "$1: the trace differs from the Linux build's: $(diff "$expected" "$3/trace.txt" | head -c 600)"
   else
@@ -309,6 +321,14 @@ elif [[ $in_write -eq 0 ]]; then
   fail "kill sweep: no kill came while the workbook was written"
 elif [[ $left -eq 0 ]]; then
   pass "kill sweep: ${#kills[@]} runs killed ($in_write while writing), nothing left behind"
+fi
+# The run without a kill wrote a data sheet of 15 chunks, deflated on several threads: the
+# Linux build writes the same file.
+if [[ -n $whole ]]; then
+  run_linux corvane "$export_file" "$sweep/linux" || fail "kill sweep: the Linux build failed"
+  linux=$(compgen -G "$sweep/linux/*.xlsx" | head -n 1)
+  [[ -n $linux ]] && same_file "60,000-line inventory" "$linux" "$whole" &&
+    pass "60,000-line inventory: the Linux build's workbook, byte for byte"
 fi
 # The named workbook is neither hidden nor temporary any more.
 if [[ -n $whole ]] && wine cmd /c attrib "$(winepath -w "$whole")" 2>/dev/null | cut -c1-12 |

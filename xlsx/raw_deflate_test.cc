@@ -1,7 +1,6 @@
-// The compressor behind the zip entries, whichever implementation the build links: what
-// it writes inflates (with zlib) back to the input, streams ended with a full flush join
-// into one stream, a reused compressor writes what a fresh one does, and the CRCs are
-// the zip CRC-32.
+// The compressor behind the zip entries: what it writes inflates (with zlib) back to the
+// input, streams ended with a full flush join into one stream, a reused compressor writes
+// what a fresh one does, and the CRCs are the zip CRC-32.
 #include "xlsx/raw_deflate.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +155,38 @@ TEST(RawDeflateTest, AReusedCompressorWritesWhatAFreshOneDoes) {
     RawDeflate fresh;
     EXPECT_EQ(Compress(used, pieces, flush), Compress(fresh, pieces, flush));
   }
+}
+
+// The same, on random streams: random lengths (from a byte to past a megabyte, so that
+// every end bit position of a last block comes up, and inputs cut into pieces), mixing
+// markup and noise, each through one compressor used for all before it and through a
+// fresh one; then all the chunks, ended with full flushes, are one stream.
+TEST(RawDeflateTest, RandomStreamsAreTheSameFreshOrReused) {
+  std::mt19937 random(11);
+  RawDeflate reused;
+  Bytes joined;
+  std::string expected;
+  const int kStreams = 300;
+  for (int i = 0; i < kStreams; ++i) {
+    SCOPED_TRACE("stream " + std::to_string(i));
+    std::vector<std::string> pieces(1 + random() % 4);
+    for (std::string& piece : pieces) {
+      size_t size = random() % 4 == 0 ? random() % 1500000 : random() % 3000;
+      while (piece.size() < size) {
+        piece += random() % 3 == 0 ? Noise(1 + random() % 300, random())
+                                   : Rows(static_cast<int>(random() % 100000), 1);
+      }
+      piece.resize(size);
+    }
+    Flush last = i + 1 == kStreams ? Flush::kFinish : Flush::kFull;
+    reused.Reset();
+    Bytes stream = Compress(reused, pieces, last);
+    RawDeflate fresh;
+    ASSERT_EQ(stream, Compress(fresh, pieces, last));
+    joined.insert(joined.end(), stream.begin(), stream.end());
+    expected += Join(pieces);
+  }
+  EXPECT_TRUE(Inflate(joined) == expected);
 }
 
 TEST(RawDeflateTest, Crc32IsTheZipCrc) {
