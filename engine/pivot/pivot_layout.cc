@@ -171,44 +171,79 @@ Groups GroupSorted(PivotTableState& t, const std::vector<int>& axis, int low_bit
   bool tail = cache.tail_count > 0;
   const uint64_t key_limit =
       g_grouping == Grouping::kSortedRanked ? 1 : uint64_t{1} << std::min(63, 64 - low_bits);
-  uint64_t radix = 1;  // the keys so far are below it
+  // By axis field and code: the item's display position, or kExcluded when hidden.
+  std::vector<std::vector<uint64_t>> digits;
+  uint64_t whole = 1;  // the keys' bound when no field needs them renumbered
+  bool renumbered = false;
   for (int f : axis) {
     const CacheField& cf = cache.fields[f];
     const uint64_t items = std::max<uint64_t>(cf.items.size(), 1);
-    if (radix > (key_limit - 1) / items) radix = RankKeys(keys, &tail_key, tail, low_bits, radix);
-    radix *= items;
+    renumbered = renumbered || whole > (key_limit - 1) / items;
+    if (!renumbered) whole *= items;
     const std::vector<uint32_t>& position = t.fields[f].position;
-    std::vector<uint64_t> digit(items, kExcluded);  // by code: the position, or hidden
+    std::vector<uint64_t>& digit = digits.emplace_back(items, kExcluded);
     for (size_t c = 0; c < cf.items.size(); ++c) {
       bool hidden = c < t.fields[f].hidden.size() && t.fields[f].hidden[c];
       if (!hidden) digit[c] = position[c];
     }
-    ForPieces(n, piece, [&](int, size_t first, size_t last) {
-      cf.codes.ForRange(first, last, [&](size_t i, uint32_t c) {
-        uint64_t& k = keys[i];
-        if (k != kExcluded) k = digit[c] == kExcluded ? kExcluded : k * items + digit[c];
-      });
+  }
+  auto add_field = [&](size_t j, size_t first, size_t last) {
+    const CacheField& cf = cache.fields[axis[j]];
+    const std::vector<uint64_t>& digit = digits[j];
+    const uint64_t items = digit.size();
+    cf.codes.ForRange(first, last, [&](size_t i, uint32_t c) {
+      uint64_t& k = keys[i];
+      if (k != kExcluded) k = digit[c] == kExcluded ? kExcluded : k * items + digit[c];
     });
-    if (tail) {
+    if (first == 0 && tail) {  // once a field
       uint64_t d = digit[static_cast<size_t>(cf.blank_code)];
       tail = d != kExcluded;
       tail_key = tail_key * items + d;
     }
-  }
+  };
 
-  // Each piece's count of records in each bucket, then where its records go.
-  const int key_bits = BitWidth(radix - 1);
-  const int top_bits = std::min(key_bits, 11);
-  const int top_shift = key_bits - top_bits;  // of a key
-  const size_t buckets = size_t{1} << top_bits;
+  // The buckets: records by the top bits of their key. Each piece's count of records in
+  // each bucket, then where its records go.
   const size_t pieces = (n + piece - 1) / piece;
-  std::vector<size_t> place(pieces * buckets, 0);  // by piece, by bucket
-  ForPieces(n, piece, [&](int k, size_t first, size_t last) {
+  int top_shift = 0;  // of a key
+  size_t buckets = 1;
+  std::vector<size_t> place;  // by piece, by bucket
+  auto shape_buckets = [&](uint64_t radix) {
+    const int key_bits = BitWidth(radix - 1);
+    const int top_bits = std::min(key_bits, 11);
+    top_shift = key_bits - top_bits;
+    buckets = size_t{1} << top_bits;
+    place.assign(pieces * buckets, 0);
+  };
+  auto count_buckets = [&](int k, size_t first, size_t last) {
     size_t* count = &place[static_cast<size_t>(k) * buckets];
     for (size_t i = first; i < last; ++i) {
       if (keys[i] != kExcluded) ++count[keys[i] >> top_shift];
     }
-  });
+  };
+  if (!renumbered) {  // the usual case: each piece's keys made and counted in one go
+    shape_buckets(whole);
+    if (n == 0) {
+      for (size_t j = 0; j < axis.size(); ++j) add_field(j, 0, 0);
+    }
+    ForPieces(n, piece, [&](int k, size_t first, size_t last) {
+      for (size_t j = 0; j < axis.size(); ++j) add_field(j, first, last);
+      count_buckets(k, first, last);
+    });
+  } else {
+    uint64_t radix = 1;  // the keys so far are below it
+    for (size_t j = 0; j < axis.size(); ++j) {
+      const uint64_t items = digits[j].size();
+      if (radix > (key_limit - 1) / items) {
+        radix = RankKeys(keys, &tail_key, tail, low_bits, radix);
+      }
+      radix *= items;
+      if (n == 0) add_field(j, 0, 0);
+      ForPieces(n, piece, [&](int, size_t first, size_t last) { add_field(j, first, last); });
+    }
+    shape_buckets(radix);
+    ForPieces(n, piece, count_buckets);
+  }
   std::vector<size_t> bucket_start(buckets + 1, 0);
   size_t kept = 0;
   for (size_t b = 0; b < buckets; ++b) {
