@@ -4,10 +4,11 @@
 # on two (taskset -c 0,1), prints the table.
 #
 #   bash bench/run_bench.sh [--runs N] [--peer-runs N] [--sizes "100000 1000000"]
-#                           [--no-peer] [--no-build] [--no-two-cores]
+#                           [--no-peer] [--no-cpeer] [--no-build] [--no-two-cores]
 #
+# The C peer (peer_libxlsxwriter.c) runs as often as the programs, interleaved with them.
 # Environment (same meaning as the options): BENCH_RUNS, BENCH_PEER_RUNS, BENCH_SIZES,
-# BENCH_PEER=0, BENCH_BUILD=0, BENCH_TWO_CORES=0; also BENCH_BUILD_DIR (default build-bench in the
+# BENCH_PEER=0, BENCH_CPEER=0, BENCH_BUILD=0, BENCH_TWO_CORES=0; also BENCH_BUILD_DIR (default build-bench in the
 # source tree), BENCH_SCRATCH (exports and run folders; default <build dir>/bench-data),
 # BENCH_TIMEOUT (seconds one run may take; default 900).
 # The table goes to stdout and to bench/results/latest.txt; progress goes to stderr.
@@ -24,6 +25,7 @@ SIZES=${BENCH_SIZES:-"100000 1000000"}
 DO_PEER=${BENCH_PEER:-1}
 DO_BUILD=${BENCH_BUILD:-1}
 DO_TWO=${BENCH_TWO_CORES:-1}
+DO_CPEER=${BENCH_CPEER:-1}
 BUILD_DIR=${BENCH_BUILD_DIR:-$root/build-bench}
 TIMEOUT=${BENCH_TIMEOUT:-900}
 
@@ -35,7 +37,8 @@ while [ $# -gt 0 ]; do
     --no-peer) DO_PEER=0; shift ;;
     --no-build) DO_BUILD=0; shift ;;
     --no-two-cores) DO_TWO=0; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --no-cpeer) DO_CPEER=0; shift ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run_bench.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -116,6 +119,27 @@ else
   for p in $PROGRAMS; do [ -x "$BUILD_DIR/$p" ] && BUILT[$p]=1; done
 fi
 
+# The C peer (peer_libxlsxwriter.c on Debian's libxlsxwriter), rebuilt when its source
+# is newer than the binary.
+CPEER=$BUILD_DIR/peer_libxlsxwriter
+CPEER_OK=0
+if [ "$DO_CPEER" = 1 ]; then
+  if ! pkg-config --exists xlsxwriter 2>/dev/null; then
+    log "installing libxlsxwriter-dev"
+    as_root apt-get install -y libxlsxwriter-dev pkg-config >&2 ||
+      { as_root apt-get update >&2 && as_root apt-get install -y libxlsxwriter-dev pkg-config >&2; }
+  fi
+  mkdir -p "$BUILD_DIR"
+  if [ -x "$CPEER" ] && [ "$CPEER" -nt "$here/peer_libxlsxwriter.c" ]; then
+    CPEER_OK=1
+  elif pkg-config --exists xlsxwriter 2>/dev/null &&
+    cc -O2 -o "$CPEER" "$here/peer_libxlsxwriter.c" $(pkg-config --cflags --libs xlsxwriter) >>"$SCRATCH/build.log" 2>&1; then
+    CPEER_OK=1
+  else
+    log "the C peer could not be built (see $SCRATCH/build.log): it is skipped"
+  fi
+fi
+
 # Exports: made once and reused; remade when the generator is newer than the file.
 declare -A EXPORT
 for n in $SIZES; do
@@ -187,25 +211,42 @@ timed_run() {
   return "$rc"
 }
 
+# The runs at one size and core count are interleaved, round by round (every program,
+# then the C peer, on each of its exports), so that a change in the machine's load falls
+# on all of them alike.
+declare -A FAILED
 for n in $SIZES; do
   for cores in $CORE_COUNTS; do
     for p in $PROGRAMS; do
+      [ "${BUILT[$p]}" = 1 ] && continue
       for shape in $(shapes_of "$p"); do
-        f=${EXPORT[$shape-$n]}
-        if [ "${BUILT[$p]}" != 1 ]; then
-          printf '%s\t%s\t%s\t%s\t1\t98\t0\t0\t0\t0\t0\t%s\t\tnot built\n' "$p" "$shape" "$n" "$cores" \
-            "$(stat -c %s "$f")" >>"$RAW"
-          log "$p: not built, skipped"
-          continue
-        fi
-        for ((r = 1; r <= RUNS; r++)); do
+        printf '%s\t%s\t%s\t%s\t1\t98\t0\t0\t0\t0\t0\t%s\t\tnot built\n' "$p" "$shape" "$n" "$cores" \
+          "$(stat -c %s "${EXPORT[$shape-$n]}")" >>"$RAW"
+      done
+      log "$p: not built, skipped"
+    done
+    for ((r = 1; r <= RUNS; r++)); do
+      for p in $PROGRAMS; do
+        [ "${BUILT[$p]}" = 1 ] || continue
+        for shape in $(shapes_of "$p"); do
+          [ -z "${FAILED[$p-$shape-$n-$cores]:-}" ] || continue   # a failing program is not run again
+          f=${EXPORT[$shape-$n]}
           log "$p $shape $n lines, $cores cores, run $r/$RUNS"
           if ! timed_run "$p" "$shape" "$n" "$cores" "$r" "$f" "$BUILD_DIR/$p" "$f"; then
             log "$p failed: $(tail -n 1 "$RAW" | cut -f14)"
-            break   # a failing program is not run again
+            FAILED[$p-$shape-$n-$cores]=1
           fi
         done
       done
+      if [ "$CPEER_OK" = 1 ]; then
+        for shape in inventory spend distinct; do
+          [ -z "${FAILED[cpeer-$shape-$n-$cores]:-}" ] || continue
+          f=${EXPORT[$shape-$n]}
+          log "C peer $shape $n lines, $cores cores, run $r/$RUNS"
+          timed_run "cpeer-$shape" "$shape" "$n" "$cores" "$r" "$f" \
+            "$CPEER" "$(peer_job "$shape")" "$f" OUTDIR/cpeer.xlsx || FAILED[cpeer-$shape-$n-$cores]=1
+        done
+      fi
     done
   done
   if [ "$DO_PEER" = 1 ] && [ "$PEER_OK" = 1 ]; then

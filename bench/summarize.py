@@ -20,6 +20,10 @@ SHAPES_OF = {"corvane": ["inventory", "distinct"], "tessival": ["inventory", "di
              "velmora": ["spend"], "orrindel": ["spend"]}
 
 RATIO_TARGET = 40.0     # at least this many times faster than the yardstick
+# Against the C peer (peer_libxlsxwriter.c): at most this fraction of its CPU, and on two
+# cores at least this many times faster.
+CPEER_CPU_TARGET = 0.20
+CPEER_TWO_CORE_TARGET = 10.0
 OUTPUT_TARGET = 0.5     # workbook at most this fraction of the export's size
 # Peak RSS at most this multiple of the export's size, by shape.
 MEMORY_TARGET = {"inventory": 1.5, "spend": 1.5, "distinct": 4.0}
@@ -94,18 +98,20 @@ def main():
     cores_seen = sorted({k[3] for k in stats}, reverse=True)
     rows = [(p, shape) for p in PROGRAMS for shape in SHAPES_OF[p]]
     rows += [("peer-" + shape, shape) for shape in ("inventory", "spend", "distinct")]
+    rows += [("cpeer-" + shape, shape) for shape in ("inventory", "spend", "distinct")]
     out = []
     w = out.append
 
     w(f"Report benchmarks, {time.strftime('%Y-%m-%d %H:%M')}")
     w(f"Machine: nproc = {args.nproc} cores; {cpu_model()}; {platform.system()} {platform.machine()}")
     w(f"Build: {args.build}")
-    w(f"Runs: {args.runs} per program, {args.peer_runs} for the peer (pandas + xlsxwriter); "
+    w(f"Runs: {args.runs} per program and for the C peer (libxlsxwriter), interleaved, "
+      f"{args.peer_runs} for the pandas peer (pandas + xlsxwriter); "
       "wall and CPU are medians, peak memory is the largest max RSS of the runs; "
       "fewer cores than the machine's: taskset")
     w("")
-    head = (f"{'program':<15}{'shape':<10}{'lines':>10}{'cores':>6}{'wall s':>9}{'cpu s':>9}"
-            f"{'peak MB':>9}{'out MB':>8}{'export MB':>10}{'vs peer':>9}  ")
+    head = (f"{'program':<17}{'shape':<10}{'lines':>10}{'cores':>6}{'wall s':>9}{'cpu s':>9}"
+            f"{'peak MB':>9}{'out MB':>8}{'export MB':>10}{'vs peer':>9}{'vs C':>7}{'cpu/C':>7}  ")
     w(head)
     w("-" * len(head))
     failed = False
@@ -115,50 +121,55 @@ def main():
                 s = stats.get((name, shape, lines, cores))
                 if s is None:
                     continue
-                prefix = f"{name:<15}{shape:<10}{lines:>10,}{cores:>6}"
+                prefix = f"{name:<17}{shape:<10}{lines:>10,}{cores:>6}"
                 if s["runs"] == 0:
                     failed = True
                     w(f"{prefix}  FAILED: {s['failure']}  (export {mb(s['export'])} MB)")
                     continue
-                ratio = ""
+                ratio = c_ratio = c_cpu = ""
                 peer = stats.get(("peer-" + shape, shape, lines, args.nproc))
-                if not name.startswith("peer-"):
-                    ratio = "n/a"
+                cpeer = stats.get(("cpeer-" + shape, shape, lines, cores))
+                if "peer-" not in name:
+                    ratio = c_ratio = c_cpu = "n/a"
                     if peer and peer["runs"] and s["wall"] > 0:
                         ratio = f"{peer['wall'] / s['wall']:.1f}x"
+                    if cpeer and cpeer["runs"] and s["wall"] > 0 and cpeer["cpu"] > 0:
+                        c_ratio = f"{cpeer['wall'] / s['wall']:.1f}x"
+                        c_cpu = f"{s['cpu'] / cpeer['cpu']:.2f}"
                 note = ""
                 if s["failure"]:
                     failed = True
                     note = f"  (later run failed: {s['failure']})"
                 w(f"{prefix}{s['wall']:>9.3f}{s['cpu']:>9.3f}{mb(s['rss']):>9}{mb(s['out']):>8}"
-                  f"{mb(s['export']):>10}{ratio:>9}{note}")
+                  f"{mb(s['export']):>10}{ratio:>9}{c_ratio:>7}{c_cpu:>7}{note}")
         w("")
 
     if len(sizes) >= 2:
         small, big = sizes[0], sizes[-1]
         factor = big / small
         w(f"Growth {big:,} vs {small:,} lines ({factor:g}x the lines), on {args.nproc} cores:")
-        w(f"{'program':<15}{'shape':<10}{'wall':>9}{'cpu':>9}{'memory':>9}")
+        w(f"{'program':<17}{'shape':<10}{'wall':>9}{'cpu':>9}{'memory':>9}")
         for name, shape in rows:
             a = stats.get((name, shape, small, args.nproc))
             b = stats.get((name, shape, big, args.nproc))
             if not a or not b or not a["runs"] or not b["runs"]:
                 if a or b:
-                    w(f"{name:<15}{shape:<10}{'n/a (a size failed)':>27}")
+                    w(f"{name:<17}{shape:<10}{'n/a (a size failed)':>27}")
                 continue
             def g(k):
                 return f"{b[k] / a[k]:.2f}x" if a[k] > 0 else "n/a"
-            w(f"{name:<15}{shape:<10}{g('wall'):>9}{g('cpu'):>9}{g('rss'):>9}")
+            w(f"{name:<17}{shape:<10}{g('wall'):>9}{g('cpu'):>9}{g('rss'):>9}")
         w("")
 
     big = sizes[-1] if sizes else 0
     small = sizes[0] if len(sizes) >= 2 else None
     w(f"Targets on the {big:,}-line exports: wall <= 0.40 s on 15 cores and <= 1.0 s on 2 "
       "(distinct: <= 1.2 s on 15 cores); >= "
-      f"{RATIO_TARGET:g}x the peer; peak memory <= 1.5x export (distinct: 4x); workbook <= "
+      f"{RATIO_TARGET:g}x the peer; CPU <= {CPEER_CPU_TARGET:g}x the C peer's and on 2 cores >= "
+      f"{CPEER_TWO_CORE_TARGET:g}x its speed; peak memory <= 1.5x export (distinct: 4x); workbook <= "
       f"{OUTPUT_TARGET:g}x export (not distinct); growth <= lines; the same workbook bytes at every core count:")
     for name, shape in rows:
-        if name.startswith("peer-"):
+        if "peer-" in name:
             continue
         runs = {c: stats.get((name, shape, big, c)) for c in cores_seen}
         runs = {c: s for c, s in runs.items() if s}
@@ -180,6 +191,14 @@ def main():
                 checks.append(("vs peer", r >= RATIO_TARGET, f"{r:.1f}x"))
             else:
                 checks.append(("vs peer", None, "no peer"))
+            cpeer = stats.get(("cpeer-" + shape, shape, big, args.nproc))
+            if cpeer and cpeer["runs"] and cpeer["cpu"] > 0:
+                r = s["cpu"] / cpeer["cpu"]
+                checks.append(("cpu/C peer", r <= CPEER_CPU_TARGET, f"{r:.2f}"))
+            two, cpeer_two = runs.get(2), stats.get(("cpeer-" + shape, shape, big, 2))
+            if two and two["runs"] and cpeer_two and cpeer_two["runs"] and two["wall"] > 0:
+                r = cpeer_two["wall"] / two["wall"]
+                checks.append(("vs C peer@2", r >= CPEER_TWO_CORE_TARGET, f"{r:.1f}x"))
             m = max(x["rss"] for x in runs.values() if x["runs"]) / s["export"]
             checks.append(("memory", m <= MEMORY_TARGET[shape], f"{m:.2f}x"))
             o = s["out"] / s["export"]

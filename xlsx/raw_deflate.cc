@@ -19,7 +19,7 @@ constexpr int kLevel = 1;
 
 // libdeflate compresses whole buffers: the input is gathered and compressed in pieces of
 // this many bytes, each its own sub-stream ended as a full flush ends. A piece's matches
-// reach back only within it, which costs about 0.1% against whole chunks of a sheet; the
+// reach back only within it, which costs 0.1-0.15% against whole chunks of a sheet; the
 // pieces bound the memory a stream holds. The cuts fall at fixed offsets from the
 // stream's start (or its last full flush), whatever sizes the calls came in.
 constexpr size_t kPieceBytes = 512 * 1024;
