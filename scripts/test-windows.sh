@@ -291,7 +291,7 @@ kills=() # SIGNAL:after:MS (from the start) or SIGNAL:writing:MS (after the temp
 for k in 1 2 3 4 5; do kills+=("KILL:after:$((run_ms * k / 6))"); done
 for ms in 0 5 10 20 40 80 160 320; do kills+=("KILL:writing:$ms"); done
 for ms in 0 20 80; do kills+=("TERM:writing:$ms"); done
-left=0 in_write=0
+left=0 in_write=0 handover=0
 for n in "${!kills[@]}"; do
   IFS=: read -r signal when ms <<<"${kills[$n]}"
   dir="$sweep/$n"
@@ -311,16 +311,26 @@ for n in "${!kills[@]}"; do
   for _ in $(seq 50); do compgen -G "$dir/.*.tmp" >/dev/null || break; sleep 0.1; done
   files=$(ls -A "$dir")
   if [[ -n $files ]] && ! { [[ $files == "${whole##*/}" ]] && cmp -s "$dir/$files" "$whole"; }; then
-    fail "SIG$signal $when ${ms} ms: left $files"
-    left=$((left + 1))
+    # The one moment the system cannot cover: the deletion mark cleared for the rename
+    # and the rename not yet made. A file left there is the whole workbook, unhidden;
+    # anything else left is a fault.
+    if [[ $files == .*.tmp ]] && cmp -s "$dir/$files" "$whole"; then
+      echo "note: SIG$signal $when ${ms} ms came at the hand-over: the whole workbook was left as $files"
+      handover=$((handover + 1))
+    else
+      fail "SIG$signal $when ${ms} ms: left $files"
+      left=$((left + 1))
+    fi
   fi
 done
 if [[ -z $whole ]]; then
   fail "kill sweep: the run without a kill wrote no workbook"
 elif [[ $in_write -eq 0 ]]; then
   fail "kill sweep: no kill came while the workbook was written"
+elif [[ $handover -gt 1 ]]; then
+  fail "kill sweep: $handover of ${#kills[@]} kills came at the hand-over, which is too many for its moment"
 elif [[ $left -eq 0 ]]; then
-  pass "kill sweep: ${#kills[@]} runs killed ($in_write while writing), nothing left behind"
+  pass "kill sweep: ${#kills[@]} runs killed ($in_write while writing), nothing left behind but a whole workbook"
 fi
 # The run without a kill wrote a data sheet of 15 chunks, deflated on several threads: the
 # Linux build writes the same file.
