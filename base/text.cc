@@ -79,4 +79,18 @@ std::string ShortDateText(double serial) {
   return std::to_string(m) + "/" + std::to_string(d) + "/" + std::to_string(y);
 }
 
+std::string QuotedOnOneLine(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04X", c);
+      out += code;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
 }  // namespace base

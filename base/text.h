@@ -25,6 +25,10 @@ std::string FormatDouble(double v);
 // before day 1 as its number.
 std::string ShortDateText(double serial);
 
+// `text` in double quotes, each control character written as \uXXXX, so that a message
+// quoting it stays on one line.
+std::string QuotedOnOneLine(std::string_view text);
+
 }  // namespace base
 
 #endif  // BASE_TEXT_H_

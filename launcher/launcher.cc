@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "automation/trace.h"
+#include "base/text.h"
 #include "engine/progress.h"
 #include "engine/server.h"
 #include "launcher/application_choice.h"
@@ -60,7 +61,7 @@ std::string CheckOutputFolder(const std::string& setting) {
   std::string dir = setting.empty() ? "." : setting;
   std::string resolved = ResolvedPath(dir);
   if (!HoldsLineBreak(resolved)) return "";
-  return "the output folder " + QuotedOnOneLine(resolved) +
+  return "the output folder " + base::QuotedOnOneLine(resolved) +
          " holds a line break, and the report's path is printed as one line: set "
          "REPORT_OUTPUT_DIR to another folder";
 }
@@ -125,7 +126,7 @@ std::string RefuseExportPath(const std::string& program, const CommandLine& comm
            " --help')";
   }
   if (const std::optional<std::string>& uncarried = command_line.uncarried_first_argument) {
-    std::string shown = QuotedOnOneLine(*uncarried);  // in single quotes, beside its own
+    std::string shown = base::QuotedOnOneLine(*uncarried);  // in single quotes, beside its own
     shown.front() = shown.back() = '\'';
     return "the export's path " + shown +
            " holds a double quote before a blank, which the command line cannot carry (a "
@@ -134,7 +135,7 @@ std::string RefuseExportPath(const std::string& program, const CommandLine& comm
   const std::string& path = list.AsArray()[1].AsString();
   if (path.empty()) return "the export's path is empty";
   if (!HoldsLineBreak(path)) return "";
-  return "the export's path " + QuotedOnOneLine(path) +
+  return "the export's path " + base::QuotedOnOneLine(path) +
          " holds a line break, which the report's name would hold too, and the report's path "
          "is printed as one line: rename the file";
 }

@@ -1,10 +1,10 @@
 #include "launcher/settings.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "base/text.h"
 #include "launcher/platform.h"
 
 namespace launcher {
@@ -128,8 +128,8 @@ bool ReadSettings(const Lookup& lookup, Settings* settings, std::string* error) 
     const char* value = lookup(rule.name);
     if (!value || !*value) continue;
     if (!rule.apply(value, settings)) {
-      *error =
-          std::string(rule.name) + " is " + QuotedOnOneLine(value) + "; it takes " + rule.takes;
+      *error = std::string(rule.name) + " is " + base::QuotedOnOneLine(value) + "; it takes " +
+               rule.takes;
       return false;
     }
   }
@@ -166,20 +166,6 @@ std::string SettingsHelp() {
     out += line + "\n";
   }
   return out;
-}
-
-std::string QuotedOnOneLine(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04X", c);
-      out += code;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace launcher

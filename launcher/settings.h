@@ -43,10 +43,6 @@ bool ReadSettingsFromEnvironment(Settings* settings, std::string* error);
 // --help.
 std::string SettingsHelp();
 
-// `text` in double quotes, each control character written as \uXXXX, so that a message
-// quoting it stays on one line.
-std::string QuotedOnOneLine(const std::string& text);
-
 }  // namespace launcher
 
 #endif  // LAUNCHER_SETTINGS_H_

@@ -1,8 +1,10 @@
 #include "engine/pivot/sum_note.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 #include <string_view>
+
+#include "base/text.h"
 
 namespace engine::pivot {
 
@@ -11,27 +13,14 @@ namespace {
 // At most this many characters of the first text are quoted.
 constexpr size_t kQuotedText = 60;
 
-// `text` in double quotes on one line: control characters as \uXXXX, a long text cut.
+// `text` in double quotes on one line, a long text cut and ended with "...".
 std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  const bool cut = text.size() > kQuotedText;
-  if (cut) {
-    // Not inside a UTF-8 sequence: a cut before a continuation byte moves back to the
-    // start of its character.
-    size_t end = kQuotedText;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text = text.substr(0, end);
-  }
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04X", c);
-      out += code;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + (cut ? "...\"" : "\"");
+  if (text.size() <= kQuotedText) return base::QuotedOnOneLine(text);
+  // Not inside a UTF-8 sequence: a cut before a continuation byte moves back to the
+  // start of its character.
+  size_t end = kQuotedText;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return base::QuotedOnOneLine(std::string(text.substr(0, end)) + "...");
 }
 
 }  // namespace
