@@ -5,26 +5,17 @@
 
 #include <charconv>
 
+#include "automation/com/uncounted.h"
+
 namespace com_server {
 
 namespace {
 
-class BusyFilter : public IMessageFilter {
+// One instance for the server's whole life: nothing to count.
+class BusyFilter : public automation::com::Uncounted<IMessageFilter, IID_IMessageFilter> {
  public:
   BusyFilter(const BusySpell& spell, REFIID dispatch_iid, REFIID other_iid)
       : spell_(spell), dispatch_iid_(dispatch_iid), other_iid_(other_iid) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == IID_IMessageFilter) {
-      *out = static_cast<IMessageFilter*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  // One instance for the server's whole life: nothing to count.
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
   DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO info) override {
     if (!info || (info->iid != dispatch_iid_ && info->iid != other_iid_)) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "automation/com/uncounted.h"
+
 namespace automation::com {
 
 namespace {
@@ -12,22 +14,11 @@ namespace {
 DWORD g_limit = kDefaultBusyLimitMs;
 
 // The filter COM consults on this thread: a refused outgoing call is retried after
-// RetryDelay, until the limit or Ctrl+C; incoming calls (the program serves none) and messages that
-// arrive while a call waits get COM's default handling.
-class BusyFilter : public IMessageFilter {
+// RetryDelay, until the limit or Ctrl+C; incoming calls (the program serves none) and
+// messages that arrive while a call waits get COM's default handling. One static
+// instance, for the whole run: nothing to count.
+class BusyFilter : public Uncounted<IMessageFilter, IID_IMessageFilter> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == IID_IMessageFilter) {
-      *out = static_cast<IMessageFilter*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  // One static instance, for the whole run: nothing to count.
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
   DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
     return SERVERCALL_ISHANDLED;
   }

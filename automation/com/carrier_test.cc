@@ -11,6 +11,7 @@
 #include "automation/com/com_object.h"
 #include "automation/com/dispatch_server.h"
 #include "automation/com/global_binding.h"
+#include "automation/com/uncounted.h"
 #include "automation/com/variant.h"
 #include "automation/dispatch.h"
 
@@ -227,22 +228,12 @@ TEST_F(ComTest, ObjectsArraysAndCollectionsCrossBothWays) {
 }
 
 // An IDispatch that fails every Invoke as it was told to.
-class Failing : public IDispatch {
+class Failing : public Uncounted<IDispatch, IID_IDispatch> {
  public:
   HRESULT hr = S_OK;
   UINT arg_error = 0;
   std::wstring description;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      *out = this;
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
     *n = 0;
     return S_OK;
@@ -427,22 +418,12 @@ namespace {
 
 // Refuses its first `refusals` calls (name look-ups and invocations alike) as a busy
 // application does, then answers every get with 42.
-class Busy : public IDispatch {
+class Busy : public Uncounted<IDispatch, IID_IDispatch> {
  public:
   HRESULT refusal = RPC_E_SERVERCALL_RETRYLATER;
   int refusals = 0;
   int calls = 0;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      *out = this;
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
     *n = 0;
     return S_OK;
