@@ -14,14 +14,7 @@ if [ $# -ne 2 ]; then
 fi
 file=$1
 outdir=$2
-[ -f "$file" ] || { echo "lo_csv.sh: $file: no such file" >&2; exit 1; }
 mkdir -p "$outdir"
-
-soffice=$(command -v soffice || command -v libreoffice || true)
-[ -n "$soffice" ] || { echo "lo_csv.sh: soffice not found (scripts/install-test-deps.sh installs it)" >&2; exit 1; }
-
-profile=$(mktemp -d "${TMPDIR:-/tmp}/lo-profile.XXXXXX")
-trap 'rm -rf "$profile"' EXIT
 
 # Tokens: separator 44 (,), quote 34 ("), charset 76 (UTF-8), first line 1, no column
 # formats, default language, quoted-as-text false, detect numbers true, save as shown
@@ -29,19 +22,12 @@ trap 'rm -rf "$profile"' EXIT
 # sheet -1 (every sheet).
 filter='csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1'
 
-# HOME too points into the profile: LibreOffice writes other state below it.
-if ! HOME="$profile" timeout --kill-after=10 "${LO_CSV_TIMEOUT:-120}" \
-  "$soffice" -env:UserInstallation="file://$profile/user" --headless --norestore \
-  --nologo --nolockcheck --convert-to "$filter" --outdir "$outdir" "$file" \
-  </dev/null >"$profile/log" 2>&1; then
-  echo "lo_csv.sh: LibreOffice failed on $file:" >&2
-  cat "$profile/log" >&2
-  exit 1
-fi
+log=$(bash "$(dirname "${BASH_SOURCE[0]}")/lo_convert.sh" "$file" "$outdir" "$filter" \
+  "${LO_CSV_TIMEOUT:-120}")
 stem=$(basename "$file")
 stem=${stem%.*}
 if ! compgen -G "$outdir/$stem-*.csv" >/dev/null; then
   echo "lo_csv.sh: LibreOffice wrote no CSV for $file:" >&2
-  cat "$profile/log" >&2
+  echo "$log" >&2
   exit 1
 fi

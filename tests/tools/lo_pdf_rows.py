@@ -94,11 +94,11 @@ def main():
         # HOME too points into the profile: LibreOffice writes other state below it.
         env = dict(os.environ, HOME=work)
         print("version " + version(program, env))
+        convert = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lo_convert.sh")
         run = subprocess.run(
-            [program, "-env:UserInstallation=file://" + work + "/user", "--headless",
-             "--norestore", "--nologo", "--nolockcheck", "--convert-to", "pdf", "--outdir",
-             work + "/out", source], env=env, stdin=subprocess.DEVNULL, capture_output=True,
-            text=True, timeout=int(os.environ.get("LO_PDF_TIMEOUT", "120")))
+            ["/bin/bash", convert, source, work + "/out", "pdf",
+             os.environ.get("LO_PDF_TIMEOUT", "120")],
+            stdin=subprocess.DEVNULL, capture_output=True, text=True)
         stem = os.path.splitext(os.path.basename(source))[0]
         pdf = os.path.join(work, "out", stem + ".pdf")
         if run.returncode != 0 or not os.path.isfile(pdf):
