@@ -38,9 +38,11 @@ std::unique_ptr<icu::Collator> MakeCollator() {
   UErrorCode status = U_ZERO_ERROR;
   UParseError where;
   icu::UnicodeString reason;
-  auto collator =
-      std::make_unique<icu::RuleBasedCollator>(icu::UnicodeString(kRules), where, reason, status);
-  if (U_SUCCESS(status)) collator->setStrength(icu::Collator::SECONDARY);
+  // ICU's classes have an operator new that returns null when memory runs out.
+  std::unique_ptr<icu::Collator> collator(
+      new icu::RuleBasedCollator(icu::UnicodeString(kRules), where, reason, status));
+  if (!collator) throw std::bad_alloc();
+  if (U_SUCCESS(status)) collator->setAttribute(UCOL_STRENGTH, UCOL_SECONDARY, status);
   // Out of memory is the run's "not enough memory", not a fault of the rules.
   if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
   if (U_FAILURE(status)) {
