@@ -10,8 +10,8 @@
 #include <string>
 
 #include "automation/cause.h"
-#include "engine/model/workbook.h"
-#include "engine/settings.h"
+#include "engine/application_settings.h"
+#include "model/workbook.h"
 #include "xlsx/writer.h"
 
 namespace engine {

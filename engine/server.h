@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/settings.h"
+#include "engine/application_settings.h"
 
 namespace engine {
 

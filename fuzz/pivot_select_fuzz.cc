@@ -12,13 +12,13 @@
 
 #include "automation/dispatch.h"
 #include "automation/value.h"
-#include "engine/model/area.h"
-#include "engine/model/reference.h"
-#include "engine/model/workbook.h"
 #include "engine/objects/application.h"
 #include "engine/objects/document.h"
 #include "engine/objects/sheet_objects.h"
 #include "fuzz/fuzz_check.h"
+#include "model/area.h"
+#include "model/reference.h"
+#include "model/workbook.h"
 
 namespace {
 

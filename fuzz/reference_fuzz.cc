@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "engine/chart/chart_reference.h"
-#include "engine/model/area.h"
-#include "engine/model/cell.h"
-#include "engine/model/chart.h"
-#include "engine/model/reference.h"
-#include "engine/model/sheet_reference_text.h"
 #include "fuzz/fuzz_check.h"
+#include "model/area.h"
+#include "model/cell.h"
+#include "model/chart.h"
+#include "model/reference.h"
+#include "model/sheet_reference_text.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "engine/import/text_import.h"
-#include "engine/model/cell.h"
-#include "engine/model/workbook.h"
-#include "engine/model/worksheet.h"
 #include "fuzz/fuzz_check.h"
+#include "model/cell.h"
+#include "model/workbook.h"
+#include "model/worksheet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -1,8 +1,8 @@
 #include "launcher/cell_text.h"
 
-#include "engine/model/area.h"
-#include "engine/model/cell.h"
 #include "launcher/launcher.h"
+#include "model/area.h"
+#include "model/cell.h"
 
 namespace launcher {
 

@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "engine/import/general_format.h"
-#include "engine/model/workbook.h"
+#include "model/workbook.h"
 
 namespace launcher {
 

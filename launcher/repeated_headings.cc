@@ -1,9 +1,9 @@
 #include "launcher/repeated_headings.h"
 
 #include "base/text.h"
-#include "engine/model/area.h"
-#include "engine/model/cell.h"
 #include "launcher/launcher.h"
+#include "model/area.h"
+#include "model/cell.h"
 
 namespace launcher {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/settings.h"
+#include "engine/application_settings.h"
 
 namespace launcher {
 

@@ -62,8 +62,8 @@ tests_passed=0
 tests_failed=0
 
 # The folders that hold the project's C++ sources.
-source_dirs=(base parallel automation engine xlsx launcher corvane velmora tessival orrindel tests bench
-  fuzz tools com_server)
+source_dirs=(base parallel automation model engine xlsx launcher corvane velmora tessival orrindel tests bench
+  fuzz tools com_server windows)
 
 # The .h/.cc files of those folders; with --quick only those that differ from HEAD or that
 # git does not track yet (and does not ignore).

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/text_width.h"
+#include "model/text_width.h"
 #include "tests/support/report_harness.h"
 
 namespace {

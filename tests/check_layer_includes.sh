@@ -10,11 +10,11 @@ layers=(
   "base: base/"
   "parallel: parallel/"
   "automation: automation/ base/"
-  "engine/model: engine/model/ base/"
-  "engine/import: engine/import/ engine/model/ engine/file_name.h base/ parallel/ automation/cause.h automation/utf16.h"
-  "engine/pivot: engine/pivot/ engine/model/ engine/progress.h base/ parallel/"
-  "engine/chart: engine/chart/ engine/model/ base/"
-  "xlsx: xlsx/ engine/model/ base/ parallel/"
+  "model: model/ base/"
+  "engine/import: engine/import/ model/ engine/file_name.h base/ parallel/ automation/cause.h automation/utf16.h"
+  "engine/pivot: engine/pivot/ model/ engine/progress.h base/ parallel/"
+  "engine/chart: engine/chart/ model/ base/"
+  "xlsx: xlsx/ model/ base/ parallel/"
 )
 status=0
 for layer in "${layers[@]}"; do

@@ -1,4 +1,4 @@
-// Writes engine/model/font_widths_table.cc: the advance widths, in font units, of the
+// Writes model/font_widths_table.cc: the advance widths, in font units, of the
 // code points a cell's text is likely to hold, read with FreeType from a regular and a
 // bold font file. The reports' fonts are Arial; Liberation Sans has the same advance
 // widths, so its files stand in for Arial's. The table is committed: the programs
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
                "// Advance widths in font units (2048 to the em), %u where the font has no "
                "glyph.\n"
                "// clang-format off\n"
-               "#include \"engine/model/font_widths_table.h\"\n\n"
+               "#include \"model/font_widths_table.h\"\n\n"
                "namespace engine::font_widths {\n\n"
                "const Block kBlocks[] = {",
                regular.name.c_str(), bold.name.c_str(), kMissing);

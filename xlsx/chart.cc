@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "engine/model/sheet_reference_text.h"
+#include "model/sheet_reference_text.h"
 #include "xlsx/parts.h"
 
 namespace xlsx {

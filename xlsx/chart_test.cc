@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/model/workbook.h"
+#include "model/workbook.h"
 #include "xlsx/parts.h"
 
 namespace xlsx {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/workbook.h"
+#include "model/workbook.h"
 
 namespace xlsx {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/model/workbook.h"
+#include "model/workbook.h"
 #include "xlsx/writer.h"
 
 namespace xlsx {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/workbook.h"
+#include "model/workbook.h"
 #include "xlsx/chunk_deflate.h"
 #include "xlsx/layout.h"
 #include "xlsx/xml_writer.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/model/string_pool.h"
+#include "model/string_pool.h"
 #include "xlsx/parts.h"
 
 namespace xlsx {

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/model/worksheet.h"
+#include "model/worksheet.h"
 #include "xlsx/chunk_deflate.h"
 
 namespace xlsx {

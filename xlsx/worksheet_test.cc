@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/model/workbook.h"
+#include "model/workbook.h"
 #include "xlsx/parts.h"
 
 namespace xlsx {

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string>
 
-#include "engine/model/workbook.h"
+#include "model/workbook.h"
 
 namespace xlsx {
 

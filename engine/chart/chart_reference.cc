@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "engine/model/reference.h"
+#include "model/reference.h"
 
 namespace engine {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/model/area.h"
-#include "engine/model/chart.h"
+#include "model/area.h"
+#include "model/chart.h"
 
 namespace engine {
 

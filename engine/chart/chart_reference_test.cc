@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/sheet_reference_text.h"
+#include "model/sheet_reference_text.h"
 
 namespace engine {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/import/general_format.h"
-#include "engine/model/cell.h"
-#include "engine/model/string_pool.h"
+#include "model/cell.h"
+#include "model/string_pool.h"
 
 namespace engine {
 

@@ -6,7 +6,7 @@
 #define ENGINE_IMPORT_EXPORT_SHAPE_H_
 
 #include "engine/import/text_import.h"
-#include "engine/model/worksheet.h"
+#include "model/worksheet.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <system_error>
 
-#include "engine/model/cell.h"
+#include "model/cell.h"
 
 namespace engine {
 

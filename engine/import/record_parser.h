@@ -15,7 +15,7 @@
 #include "automation/cause.h"
 #include "engine/import/text_import.h"
 #include "engine/import/windows1252.h"
-#include "engine/model/cell.h"
+#include "model/cell.h"
 
 namespace engine {
 

@@ -11,8 +11,8 @@
 
 #include "engine/import/chunk_sink.h"
 #include "engine/import/general_format.h"
-#include "engine/model/styles.h"
-#include "engine/model/worksheet.h"
+#include "model/styles.h"
+#include "model/worksheet.h"
 
 namespace engine {
 

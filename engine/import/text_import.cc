@@ -19,7 +19,7 @@
 #include "engine/import/line_start.h"
 #include "engine/import/record_parser.h"
 #include "engine/import/sheet_sink.h"
-#include "engine/import/utf16.h"
+#include "engine/import/utf16_file.h"
 #include "engine/import/windows1252.h"
 #include "parallel/ordered_parallel.h"
 #include "parallel/usable_cpus.h"

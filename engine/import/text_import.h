@@ -13,7 +13,7 @@
 
 #include "automation/cause.h"
 #include "engine/import/general_format.h"
-#include "engine/model/workbook.h"
+#include "model/workbook.h"
 
 namespace engine {
 

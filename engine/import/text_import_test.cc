@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/file_name.h"
-#include "engine/model/area.h"
+#include "model/area.h"
 
 namespace engine {
 namespace {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "engine/chart/chart_reference.h"
-#include "engine/model/sheet_reference_text.h"
 #include "engine/objects/application_constants.h"
 #include "engine/objects/chart_api.h"
 #include "engine/objects/members.h"
 #include "engine/objects/range_object.h"
 #include "engine/objects/sheet_objects.h"
+#include "model/sheet_reference_text.h"
 
 namespace engine {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "automation/dispatch.h"
-#include "engine/model/reference.h"
-#include "engine/model/sheet_reference_text.h"
 #include "engine/objects/chart_api.h"
 #include "engine/objects/sheet_objects.h"
+#include "model/reference.h"
+#include "model/sheet_reference_text.h"
 
 namespace engine {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/workbook.h"
-#include "engine/settings.h"
+#include "engine/application_settings.h"
+#include "model/workbook.h"
 #include "xlsx/prepared_sheet.h"
 
 namespace engine {

@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-#include "engine/model/workbook.h"
 #include "engine/objects/document.h"
 #include "engine/objects/members.h"
+#include "model/workbook.h"
 
 namespace engine {
 

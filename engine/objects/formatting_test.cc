@@ -2,7 +2,7 @@
 // getter returns after each accepted setting, the model keeping its own values between.
 #include <gtest/gtest.h>
 
-#include "engine/objects/pivot_testing.h"
+#include "tests/support/pivot_testing.h"
 
 namespace engine::pivot_testing {
 namespace {

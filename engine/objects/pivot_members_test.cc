@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "engine/objects/application.h"
-#include "engine/objects/pivot_testing.h"
+#include "tests/support/pivot_testing.h"
 
 namespace engine::pivot_testing {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "automation/object.h"
-#include "engine/model/area.h"
 #include "engine/objects/document.h"
 #include "engine/pivot/pivot_table.h"
+#include "model/area.h"
 
 namespace engine::pivot_objects {
 

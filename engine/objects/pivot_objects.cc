@@ -9,7 +9,6 @@
 #include <set>
 
 #include "automation/value.h"
-#include "engine/model/area.h"
 #include "engine/objects/application_constants.h"
 #include "engine/objects/members.h"
 #include "engine/objects/pivot_api.h"
@@ -17,6 +16,7 @@
 #include "engine/objects/range_object.h"
 #include "engine/pivot/autofit.h"
 #include "engine/pivot/pivot_table.h"
+#include "model/area.h"
 
 namespace engine {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/model/reference.h"
 #include "engine/objects/formatting.h"
 #include "engine/objects/pivot_api.h"
+#include "model/reference.h"
 
 namespace engine {
 

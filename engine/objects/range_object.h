@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/worksheet.h"
 #include "engine/objects/document.h"
 #include "engine/objects/members.h"
+#include "model/worksheet.h"
 
 namespace engine {
 

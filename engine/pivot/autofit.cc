@@ -7,9 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/model/displayed_text.h"
-#include "engine/model/text_width.h"
 #include "engine/progress.h"
+#include "model/displayed_text.h"
+#include "model/text_width.h"
 #include "parallel/ordered_parallel.h"
 #include "parallel/usable_cpus.h"
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "engine/model/area.h"
-#include "engine/model/workbook.h"
+#include "model/area.h"
+#include "model/workbook.h"
 
 namespace engine::pivot {
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <map>
 
-#include "engine/model/displayed_text.h"
-#include "engine/model/text_width.h"
-#include "engine/objects/pivot_testing.h"
+#include "model/displayed_text.h"
+#include "model/text_width.h"
+#include "tests/support/pivot_testing.h"
 
 namespace engine::pivot_testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/objects/pivot_testing.h"
 #include "engine/pivot/item_text.h"
+#include "tests/support/pivot_testing.h"
 
 namespace engine::pivot_testing {
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/text.h"
-#include "engine/model/cell.h"
-#include "engine/model/workbook.h"
+#include "model/cell.h"
+#include "model/workbook.h"
 
 namespace engine::pivot {
 

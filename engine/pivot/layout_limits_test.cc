@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/objects/pivot_testing.h"
+#include "tests/support/pivot_testing.h"
 
 namespace engine::pivot_testing {
 namespace {

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/pivot_definition.h"
-#include "engine/model/workbook.h"
+#include "model/pivot_definition.h"
+#include "model/workbook.h"
 
 namespace engine::pivot {
 

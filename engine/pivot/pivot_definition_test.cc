@@ -1,7 +1,7 @@
 // The definition the writer serializes, for one small table, field by field.
 #include <gtest/gtest.h>
 
-#include "engine/objects/pivot_testing.h"
+#include "tests/support/pivot_testing.h"
 
 namespace engine::pivot_testing {
 namespace {

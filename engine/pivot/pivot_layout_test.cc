@@ -7,8 +7,8 @@
 #include <string>
 #include <tuple>
 
-#include "engine/objects/pivot_testing.h"
 #include "engine/pivot/pivot_table.h"
+#include "tests/support/pivot_testing.h"
 
 namespace engine::pivot_testing {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/pivot_definition.h"
-#include "engine/model/workbook.h"
 #include "engine/pivot/pivot_cache.h"
+#include "model/pivot_definition.h"
+#include "model/workbook.h"
 
 namespace engine {
 

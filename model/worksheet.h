@@ -2,8 +2,8 @@
 // 8-byte payload and a format index per cell, texts as pool ids), so a million imported
 // rows cost no allocation per cell. Formatting of whole rows and column widths are kept
 // apart from the cells, as the file format keeps them.
-#ifndef ENGINE_MODEL_WORKSHEET_H_
-#define ENGINE_MODEL_WORKSHEET_H_
+#ifndef MODEL_WORKSHEET_H_
+#define MODEL_WORKSHEET_H_
 
 #include <cstdint>
 #include <functional>
@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/model/area.h"
-#include "engine/model/cell.h"
-#include "engine/model/chart.h"
-#include "engine/model/pivot_definition.h"
-#include "engine/model/string_pool.h"
+#include "model/area.h"
+#include "model/cell.h"
+#include "model/chart.h"
+#include "model/pivot_definition.h"
+#include "model/string_pool.h"
 
 namespace engine {
 
@@ -175,4 +175,4 @@ class ChartSheet : public Sheet {
 
 }  // namespace engine
 
-#endif  // ENGINE_MODEL_WORKSHEET_H_
+#endif  // MODEL_WORKSHEET_H_

@@ -1,6 +1,6 @@
 // One cell's content as the sheet stores it: a kind and an 8-byte payload.
-#ifndef ENGINE_MODEL_CELL_H_
-#define ENGINE_MODEL_CELL_H_
+#ifndef MODEL_CELL_H_
+#define MODEL_CELL_H_
 
 #include <cstdint>
 
@@ -67,4 +67,4 @@ inline constexpr int kMaxCellText = 32767;
 
 }  // namespace engine
 
-#endif  // ENGINE_MODEL_CELL_H_
+#endif  // MODEL_CELL_H_

@@ -1,15 +1,15 @@
 // The text a cell shows, which is what fitting a column to its contents measures: a
 // text as it is, a number through its cell's number format, TRUE or FALSE, an error by
 // its text.
-#ifndef ENGINE_MODEL_DISPLAYED_TEXT_H_
-#define ENGINE_MODEL_DISPLAYED_TEXT_H_
+#ifndef MODEL_DISPLAYED_TEXT_H_
+#define MODEL_DISPLAYED_TEXT_H_
 
 #include <string>
 #include <string_view>
 
-#include "engine/model/cell.h"
-#include "engine/model/string_pool.h"
-#include "engine/model/styles.h"
+#include "model/cell.h"
+#include "model/string_pool.h"
+#include "model/styles.h"
 
 namespace engine {
 
@@ -24,4 +24,4 @@ std::string DisplayedText(const Cell& cell, const StyleTable& styles, const Stri
 
 }  // namespace engine
 
-#endif  // ENGINE_MODEL_DISPLAYED_TEXT_H_
+#endif  // MODEL_DISPLAYED_TEXT_H_

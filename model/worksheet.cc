@@ -1,4 +1,4 @@
-#include "engine/model/worksheet.h"
+#include "model/worksheet.h"
 
 #include <algorithm>
 #include <cstring>

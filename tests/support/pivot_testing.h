@@ -5,8 +5,8 @@
 // Cell notation (input and output): "" empty, "'x" the text x (needed where x reads as a
 // number or a truth value), a number, TRUE/FALSE, #N/A and the other error texts,
 // "d:<serial>" (input) a number shown as a date; dates read back as m/d/yyyy.
-#ifndef ENGINE_OBJECTS_PIVOT_TESTING_H_
-#define ENGINE_OBJECTS_PIVOT_TESTING_H_
+#ifndef TESTS_SUPPORT_PIVOT_TESTING_H_
+#define TESTS_SUPPORT_PIVOT_TESTING_H_
 
 #include <gtest/gtest.h>
 
@@ -225,4 +225,4 @@ inline std::string Joined(const std::vector<std::string>& rows) {
 
 }  // namespace engine::pivot_testing
 
-#endif  // ENGINE_OBJECTS_PIVOT_TESTING_H_
+#endif  // TESTS_SUPPORT_PIVOT_TESTING_H_

@@ -2,8 +2,8 @@
 // column, with its shared items), the table's fields in display order, the row and
 // column lines of the laid-out table and its location. The pivot engine fills it after
 // each layout; the writer serializes it as pivot cache and pivot table parts.
-#ifndef ENGINE_MODEL_PIVOT_DEFINITION_H_
-#define ENGINE_MODEL_PIVOT_DEFINITION_H_
+#ifndef MODEL_PIVOT_DEFINITION_H_
+#define MODEL_PIVOT_DEFINITION_H_
 
 #include <cstdint>
 #include <initializer_list>
@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/area.h"
-#include "engine/model/styles.h"
+#include "model/area.h"
+#include "model/styles.h"
 
 namespace engine {
 
@@ -151,4 +151,4 @@ struct PivotTableDefinition {
 
 }  // namespace engine
 
-#endif  // ENGINE_MODEL_PIVOT_DEFINITION_H_
+#endif  // MODEL_PIVOT_DEFINITION_H_

@@ -1,8 +1,8 @@
 // The advance widths of the reports' font, by code point, in blocks of consecutive code
 // points (font_widths_table.cc, written by tools/gen_font_widths from Liberation Sans,
 // whose widths are Arial's).
-#ifndef ENGINE_MODEL_FONT_WIDTHS_TABLE_H_
-#define ENGINE_MODEL_FONT_WIDTHS_TABLE_H_
+#ifndef MODEL_FONT_WIDTHS_TABLE_H_
+#define MODEL_FONT_WIDTHS_TABLE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -24,4 +24,4 @@ extern const uint16_t kBold[];
 
 }  // namespace engine::font_widths
 
-#endif  // ENGINE_MODEL_FONT_WIDTHS_TABLE_H_
+#endif  // MODEL_FONT_WIDTHS_TABLE_H_

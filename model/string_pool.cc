@@ -1,4 +1,4 @@
-#include "engine/model/string_pool.h"
+#include "model/string_pool.h"
 
 #include <algorithm>
 #include <cstddef>

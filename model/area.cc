@@ -1,4 +1,4 @@
-#include "engine/model/area.h"
+#include "model/area.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 // UTF-16 text files: the byte-order mark that tells them apart, and their decoding to
 // the UTF-8 the import works in.
-#ifndef ENGINE_IMPORT_UTF16_H_
-#define ENGINE_IMPORT_UTF16_H_
+#ifndef ENGINE_IMPORT_UTF16_FILE_H_
+#define ENGINE_IMPORT_UTF16_FILE_H_
 
 #include <cstddef>
 #include <string>
@@ -22,4 +22,4 @@ void AppendUtf16AsUtf8(std::string& out, std::string_view bytes, Utf16Order orde
 
 }  // namespace engine
 
-#endif  // ENGINE_IMPORT_UTF16_H_
+#endif  // ENGINE_IMPORT_UTF16_FILE_H_

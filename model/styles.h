@@ -1,8 +1,8 @@
 // Cell formats: fonts, fills and number formats, combined into de-duplicated cell
 // formats ("xf"s) that cells and rows name by index. Colours are palette indexes, as
 // the automation members set them; the file keeps them as indexed colours.
-#ifndef ENGINE_MODEL_STYLES_H_
-#define ENGINE_MODEL_STYLES_H_
+#ifndef MODEL_STYLES_H_
+#define MODEL_STYLES_H_
 
 #include <cstdint>
 #include <optional>
@@ -125,4 +125,4 @@ uint32_t PaletteRgb(int color_index);
 
 }  // namespace engine
 
-#endif  // ENGINE_MODEL_STYLES_H_
+#endif  // MODEL_STYLES_H_

@@ -1,4 +1,4 @@
-#include "engine/model/displayed_text.h"
+#include "model/displayed_text.h"
 
 #include <cmath>
 #include <cstdio>

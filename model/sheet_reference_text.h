@@ -3,15 +3,15 @@
 // sheet name quoted when it needs it ('APAC Vs. EMEA'!$A$1, inner apostrophes doubled).
 //
 // Part of the model, so that the chart members and the writer (xlsx/) share one form.
-#ifndef ENGINE_MODEL_SHEET_REFERENCE_TEXT_H_
-#define ENGINE_MODEL_SHEET_REFERENCE_TEXT_H_
+#ifndef MODEL_SHEET_REFERENCE_TEXT_H_
+#define MODEL_SHEET_REFERENCE_TEXT_H_
 
 #include <string>
 #include <string_view>
 
-#include "engine/model/area.h"
-#include "engine/model/chart.h"
-#include "engine/model/reference.h"
+#include "model/area.h"
+#include "model/chart.h"
+#include "model/reference.h"
 
 namespace engine {
 
@@ -75,4 +75,4 @@ inline std::string SheetReferenceText(const SheetReference& ref) {
 
 }  // namespace engine
 
-#endif  // ENGINE_MODEL_SHEET_REFERENCE_TEXT_H_
+#endif  // MODEL_SHEET_REFERENCE_TEXT_H_

@@ -1,4 +1,4 @@
-#include "engine/model/cell.h"
+#include "model/cell.h"
 
 namespace engine {
 

@@ -5,8 +5,8 @@
 // Texts and their entries never move once stored (the texts live in blocks, the entries
 // in segments that double in size), so that other threads may look texts up while one
 // thread interns more: see set_shared_reads.
-#ifndef ENGINE_MODEL_STRING_POOL_H_
-#define ENGINE_MODEL_STRING_POOL_H_
+#ifndef MODEL_STRING_POOL_H_
+#define MODEL_STRING_POOL_H_
 
 #include <atomic>
 #include <cstdint>
@@ -143,4 +143,4 @@ class StringPool {
 
 }  // namespace engine
 
-#endif  // ENGINE_MODEL_STRING_POOL_H_
+#endif  // MODEL_STRING_POOL_H_

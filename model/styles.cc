@@ -1,4 +1,4 @@
-#include "engine/model/styles.h"
+#include "model/styles.h"
 
 #include <algorithm>
 

@@ -2,14 +2,14 @@
 // at 96 dots per inch, each character's advance rounded to whole pixels at the font's
 // pixel size (10 points: 13 pixels to the em, so that a digit of Arial 10 is 7 pixels).
 // The widths are Arial's (font_widths_table.h), whatever font name a cell has.
-#ifndef ENGINE_MODEL_TEXT_WIDTH_H_
-#define ENGINE_MODEL_TEXT_WIDTH_H_
+#ifndef MODEL_TEXT_WIDTH_H_
+#define MODEL_TEXT_WIDTH_H_
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-#include "engine/model/styles.h"
+#include "model/styles.h"
 
 namespace engine {
 
@@ -45,4 +45,4 @@ double ColumnWidthForPixels(int pixels);
 
 }  // namespace engine
 
-#endif  // ENGINE_MODEL_TEXT_WIDTH_H_
+#endif  // MODEL_TEXT_WIDTH_H_

@@ -1,4 +1,4 @@
-#include "engine/model/workbook.h"
+#include "model/workbook.h"
 
 #include <cstdio>
 #include <utility>

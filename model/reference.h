@@ -1,13 +1,13 @@
 // Cell references in A1 notation as the members take them: "A1", "B2:K6", "A:E" (whole
 // columns), "1:1" (whole rows), optional $ signs, several areas separated by commas.
-#ifndef ENGINE_MODEL_REFERENCE_H_
-#define ENGINE_MODEL_REFERENCE_H_
+#ifndef MODEL_REFERENCE_H_
+#define MODEL_REFERENCE_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/model/area.h"
+#include "model/area.h"
 
 namespace engine {
 
@@ -18,4 +18,4 @@ bool ParseA1Areas(std::string_view text, std::vector<Area>* areas);
 
 }  // namespace engine
 
-#endif  // ENGINE_MODEL_REFERENCE_H_
+#endif  // MODEL_REFERENCE_H_

@@ -1,14 +1,14 @@
 // A workbook: its sheets in tab order, the active sheet, the shared text pool and cell
 // formats, and the counters that name new sheets ("Sheet1", "Chart1").
-#ifndef ENGINE_MODEL_WORKBOOK_H_
-#define ENGINE_MODEL_WORKBOOK_H_
+#ifndef MODEL_WORKBOOK_H_
+#define MODEL_WORKBOOK_H_
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/model/styles.h"
-#include "engine/model/worksheet.h"
+#include "model/styles.h"
+#include "model/worksheet.h"
 
 namespace engine {
 
@@ -68,4 +68,4 @@ std::string QuotedSheetName(std::string_view name);
 
 }  // namespace engine
 
-#endif  // ENGINE_MODEL_WORKBOOK_H_
+#endif  // MODEL_WORKBOOK_H_

@@ -1,7 +1,7 @@
 // The hook a reader of a sheet's cells on another thread relies on: it runs once before
 // the first change of the cells or the whole-row formats, and never for what the part's
 // head alone shows. And cells set in runs, as the import sets them.
-#include "engine/model/worksheet.h"
+#include "model/worksheet.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/workbook.h"
+#include "model/workbook.h"
 
 namespace engine {
 namespace {

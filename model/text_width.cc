@@ -1,9 +1,9 @@
-#include "engine/model/text_width.h"
+#include "model/text_width.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/model/font_widths_table.h"
+#include "model/font_widths_table.h"
 
 namespace engine {
 

@@ -1,14 +1,14 @@
 // A chart as the engine keeps it: its type, its series as references into sheets, and
 // the settings of axes, title, legend and 3-D view. The writer resolves the references
 // to cached values when it writes the file.
-#ifndef ENGINE_MODEL_CHART_H_
-#define ENGINE_MODEL_CHART_H_
+#ifndef MODEL_CHART_H_
+#define MODEL_CHART_H_
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/model/area.h"
+#include "model/area.h"
 
 namespace engine {
 
@@ -52,4 +52,4 @@ struct ChartModel {
 
 }  // namespace engine
 
-#endif  // ENGINE_MODEL_CHART_H_
+#endif  // MODEL_CHART_H_

@@ -1,8 +1,8 @@
 // What the stand-in application takes from the run's settings, which the launcher reads
 // and checks once when a program starts: where and how it writes the workbook it shows,
 // and whether it hands it to the desktop's viewer.
-#ifndef ENGINE_SETTINGS_H_
-#define ENGINE_SETTINGS_H_
+#ifndef ENGINE_APPLICATION_SETTINGS_H_
+#define ENGINE_APPLICATION_SETTINGS_H_
 
 #include <string>
 
@@ -21,4 +21,4 @@ struct ApplicationSettings {
 
 }  // namespace engine
 
-#endif  // ENGINE_SETTINGS_H_
+#endif  // ENGINE_APPLICATION_SETTINGS_H_

@@ -1,4 +1,4 @@
-#include "engine/model/reference.h"
+#include "model/reference.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "engine/import/utf16.h"
+#include "engine/import/utf16_file.h"
 
 #include <cstdint>
 

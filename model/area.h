@@ -1,11 +1,11 @@
 // A rectangular block of cells, 1-based and inclusive; whole rows or columns run to the
 // sheet's edge.
-#ifndef ENGINE_MODEL_AREA_H_
-#define ENGINE_MODEL_AREA_H_
+#ifndef MODEL_AREA_H_
+#define MODEL_AREA_H_
 
 #include <string>
 
-#include "engine/model/cell.h"
+#include "model/cell.h"
 
 namespace engine {
 
@@ -29,4 +29,4 @@ std::string AreaName(const Area& area, bool absolute = false);
 
 }  // namespace engine
 
-#endif  // ENGINE_MODEL_AREA_H_
+#endif  // MODEL_AREA_H_
