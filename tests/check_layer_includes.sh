@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The layers below the automation-facing objects know nothing above them. The build's
+# The layers below the automation-facing objects know nothing above them, and the objects
+# know the writer (xlsx/) only through the presenter (engine/present.h). The build's
 # libraries make a call against the grain fail to link; this check also catches an
 # include that calls nothing. Tests (*_test.cc) may include anything.
 #   check_layer_includes.sh SOURCE-DIR
@@ -15,6 +16,7 @@ layers=(
   "engine/pivot: engine/pivot/ model/ engine/progress.h base/ parallel/"
   "engine/chart: engine/chart/ model/ base/"
   "xlsx: xlsx/ model/ base/ parallel/"
+  "engine/objects: engine/objects/ engine/import/ engine/pivot/ engine/chart/ engine/present.h engine/application_settings.h engine/file_name.h engine/open_viewer.h engine/progress.h model/ automation/ base/ parallel/"
 )
 status=0
 for layer in "${layers[@]}"; do

@@ -202,7 +202,7 @@ class WorkbooksCollection : public automation::Object {
     doc->book->Activate(0);
     // The reports read the imported cells but never write them: their part is deflated
     // now, while the report runs, and joined at the write if the sheet stays unchanged.
-    doc->prepared = xlsx::PreparedSheet::Start(sheet, app_->settings.threads);
+    doc->prepared = PrepareSheet(sheet, app_->settings);
     app_->documents.push_back(doc);
     app_->active_document = static_cast<int>(app_->documents.size()) - 1;
     return Value::Object(std::make_shared<WorkbookObject>(doc));

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/application_settings.h"
+#include "engine/present.h"
 #include "model/workbook.h"
-#include "xlsx/prepared_sheet.h"
 
 namespace engine {
 
@@ -22,7 +22,7 @@ struct Document {
   std::vector<std::shared_ptr<PivotTableState>> pivots;
   // The imported sheet's part, deflated while the report runs; stopped before the book
   // goes (members go in reverse order).
-  std::unique_ptr<xlsx::PreparedSheet> prepared;
+  PreparedSheet prepared;
 };
 
 enum class WindowState { kNormal, kMaximized, kMinimized };
