@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/pivot/layout.h"
 #include "engine/pivot/pivot_cache.h"
 #include "model/pivot_definition.h"
 #include "model/workbook.h"
@@ -38,48 +39,9 @@ struct DataField {
   uint16_t num_fmt = 0;
 };
 
-// One line of the row or column axis: a leaf combination, a subtotal of the field at
-// `level` (members = the items of the fields 0..level), or the grand total. An empty
-// axis has one kTotal line (the "Total" column, or the single row of a table without row
-// fields). Leaf lines [first, last) are those the line adds up.
-// Its members (item codes, outer first) are the first `size` codes of leaf `leaf` in the
-// axis's Leaves; a table of a million lines holds no vector per line.
-// 20 bytes: a table of a million rows holds a million lines (an axis has at most as many
-// fields as a sheet has columns, which 16 bits count).
-struct Line {
-  enum Kind : uint8_t { kLeaf, kSubtotal, kGrand, kTotal } kind = kLeaf;
-  uint16_t level = 0;
-  uint16_t size = 0;    // members: level + 1 for leaves and subtotals, else 0
-  uint16_t repeat = 0;  // leading members equal to those of the line before
-  uint32_t leaf = 0;    // the leaf whose leading codes are the members
-  uint32_t first = 0, last = 0;
-};
-static_assert(sizeof(Line) == 20);
-
-// The distinct item combinations of an axis's fields, in display order: `width` codes a
-// leaf.
-struct Leaves {
-  size_t width = 0, count = 0;
-  std::vector<uint32_t> codes;
-  const uint32_t* operator[](size_t leaf) const { return codes.data() + leaf * width; }
-};
-
 // Why a table was not laid out, in words; empty when it was.
 struct [[nodiscard]] LayoutRefusal {
   std::string reason;
-};
-
-struct Layout {
-  bool valid = false;
-  Area location;     // the whole table
-  int data_row = 3;  // sheet row of the first row line
-  int data_col = 2;  // sheet column of the first column line
-  // While the table is laid out; afterwards its definition holds the lines.
-  std::vector<Line> rows, columns;
-  Leaves row_leaves, column_leaves;
-  // Member `j` of a line of the rows or of the columns.
-  uint32_t RowMember(const Line& l, int j) const { return row_leaves[l.leaf][j]; }
-  uint32_t ColumnMember(const Line& l, int j) const { return column_leaves[l.leaf][j]; }
 };
 
 }  // namespace pivot
@@ -98,7 +60,7 @@ class PivotTableState {
   bool autoformat = true;  // HasAutoFormat: each layout fits the table's columns
   std::string null_string;
   bool dirty = true;
-  pivot::Layout layout;
+  pivot::Layout layout;  // where the last layout lies; its lines are the definition's
   std::map<int, double> fitted_widths;               // the widths the last layout fitted, by column
   std::shared_ptr<PivotTableDefinition> definition;  // also held by sheet->pivot_tables()
 

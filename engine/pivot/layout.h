@@ -1,0 +1,100 @@
+// A pivot table's layout as a value, made in three steps that each read the one before:
+// Compute groups the records and finds the lines and their sums, touching no sheet;
+// WriteCells puts the labels and values into the table's sheet; Describe turns the
+// lines into the definition the writer serializes.
+#ifndef ENGINE_PIVOT_LAYOUT_H_
+#define ENGINE_PIVOT_LAYOUT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/area.h"
+#include "model/pivot_definition.h"
+#include "model/workbook.h"
+
+namespace engine {
+
+class PivotTableState;  // engine/pivot/pivot_table.h
+
+namespace pivot {
+
+// What the data field's records add up to in one cell.
+struct Aggregate {
+  double sum = 0;
+  int64_t count = 0;    // non-empty values
+  int64_t numbers = 0;  // numeric values
+  int64_t records = 0;
+  int32_t error = 0;  // the first error value met
+  void Add(const Aggregate& o) {
+    sum += o.sum;
+    count += o.count;
+    numbers += o.numbers;
+    records += o.records;
+    if (!error) error = o.error;
+  }
+};
+
+// One line of the row or column axis: a leaf combination, a subtotal of the field at
+// `level` (members = the items of the fields 0..level), or the grand total. An empty
+// axis has one kTotal line (the "Total" column, or the single row of a table without row
+// fields). Leaf lines [first, last) are those the line adds up.
+// Its members (item codes, outer first) are the first `size` codes of leaf `leaf` in the
+// axis's Leaves; a table of a million lines holds no vector per line.
+// 20 bytes: a table of a million rows holds a million lines (an axis has at most as many
+// fields as a sheet has columns, which 16 bits count).
+struct Line {
+  enum Kind : uint8_t { kLeaf, kSubtotal, kGrand, kTotal } kind = kLeaf;
+  uint16_t level = 0;
+  uint16_t size = 0;    // members: level + 1 for leaves and subtotals, else 0
+  uint16_t repeat = 0;  // leading members equal to those of the line before
+  uint32_t leaf = 0;    // the leaf whose leading codes are the members
+  uint32_t first = 0, last = 0;
+};
+static_assert(sizeof(Line) == 20);
+
+// The distinct item combinations of an axis's fields, in display order: `width` codes a
+// leaf.
+struct Leaves {
+  size_t width = 0, count = 0;
+  std::vector<uint32_t> codes;
+  const uint32_t* operator[](size_t leaf) const { return codes.data() + leaf * width; }
+};
+
+struct Layout {
+  bool valid = false;   // the table fits on its sheet
+  std::string refusal;  // when it does not: why, in words
+  Area location;        // the whole table
+  int data_row = 3;     // sheet row of the first row line
+  int data_col = 2;     // sheet column of the first column line
+  std::vector<Line> rows, columns;
+  Leaves row_leaves, column_leaves;
+  // The sums of each leaf cell (by row leaf, then column leaf): what every data cell adds
+  // up.
+  std::vector<Aggregate> sums;
+  // Member `j` of a line of the rows or of the columns.
+  uint32_t RowMember(const Line& l, int j) const { return row_leaves[l.leaf][j]; }
+  uint32_t ColumnMember(const Line& l, int j) const { return column_leaves[l.leaf][j]; }
+  // The sums of row line `row` by leaf column, into `by_column` (one per leaf column).
+  void SumRow(const Line& row, std::vector<Aggregate>* by_column) const;
+  // What the data cell of a row line, summed by SumRow, and column line `column` adds up.
+  static Aggregate SumColumns(const std::vector<Aggregate>& by_column, const Line& column);
+};
+
+// The layout of `table` from A1, or, when it would not fit on a sheet, a layout that is
+// not valid and says why. The axis fields must be encoded and their orders built.
+Layout Compute(const PivotTableState& table);
+
+// Writes the headers, labels and values of `layout` into `sheet`, which holds no cells of
+// an earlier layout.
+void WriteCells(const PivotTableState& table, const Layout& layout, Workbook& book,
+                Worksheet& sheet);
+
+// The definition of `table` as laid out by `layout` (its formats left empty).
+PivotTableDefinition Describe(const PivotTableState& table, const Layout& layout,
+                              const StyleTable& styles);
+
+}  // namespace pivot
+}  // namespace engine
+
+#endif  // ENGINE_PIVOT_LAYOUT_H_
