@@ -82,8 +82,9 @@ struct Layout {
 };
 
 // The layout of `table` from A1, or, when it would not fit on a sheet, a layout that is
-// not valid and says why. The axis fields must be encoded and their orders built.
-Layout Compute(const PivotTableState& table);
+// not valid and says why. Encodes the axis fields and builds their orders, if they are
+// not yet; changes nothing else.
+Layout Compute(PivotTableState& table);
 
 // Writes the headers, labels and values of `layout` into `sheet`, which holds no cells of
 // an earlier layout.

@@ -185,9 +185,13 @@ void ClearArea(Worksheet& ws, const Area& a) {
 
 }  // namespace
 
-Layout Compute(const PivotTableState& t) {
+Layout Compute(PivotTableState& t) {
   std::vector<int> axis = t.row_fields;
   axis.insert(axis.end(), t.column_fields.begin(), t.column_fields.end());
+  for (int f : axis) {
+    t.cache.Encode(static_cast<size_t>(f));
+    t.Order(f);  // the positions the records are grouped by
+  }
   Groups groups = Group(t, axis);
   std::vector<uint32_t> row_leaf, col_leaf;
   Layout layout;
@@ -242,12 +246,6 @@ Layout Compute(const PivotTableState& t) {
 LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
   Phase phase("pivot layout");
   if (std::string refusal = LabelRefusal(t); !refusal.empty()) return LayoutRefusal{refusal};
-  for (const std::vector<int>* fields : {&t.row_fields, &t.column_fields}) {
-    for (int f : *fields) {
-      t.cache.Encode(static_cast<size_t>(f));
-      t.Order(f);  // the positions the records are grouped by
-    }
-  }
   Layout layout = Compute(t);
   if (!layout.valid) return LayoutRefusal{std::move(layout.refusal)};
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "engine/pivot/layout.h"
 #include "engine/pivot/pivot_table.h"
 #include "tests/support/pivot_testing.h"
 
@@ -68,7 +69,54 @@ struct LayoutCase {
   std::string source;
   TableSetup setup;
   std::vector<std::string> grid;
+  // When given, the layout as Compute makes it, without a sheet (see LayoutLines).
+  std::vector<std::string> lines = {};
 };
+
+// A layout line by line: the column lines ("C"), then the row lines ("R"), each as its
+// kind, the members it repeats from the line before, its members' captions, and the leaf
+// lines it adds up; a row line then shows each of its data cells as the sum (or "-"
+// without numbers) and the records it adds up.
+std::vector<std::string> LayoutLines(const PivotTableState& t, const pivot::Layout& layout,
+                                     const StyleTable& styles) {
+  using pivot::Line;
+  auto text = [&](const char* axis, const Line& l, const std::vector<int>& fields,
+                  const pivot::Leaves& leaves) {
+    static const char* const kKinds[] = {"leaf", "subtotal", "grand", "total"};
+    std::string out = std::string(axis) + " " + kKinds[l.kind] + " r" + std::to_string(l.repeat);
+    for (int j = 0; j < l.size; ++j) {
+      const pivot::CacheItem& item = t.cache.fields[fields[j]].items[leaves[l.leaf][j]];
+      out += (j ? "," : " ") + pivot::ItemCaption(t.cache, item, styles);
+    }
+    return out + " [" + std::to_string(l.first) + "," + std::to_string(l.last) + ")";
+  };
+  std::vector<std::string> out;
+  for (const Line& l : layout.columns) {
+    out.push_back(text("C", l, t.column_fields, layout.column_leaves));
+  }
+  std::vector<pivot::Aggregate> by_column;
+  for (const Line& l : layout.rows) {
+    std::string line = text("R", l, t.row_fields, layout.row_leaves) + " |";
+    layout.SumRow(l, &by_column);
+    for (const Line& c : layout.columns) {
+      const pivot::Aggregate a = pivot::Layout::SumColumns(by_column, c);
+      line += " " + (a.numbers ? automation::FormatDouble(a.sum) : std::string("-")) + ":" +
+              std::to_string(a.records);
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+// Every cell of `ws` in the notation of Render, without settling a table.
+std::string SheetCells(const Workbook& book, const Worksheet& ws) {
+  std::string out;
+  for (int r = 1; r <= ws.max_row(); ++r) {
+    for (int c = 1; c <= ws.max_col(); ++c) out += Render(book, ws, r, c) + "|";
+    out += "\n";
+  }
+  return out;
+}
 
 const LayoutCase kCases[] = {
     {"three row fields, outer subtotals, blanks hidden",
@@ -117,6 +165,19 @@ const LayoutCase kCases[] = {
          "|Denver Total||7",
          "West Total|||7",
          "Grand Total|||17",
+     },
+     {
+         "C total r0 [0,1)",
+         "R leaf r0 East,Albany,P1 [0,1) | 2:1",
+         "R subtotal r1 East,Albany [0,1) | 2:1",
+         "R leaf r1 East,Boston,P1 [1,2) | 5:1",
+         "R leaf r2 East,Boston,P2 [2,3) | 3:1",
+         "R subtotal r1 East,Boston [1,3) | 8:2",
+         "R subtotal r0 East [0,3) | 10:3",
+         "R leaf r0 West,Denver,P1 [3,4) | 7:1",
+         "R subtotal r1 West,Denver [3,4) | 7:1",
+         "R subtotal r0 West [3,4) | 7:1",
+         "R grand r0 [0,4) | 17:4",
      }},
     {"blanks kept: the empty rows below the data are one (blank) line with no value",
      kInventory,
@@ -140,6 +201,19 @@ const LayoutCase kCases[] = {
          "(blank)|(blank)|(blank)",
          "(blank) Total",
          "Grand Total|||17",
+     },
+     // The blank rows below the data weigh as many records as they are rows.
+     {
+         "C total r0 [0,1)",
+         "R leaf r0 East,Albany,P1 [0,1) | 2:1",
+         "R leaf r1 East,Boston,P1 [1,2) | 5:1",
+         "R leaf r2 East,Boston,P2 [2,3) | 3:1",
+         "R subtotal r0 East [0,3) | 10:3",
+         "R leaf r0 West,Denver,P1 [3,4) | 7:1",
+         "R subtotal r0 West [3,4) | 7:1",
+         "R leaf r0 (blank),(blank),(blank) [4,5) | -:1048571",
+         "R subtotal r0 (blank) [4,5) | -:1048571",
+         "R grand r0 [0,5) | 17:1048575",
      }},
     {"blanks kept, the NullString shown in their data cells",
      kInventory,
@@ -168,6 +242,17 @@ const LayoutCase kCases[] = {
          "Supplier|Brazil|Mexico|USA||France|Germany",
          "Acme|12|5||17|4||4",
          "Bolt|||8|8|6|1|7",
+     },
+     {
+         "C leaf r0 Americas,Brazil [0,1)",
+         "C leaf r1 Americas,Mexico [1,2)",
+         "C leaf r1 Americas,USA [2,3)",
+         "C subtotal r0 Americas [0,3)",
+         "C leaf r0 Europe,France [3,4)",
+         "C leaf r1 Europe,Germany [4,5)",
+         "C subtotal r0 Europe [3,5)",
+         "R leaf r0 Acme [0,1) | 12:2 5:1 -:0 17:3 4:1 -:0 4:1",
+         "R leaf r0 Bolt [1,2) | -:0 -:0 8:1 8:1 6:1 1:1 7:2",
      }},
     {"descending outer column items",
      kSpend,
@@ -301,6 +386,16 @@ TEST(PivotLayout, Cases) {
     Book book(c.data);
     Ref table = book.Wizard(c.source);
     Apply(table, c.setup);
+    if (!c.lines.empty()) {
+      // The layout alone: the sheet stays as it was, and the table still to be laid out.
+      PivotTableState& state = *book.doc()->pivots.at(0);
+      const Workbook& wb = *book.doc()->book;
+      const std::string cells = SheetCells(wb, book.active());
+      EXPECT_EQ(Joined(LayoutLines(state, pivot::Compute(state), wb.styles())), Joined(c.lines))
+          << c.name;
+      EXPECT_EQ(SheetCells(wb, book.active()), cells) << c.name;
+      EXPECT_TRUE(state.dirty) << c.name;
+    }
     EXPECT_EQ(Joined(book.Grid()), Joined(c.grid)) << c.name;
     std::string range = table.Get("TableRange1").GetValue("Address").AsString();
     std::string expected_range = "$A$1:$" +
