@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <new>
 
 #include "parallel/ordered_parallel.h"
@@ -32,7 +33,7 @@ void ByteBuffer::Append(std::string_view s) {
   Commit(p + s.size());
 }
 
-ChunkStream::ChunkStream() = default;
+ChunkStream::ChunkStream(int level) : deflate_(level) {}
 ChunkStream::~ChunkStream() = default;
 
 void ChunkStream::Begin() {
@@ -74,12 +75,13 @@ class ChunkDeflater {
 };
 
 void DeflateChunkRange(int first, int end, int count, int threads, const ChunkGenerator& generate,
-                       const ChunkTaker& take, WriteTimes* times) {
+                       const ChunkTaker& take, WriteTimes* times, int level) {
   if (end <= first) return;
   ChunkDeflater deflater(count, generate);
   threads = std::max(1, std::min(threads, end - first));
   // One stream a worker, kept from chunk to chunk; its buffers and the chunks' are reused.
-  std::vector<ChunkStream> streams(static_cast<size_t>(threads));
+  std::deque<ChunkStream> streams;
+  for (int i = 0; i < threads; ++i) streams.emplace_back(level);
   parallel::RunOrdered<DeflatedChunk>(
       end - first, threads, 2 * threads + 1,
       [&](int worker, int i, DeflatedChunk& chunk) {
@@ -108,14 +110,15 @@ bool WriteChunk(const DeflatedChunk& chunk, ZipWriter& zip, uint32_t* crc, uint6
 }
 
 bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWriter& zip,
-                   uint32_t* crc, uint64_t* size, std::string* error, WriteTimes* times) {
+                   uint32_t* crc, uint64_t* size, std::string* error, WriteTimes* times,
+                   int level) {
   *crc = 0;
   *size = 0;
   bool ok = true;
   DeflateChunkRange(
       0, count, count, threads, generate,
       [&](int, DeflatedChunk& chunk) { return ok = WriteChunk(chunk, zip, crc, size, error); },
-      times);
+      times, level);
   return ok;
 }
 

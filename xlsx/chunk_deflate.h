@@ -46,7 +46,7 @@ class ByteBuffer {
 // What a chunk generator writes into: XML bytes, deflated piecewise as they pile up.
 class ChunkStream {
  public:
-  ChunkStream();
+  explicit ChunkStream(int level = RawDeflate::kFastLevel);
   ~ChunkStream();
   ChunkStream(const ChunkStream&) = delete;
   ChunkStream& operator=(const ChunkStream&) = delete;
@@ -101,18 +101,20 @@ using ChunkTaker = std::function<bool(int k, DeflatedChunk& chunk)>;
 // as DeflateChunks does, handing each to `take`. Adds the workers' deflate time to
 // `times` when it is set.
 void DeflateChunkRange(int first, int end, int count, int threads, const ChunkGenerator& generate,
-                       const ChunkTaker& take, WriteTimes* times = nullptr);
+                       const ChunkTaker& take, WriteTimes* times = nullptr,
+                       int level = RawDeflate::kFastLevel);
 
 // Appends a deflated chunk to the open streamed entry of `zip` and folds its CRC and
 // length into `crc` and `size` (0 and 0 before the first chunk); a failed chunk fails.
 bool WriteChunk(const DeflatedChunk& chunk, ZipWriter& zip, uint32_t* crc, uint64_t* size,
                 std::string* error);
 
-// Deflates chunks 0..count-1 (count >= 1) into the open streamed entry of `zip`;
-// returns the CRC and length of the uncompressed part. Adds the workers' deflate time to
-// `times` when it is set.
+// Deflates chunks 0..count-1 (count >= 1) at libdeflate's `level` into the open streamed
+// entry of `zip`; returns the CRC and length of the uncompressed part. Adds the workers'
+// deflate time to `times` when it is set.
 bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWriter& zip,
-                   uint32_t* crc, uint64_t* size, std::string* error, WriteTimes* times = nullptr);
+                   uint32_t* crc, uint64_t* size, std::string* error, WriteTimes* times = nullptr,
+                   int level = RawDeflate::kFastLevel);
 
 // Compression threads: `requested` when above 0, else one a usable core, up to 32
 // (compression is most of a large report's CPU: on 15 cores 14 threads wrote a

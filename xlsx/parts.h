@@ -105,6 +105,9 @@ class WorksheetChunks {
   void Generate(int k, ChunkStream& out) const;
   // At least the part's size: every cell of every row written, each at its largest.
   uint64_t SizeBound() const;
+  // The deflate level of `sheet`'s part: compact for a sheet that holds a pivot table.
+  static int LevelOf(const engine::Worksheet& sheet);
+  int level() const { return LevelOf(sheet_); }
   ChunkGenerator generator() const {
     return [this](int k, ChunkStream& out) { Generate(k, out); };
   }

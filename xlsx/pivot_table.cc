@@ -299,7 +299,10 @@ bool WritePivotTableEntry(const engine::PivotTableDefinition& t, int cache_id, i
   if (!zip.BeginEntry(name, error)) return false;
   uint32_t crc;
   uint64_t size;
-  if (!DeflateChunks(chunks, threads, generate, zip, &crc, &size, error, times)) return false;
+  if (!DeflateChunks(chunks, threads, generate, zip, &crc, &size, error, times,
+                     RawDeflate::kCompactLevel)) {
+    return false;
+  }
   return zip.EndEntry(crc, size, error);
 }
 

@@ -154,6 +154,7 @@ void PreparedSheet::Run(size_t pool_size, bool in_memory) {
     strings_ = std::make_unique<SharedStrings>(*sheet_, pool_size);
     WorksheetChunks chunks(*sheet_, false, *strings_);
     count_ = chunks.count();
+    level_ = chunks.level();
     kept_ = std::make_unique<KeptChunks>(in_memory);
     bool kept = true;
     // A stop leaves the chunks in flight empty; they are dropped unread.
@@ -166,7 +167,7 @@ void PreparedSheet::Run(size_t pool_size, bool in_memory) {
           if (stop_.load(std::memory_order_relaxed)) return false;
           return kept = kept_->Keep(chunk);  // a full disk: the sheet is written at the end
         },
-        &times_);
+        &times_, level_);
     complete_ = kept && kept_->Finish() && !stop_.load();
   } catch (...) {
     failure_ = std::current_exception();
@@ -193,7 +194,7 @@ bool PreparedSheet::Usable(const engine::Worksheet& sheet, const SharedStrings& 
   if (thread_.joinable()) thread_.join();
   times_.waited = Seconds(start, std::chrono::steady_clock::now());
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-  if (!complete_ || count_ < 2) return false;
+  if (!complete_ || count_ < 2 || WorksheetChunks::LevelOf(sheet) != level_) return false;
   // A text's index is its rank among the ids some cell uses: the job's are right when
   // the sheet's ids lead the workbook's.
   const std::vector<uint32_t>& mine = strings_->ids();
@@ -220,7 +221,7 @@ bool PreparedSheet::Write(bool active, const std::string& name, const SharedStri
   DeflateChunkRange(
       0, 1, count_, 1, part.generator(),
       [&](int, DeflatedChunk& chunk) { return ok = WriteChunk(chunk, zip, &crc, &size, error); },
-      times);
+      times, level_);
   DeflatedChunk chunk;
   for (size_t i = 0; ok && i < kept->size(); ++i) {
     if (!kept->Take(i, chunk)) {

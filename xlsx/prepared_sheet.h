@@ -67,6 +67,7 @@ class PreparedSheet {
   std::unique_ptr<SharedStrings> strings_;  // the sheet's own texts, as the job numbered them
   std::unique_ptr<KeptChunks> kept_;        // chunks 1 .. count-1
   int count_ = 0;                           // chunks of the part
+  int level_ = 0;                           // their deflate level
   bool complete_ = false;
   std::exception_ptr failure_;
   WriteTimes times_;

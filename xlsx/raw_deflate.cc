@@ -12,11 +12,6 @@ namespace xlsx {
 
 namespace {
 
-// Level 1: on the sheets' markup it is twice zlib level 2's speed and writes a tenth
-// less; level 2 saves under 1% more for a quarter more time. Compression is most of a
-// large report's CPU.
-constexpr int kLevel = 1;
-
 // libdeflate compresses whole buffers: the input is gathered and compressed in pieces of
 // this many bytes, each its own sub-stream ended as a full flush ends. A piece's matches
 // reach back only within it, which costs 0.1-0.15% against whole chunks of a sheet; the
@@ -58,9 +53,9 @@ struct RawDeflate::State {
   }
 };
 
-RawDeflate::RawDeflate() : state_(new State) {
+RawDeflate::RawDeflate(int level) : state_(new State) {
   // It fails only for want of memory.
-  state_->compressor = libdeflate_alloc_compressor(kLevel);
+  state_->compressor = libdeflate_alloc_compressor(level);
   if (!state_->compressor) throw std::bad_alloc();
 }
 

@@ -22,8 +22,16 @@ class RawDeflate {
     kFinish,  // the end of the stream: its last block
   };
 
+  // libdeflate's levels the parts are written at. Fast, for most parts: on the sheets'
+  // markup twice zlib level 2's speed, a tenth smaller. Compact (lazy matching), for the
+  // pivot table's sheet and definition: their lines repeat the same few cells and items,
+  // which it writes 12-16% smaller for 2.5 times the time; on the data sheet, the bulk of
+  // a report's compression, it would cost 2.7 times the time for 15%.
+  static constexpr int kFastLevel = 1;
+  static constexpr int kCompactLevel = 5;
+
   // Throws std::bad_alloc when the compressor's memory cannot be had.
-  RawDeflate();
+  explicit RawDeflate(int level = kFastLevel);
   ~RawDeflate();
   RawDeflate(const RawDeflate&) = delete;
   RawDeflate& operator=(const RawDeflate&) = delete;

@@ -1,6 +1,7 @@
-// The compressor behind the zip entries: what it writes inflates (with zlib) back to the
-// input, streams ended with a full flush join into one stream, a reused compressor writes
-// what a fresh one does, and the CRCs are the zip CRC-32.
+// The compressor behind the zip entries, at each level the parts are written at: what it
+// writes inflates (with zlib) back to the input, streams ended with a full flush join
+// into one stream, a reused compressor writes what a fresh one does; and the CRCs are the
+// zip CRC-32.
 #include "xlsx/raw_deflate.h"
 
 #include <gtest/gtest.h>
@@ -99,8 +100,17 @@ std::vector<StreamCase> StreamCases() {
   };
 }
 
-TEST(RawDeflateTest, EveryStreamInflatesToItsInput) {
-  RawDeflate deflate;
+// Each level the writer uses; they find their matches in different ways.
+class RawDeflateLevelTest : public testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Levels, RawDeflateLevelTest,
+                         testing::Values(RawDeflate::kFastLevel, RawDeflate::kCompactLevel),
+                         [](const testing::TestParamInfo<int>& level) {
+                           return "Level" + std::to_string(level.param);
+                         });
+
+TEST_P(RawDeflateLevelTest, EveryStreamInflatesToItsInput) {
+  RawDeflate deflate(GetParam());
   for (const StreamCase& c : StreamCases()) {
     SCOPED_TRACE(c.name);
     deflate.Reset();
@@ -111,11 +121,11 @@ TEST(RawDeflateTest, EveryStreamInflatesToItsInput) {
 
 // The chunked parts: each chunk a stream of its own, ended with a full flush but the last,
 // which finishes; the chunks' bytes one after the other are the part's one stream.
-TEST(RawDeflateTest, FullFlushedStreamsJoinIntoOne) {
+TEST_P(RawDeflateLevelTest, FullFlushedStreamsJoinIntoOne) {
   std::vector<std::vector<std::string>> chunks = {
       {Rows(1, 4000), Rows(4001, 4000)}, {""}, {Noise(5000, 4)}, {Rows(1, 4000)}, {}, {"end"}};
   std::vector<Bytes> deflated;
-  RawDeflate deflate;
+  RawDeflate deflate(GetParam());
   for (size_t k = 0; k < chunks.size(); ++k) {
     deflate.Reset();
     deflated.push_back(
@@ -144,15 +154,15 @@ TEST(RawDeflateTest, FullFlushedStreamsJoinIntoOne) {
 
 // The same bytes at any thread count rest on this: what a compressor writes after Reset
 // does not depend on what it compressed before.
-TEST(RawDeflateTest, AReusedCompressorWritesWhatAFreshOneDoes) {
+TEST_P(RawDeflateLevelTest, AReusedCompressorWritesWhatAFreshOneDoes) {
   std::vector<std::string> pieces = {Rows(1, 5000), Rows(2, 5000)};
-  RawDeflate used;
+  RawDeflate used(GetParam());
   Compress(used, {Noise(100000, 5)}, Flush::kFull);  // left mid-way at a flush
   used.Reset();
   Compress(used, {Rows(7, 300)}, Flush::kNone);  // left mid-stream
   for (Flush flush : {Flush::kFull, Flush::kFinish}) {
     used.Reset();
-    RawDeflate fresh;
+    RawDeflate fresh(GetParam());
     EXPECT_EQ(Compress(used, pieces, flush), Compress(fresh, pieces, flush));
   }
 }
@@ -161,9 +171,9 @@ TEST(RawDeflateTest, AReusedCompressorWritesWhatAFreshOneDoes) {
 // every end bit position of a last block comes up, and inputs cut into pieces), mixing
 // markup and noise, each through one compressor used for all before it and through a
 // fresh one; then all the chunks, ended with full flushes, are one stream.
-TEST(RawDeflateTest, RandomStreamsAreTheSameFreshOrReused) {
+TEST_P(RawDeflateLevelTest, RandomStreamsAreTheSameFreshOrReused) {
   std::mt19937 random(11);
-  RawDeflate reused;
+  RawDeflate reused(GetParam());
   Bytes joined;
   std::string expected;
   const int kStreams = 300;
@@ -181,7 +191,7 @@ TEST(RawDeflateTest, RandomStreamsAreTheSameFreshOrReused) {
     Flush last = i + 1 == kStreams ? Flush::kFinish : Flush::kFull;
     reused.Reset();
     Bytes stream = Compress(reused, pieces, last);
-    RawDeflate fresh;
+    RawDeflate fresh(GetParam());
     ASSERT_EQ(stream, Compress(fresh, pieces, last));
     joined.insert(joined.end(), stream.begin(), stream.end());
     expected += Join(pieces);

@@ -200,6 +200,10 @@ WorksheetChunks::WorksheetChunks(const engine::Worksheet& sheet, bool active,
   }
 }
 
+int WorksheetChunks::LevelOf(const engine::Worksheet& sheet) {
+  return sheet.pivot_tables().empty() ? RawDeflate::kFastLevel : RawDeflate::kCompactLevel;
+}
+
 uint64_t WorksheetChunks::SizeBound() const {
   XmlWriter head, tail;
   WriteHead(head, sheet_, active_);
@@ -265,7 +269,8 @@ bool WriteWorksheetEntry(const engine::Worksheet& sheet, bool active, const std:
   if (!zip.BeginEntry(name, error, chunks.SizeBound())) return false;
   uint32_t crc;
   uint64_t size;
-  if (!DeflateChunks(chunks.count(), threads, chunks.generator(), zip, &crc, &size, error, times)) {
+  if (!DeflateChunks(chunks.count(), threads, chunks.generator(), zip, &crc, &size, error, times,
+                     chunks.level())) {
     return false;
   }
   return zip.EndEntry(crc, size, error);
