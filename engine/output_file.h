@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "engine/file_descriptor.h"
+
 namespace engine {
 
 class OutputFile {
@@ -31,7 +33,7 @@ class OutputFile {
   // a named temporary. On failure returns false with `error` and `*err` (the errno) set.
   bool Create(int dir_fd, const std::string& dir, const std::string& stem, Kind kind,
               std::string* error, int* err);
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   Kind kind() const { return kind_; }
   // The named temporary's name while it exists, else "".
   const std::string& temporary_name() const { return temporary_; }
@@ -49,7 +51,7 @@ class OutputFile {
   bool Fail(const std::string& why, int errnum, std::string* error, int* err);
 
   int dir_fd_ = -1;
-  int fd_ = -1;
+  FileDescriptor fd_;
   Kind kind_ = Kind::kUnnamed;
   std::string dir_, stem_;
   std::string temporary_;  // the named temporary's name while it exists

@@ -34,7 +34,7 @@ std::string TemporaryName(const std::string& stem, const std::string& suffix) {
 }
 
 OutputFile::~OutputFile() {
-  if (fd_ >= 0) close(fd_);
+  fd_.Close();  // before the names go
   if (!temporary_.empty()) unlinkat(dir_fd_, temporary_.c_str(), 0);
   if (!linked_.empty()) unlinkat(dir_fd_, linked_.c_str(), 0);
 }
@@ -47,8 +47,8 @@ bool OutputFile::Create(int dir_fd, const std::string& dir, const std::string& s
   kind_ = kind;
   const std::string refused = "cannot create a file in '" + dir + "'";
   if (kind_ == Kind::kUnnamed) {
-    fd_ = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd_ >= 0) return true;
+    fd_.Reset(openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd_.get() >= 0) return true;
     // A kernel or file system without unnamed files: EOPNOTSUPP, or EISDIR where the
     // flag is not known at all.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
@@ -64,8 +64,8 @@ bool OutputFile::Create(int dir_fd, const std::string& dir, const std::string& s
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
     std::string name = TemporaryName(stem_, suffix);
-    fd_ = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
+    fd_.Reset(openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd_.get() >= 0) {
       temporary_ = name;
       return true;
     }
@@ -87,9 +87,10 @@ bool OutputFile::LinkUnnamed(const std::string& name, int* err) {
   // Through /proc, as any user may; failing that (no /proc), by the descriptor itself,
   // which takes a privilege.
   char proc_path[64];
-  std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd_);
+  std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd_.get());
   if (linkat(AT_FDCWD, proc_path, dir_fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  if (errno == ENOENT && linkat(fd_, "", dir_fd_, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == ENOENT && linkat(fd_.get(), "", dir_fd_, name.c_str(), AT_EMPTY_PATH) == 0)
+    return true;
   *err = errno;
   return false;
 }
@@ -99,7 +100,7 @@ bool OutputFile::Finish(std::string* name, std::string* error, int* err, bool* r
   {
     // The file is on disk before it is given its name.
     Phase phase("fsync");
-    if (fsync(fd_) != 0) return Fail("cannot flush the workbook to disk", errno, error, err);
+    if (fsync(fd_.get()) != 0) return Fail("cannot flush the workbook to disk", errno, error, err);
   }
   // The first free name; an existing file is never replaced.
   for (int n = 1; n < 10000 && linked_.empty(); ++n) {
@@ -138,9 +139,7 @@ bool OutputFile::Finish(std::string* name, std::string* error, int* err, bool* r
     if (unlinkat(dir_fd_, temporary_.c_str(), 0) != 0) leftover_ = temporary_;
     temporary_.clear();
   }
-  const int rc = close(fd_);
-  fd_ = -1;
-  if (rc != 0) return Fail("cannot finish writing the workbook", errno, error, err);
+  if (fd_.Close() != 0) return Fail("cannot finish writing the workbook", errno, error, err);
   // The new name must be on disk too; until it is, the workbook is not safely there.
   if (fsync(dir_fd_) != 0) return Fail("cannot flush the workbook to disk", errno, error, err);
   *name = linked_;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/file_descriptor.h"
 #include "engine/output_file.h"
 #include "engine/progress.h"
 #include "engine/write_phases.h"
@@ -90,21 +91,6 @@ class InterruptGuard {
   }
 };
 
-// Closes the output folder's descriptor however the write ends.
-class FolderDescriptor {
- public:
-  explicit FolderDescriptor(int fd) : fd_(fd) {}
-  ~FolderDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FolderDescriptor(const FolderDescriptor&) = delete;
-  FolderDescriptor& operator=(const FolderDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 PresentResult PresentWorkbook(const Workbook& book, const std::string& export_stem,
@@ -119,7 +105,7 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& export_st
     return result;
   }
   dir = resolved;
-  FolderDescriptor dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.get() < 0) {
     result.error = Errno(("cannot use the output folder '" + dir + "'").c_str());
     result.cause = automation::Cause::kOutputFolderUnusable;

@@ -12,7 +12,7 @@ layers=(
   "parallel: parallel/"
   "automation: automation/ base/"
   "model: model/ base/"
-  "engine/import: engine/import/ model/ engine/file_name.h base/ parallel/ automation/cause.h automation/utf16.h"
+  "engine/import: engine/import/ model/ engine/file_name.h engine/file_descriptor.h base/ parallel/ automation/cause.h automation/utf16.h"
   "engine/pivot: engine/pivot/ model/ engine/progress.h base/ parallel/"
   "engine/chart: engine/chart/ model/ base/"
   "xlsx: xlsx/ model/ base/ parallel/"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "engine/file_descriptor.h"
 #include "engine/import/chunk_sink.h"
 #include "engine/import/line_start.h"
 #include "engine/import/record_parser.h"
@@ -329,20 +330,6 @@ bool ImportUtf16(std::string_view bytes, const TextImportOptions& options, Workb
   AppendUtf16AsUtf8(text, bytes.substr(2), FindUtf16Mark(bytes));
   return ImportBytes(text, options, book, sheet, error, Decoding::kUtf8, false);
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
