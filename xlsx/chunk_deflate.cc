@@ -109,17 +109,19 @@ bool WriteChunk(const DeflatedChunk& chunk, ZipWriter& zip, uint32_t* crc, uint6
   return zip.WriteData(chunk.data.data(), chunk.data.size(), error);
 }
 
-bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWriter& zip,
-                   uint32_t* crc, uint64_t* size, std::string* error, WriteTimes* times,
-                   int level) {
-  *crc = 0;
-  *size = 0;
+bool WriteChunkedEntry(const WriteContext& context, const std::string& name, int count,
+                       const ChunkGenerator& generate, uint64_t size_bound, int level) {
+  if (!context.zip.BeginEntry(name, context.error, size_bound)) return false;
+  uint32_t crc = 0;
+  uint64_t size = 0;
   bool ok = true;
   DeflateChunkRange(
-      0, count, count, threads, generate,
-      [&](int, DeflatedChunk& chunk) { return ok = WriteChunk(chunk, zip, crc, size, error); },
-      times, level);
-  return ok;
+      0, count, count, context.threads, generate,
+      [&](int, DeflatedChunk& chunk) {
+        return ok = WriteChunk(chunk, context.zip, &crc, &size, context.error);
+      },
+      context.times, level);
+  return ok && context.zip.EndEntry(crc, size, context.error);
 }
 
 }  // namespace xlsx

@@ -98,7 +98,7 @@ struct DeflatedChunk {
 using ChunkTaker = std::function<bool(int k, DeflatedChunk& chunk)>;
 
 // Deflates chunks [first, end) of a part of `count` chunks on up to `threads` workers,
-// as DeflateChunks does, handing each to `take`. Adds the workers' deflate time to
+// as WriteChunkedEntry does, handing each to `take`. Adds the workers' deflate time to
 // `times` when it is set.
 void DeflateChunkRange(int first, int end, int count, int threads, const ChunkGenerator& generate,
                        const ChunkTaker& take, WriteTimes* times = nullptr,
@@ -109,12 +109,22 @@ void DeflateChunkRange(int first, int end, int count, int threads, const ChunkGe
 bool WriteChunk(const DeflatedChunk& chunk, ZipWriter& zip, uint32_t* crc, uint64_t* size,
                 std::string* error);
 
-// Deflates chunks 0..count-1 (count >= 1) at libdeflate's `level` into the open streamed
-// entry of `zip`; returns the CRC and length of the uncompressed part. Adds the workers'
-// deflate time to `times` when it is set.
-bool DeflateChunks(int count, int threads, const ChunkGenerator& generate, ZipWriter& zip,
-                   uint32_t* crc, uint64_t* size, std::string* error, WriteTimes* times = nullptr,
-                   int level = RawDeflate::kFastLevel);
+// What the streamed parts of one package are written with: the zip they go into, the
+// compression threads, where a failure's message goes, and the timings the workers' deflate
+// time adds to (null: none kept).
+struct WriteContext {
+  ZipWriter& zip;
+  int threads;
+  std::string* error;
+  WriteTimes* times = nullptr;
+};
+
+// Writes the part `name` as a streamed entry of the context's zip: chunks 0..count-1
+// (count >= 1) deflated at libdeflate's `level` on the context's threads. `size_bound`: at
+// least the part's uncompressed size, 0 when unknown (ZipWriter::BeginEntry).
+bool WriteChunkedEntry(const WriteContext& context, const std::string& name, int count,
+                       const ChunkGenerator& generate, uint64_t size_bound = 0,
+                       int level = RawDeflate::kFastLevel);
 
 // Compression threads: `requested` when above 0, else one a usable core, up to 32
 // (compression is most of a large report's CPU: on 15 cores 14 threads wrote a

@@ -16,13 +16,12 @@ class Packager {
   Packager(const engine::Workbook& book, const WriteOptions& options, OutputSink& out)
       : book_(book),
         layout_(BuildLayout(book, options.pivot_parts)),
-        threads_(CompressionThreads(options.threads)),
-        times_(options.times),
         prepared_(options.prepared),
-        zip_(out) {}
+        zip_(out),
+        context_{zip_, CompressionThreads(options.threads), nullptr, options.times} {}
 
   bool Write(std::string* error) {
-    error_ = error;
+    context_.error = error;
     return WriteContentTypes() && WriteRootRels() && WriteWorkbook() && WriteWorkbookRels() &&
            WriteStyles() && WriteSharedStrings() && WriteSheets() && WritePivotParts() &&
            zip_.Finish(error);
@@ -51,9 +50,7 @@ class Packager {
   }
 
   // Writes xl/sharedStrings.xml.
-  bool WriteSharedStrings() {
-    return WriteSharedStringsEntry(strings_, book_.strings(), threads_, zip_, error_, times_);
-  }
+  bool WriteSharedStrings() { return WriteSharedStringsEntry(strings_, book_.strings(), context_); }
 
   // Writes every sheet with its rels, and a chart sheet's drawing and chart.
   bool WriteSheets() {
@@ -63,11 +60,10 @@ class Packager {
         std::string path = WorksheetPath(e.number);
         auto start = std::chrono::steady_clock::now();
         bool ok = prepared_ && prepared_->Usable(sheet, strings_)
-                      ? prepared_->Write(e.active, path, strings_, zip_, error_, times_)
-                      : WriteWorksheetEntry(sheet, e.active, path, strings_, threads_, zip_, error_,
-                                            times_);
-        if (times_) {
-          times_->sheets +=
+                      ? prepared_->Write(e.active, path, strings_, context_)
+                      : WriteWorksheetEntry(sheet, e.active, path, strings_, context_);
+        if (context_.times) {
+          context_.times->sheets +=
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
         if (!ok) return false;
@@ -96,13 +92,11 @@ class Packager {
     for (const PivotEntry& p : layout_.pivots) {
       std::string table = PivotTablePath(p.number);
       std::string n = std::to_string(p.number);
-      if (!WritePivotTableEntry(*p.table, p.cache_id, p.first_dxf, table, threads_, zip_, error_,
-                                times_) ||
+      if (!WritePivotTableEntry(*p.table, p.cache_id, p.first_dxf, table, context_) ||
           !Add(RelsPathOf(table),
                RelationshipsXml({{"rId1", "pivotCacheDefinition",
                                   "../pivotCache/pivotCacheDefinition" + n + ".xml"}})) ||
-          !WritePivotCacheEntry(*p.table, PivotCachePath(p.number), threads_, zip_, error_,
-                                times_)) {
+          !WritePivotCacheEntry(*p.table, PivotCachePath(p.number), context_)) {
         return false;
       }
     }
@@ -110,17 +104,15 @@ class Packager {
   }
 
   bool Add(const std::string& name, const std::string& xml) {
-    return zip_.AddEntry(name, xml, error_);
+    return zip_.AddEntry(name, xml, context_.error);
   }
 
   const engine::Workbook& book_;
   PackageLayout layout_;
   SharedStrings strings_{book_};
-  int threads_;
-  WriteTimes* times_;
   PreparedSheet* prepared_;
   ZipWriter zip_;
-  std::string* error_ = nullptr;
+  WriteContext context_;  // zip_, the threads, the timings; the error once Write starts
 };
 
 }  // namespace

@@ -80,7 +80,7 @@ class SharedStrings {
 void WriteSharedString(ByteBuffer& out, std::string_view text);
 // Writes xl/sharedStrings.xml as a streamed, chunk-deflated entry of `zip`.
 bool WriteSharedStringsEntry(const SharedStrings& strings, const engine::StringPool& pool,
-                             int threads, ZipWriter& zip, std::string* error, WriteTimes* times);
+                             const WriteContext& context);
 
 // ---- worksheet.cc
 // The stored width of a column of `chars` characters: trunc((n*7+5)/7*256)/256.
@@ -125,8 +125,7 @@ class WorksheetChunks {
 };
 // Writes the worksheet part as a streamed, chunk-deflated entry of `zip`.
 bool WriteWorksheetEntry(const engine::Worksheet& sheet, bool active, const std::string& name,
-                         const SharedStrings& strings, int threads, ZipWriter& zip,
-                         std::string* error, WriteTimes* times);
+                         const SharedStrings& strings, const WriteContext& context);
 std::vector<Relationship> WorksheetRels(const PackageLayout& layout, const SheetEntry& entry);
 
 // ---- chartsheet.cc
@@ -144,7 +143,7 @@ std::string PivotCacheXml(const engine::PivotTableDefinition& table);
 // Writes the same part as a streamed, chunk-deflated entry of `zip`: the shared items in
 // chunks of a fixed number.
 bool WritePivotCacheEntry(const engine::PivotTableDefinition& table, const std::string& name,
-                          int threads, ZipWriter& zip, std::string* error, WriteTimes* times);
+                          const WriteContext& context);
 // A date serial as a cache writes dates: "2005-01-02T00:00:00", to the second.
 std::string DateTimeText(double serial);
 
@@ -154,8 +153,7 @@ std::string PivotTableXml(const engine::PivotTableDefinition& table, int cache_i
                           int first_dxf = 0);
 // Writes the same part as a streamed, chunk-deflated entry of `zip`.
 bool WritePivotTableEntry(const engine::PivotTableDefinition& table, int cache_id, int first_dxf,
-                          const std::string& name, int threads, ZipWriter& zip, std::string* error,
-                          WriteTimes* times);
+                          const std::string& name, const WriteContext& context);
 
 }  // namespace xlsx
 

@@ -191,7 +191,7 @@ std::string PivotCacheXml(const engine::PivotTableDefinition& t) {
 }
 
 bool WritePivotCacheEntry(const engine::PivotTableDefinition& t, const std::string& name,
-                          int threads, ZipWriter& zip, std::string* error, WriteTimes* times) {
+                          const WriteContext& context) {
   // A chunk of each run of items, with the small pieces before and after it.
   const std::vector<Segment> segments = Segments(t);
   std::vector<size_t> starts{0};
@@ -210,11 +210,7 @@ bool WritePivotCacheEntry(const engine::PivotTableDefinition& t, const std::stri
     }
     stream.xml().Append(w.str());
   };
-  if (!zip.BeginEntry(name, error)) return false;
-  uint32_t crc;
-  uint64_t size;
-  if (!DeflateChunks(chunks, threads, generate, zip, &crc, &size, error, times)) return false;
-  return zip.EndEntry(crc, size, error);
+  return WriteChunkedEntry(context, name, chunks, generate);
 }
 
 }  // namespace xlsx

@@ -271,8 +271,7 @@ std::string PivotTableXml(const engine::PivotTableDefinition& t, int cache_id, i
 }
 
 bool WritePivotTableEntry(const engine::PivotTableDefinition& t, int cache_id, int first_dxf,
-                          const std::string& name, int threads, ZipWriter& zip, std::string* error,
-                          WriteTimes* times) {
+                          const std::string& name, const WriteContext& context) {
   // Chunk 0 is the head, then the row lines in chunks, then the tail.
   const size_t line_chunks = (t.row_items.size() + kLinesPerChunk - 1) / kLinesPerChunk;
   const int chunks = static_cast<int>(line_chunks) + 2;
@@ -296,14 +295,7 @@ bool WritePivotTableEntry(const engine::PivotTableDefinition& t, int cache_id, i
       stream.Checkpoint();
     }
   };
-  if (!zip.BeginEntry(name, error)) return false;
-  uint32_t crc;
-  uint64_t size;
-  if (!DeflateChunks(chunks, threads, generate, zip, &crc, &size, error, times,
-                     RawDeflate::kCompactLevel)) {
-    return false;
-  }
-  return zip.EndEntry(crc, size, error);
+  return WriteChunkedEntry(context, name, chunks, generate, 0, RawDeflate::kCompactLevel);
 }
 
 }  // namespace xlsx

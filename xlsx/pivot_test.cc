@@ -358,7 +358,7 @@ TEST(XlsxPivot, CacheInChunksIsTheWholePart) {
       FileSink sink(path);
       ZipWriter zip(sink);
       std::string error;
-      ASSERT_TRUE(WritePivotCacheEntry(t, "cache.xml", threads, zip, &error, nullptr)) << error;
+      ASSERT_TRUE(WritePivotCacheEntry(t, "cache.xml", {zip, threads, &error})) << error;
       ASSERT_TRUE(zip.Finish(&error)) << error;
     }
     EXPECT_TRUE(Output("unzip -p " + path + " cache.xml") == whole) << threads << " threads";
@@ -408,8 +408,7 @@ TEST(XlsxPivot, TableInChunksIsTheWholePart) {
       FileSink sink(path);
       ZipWriter zip(sink);
       std::string error;
-      ASSERT_TRUE(WritePivotTableEntry(t, 1, 0, "table.xml", threads, zip, &error, nullptr))
-          << error;
+      ASSERT_TRUE(WritePivotTableEntry(t, 1, 0, "table.xml", {zip, threads, &error})) << error;
       ASSERT_TRUE(zip.Finish(&error)) << error;
     }
     EXPECT_TRUE(Output("unzip -p " + path + " table.xml") == whole) << threads << " threads";

@@ -203,7 +203,10 @@ bool PreparedSheet::Usable(const engine::Worksheet& sheet, const SharedStrings& 
 }
 
 bool PreparedSheet::Write(bool active, const std::string& name, const SharedStrings& strings,
-                          ZipWriter& zip, std::string* error, WriteTimes* times) {
+                          const WriteContext& context) {
+  ZipWriter& zip = context.zip;
+  std::string* error = context.error;
+  WriteTimes* times = context.times;
   engine::Worksheet& sheet = *sheet_;
   sheet.set_before_change(nullptr);
   sheet_ = nullptr;

@@ -47,9 +47,10 @@ class PreparedSheet {
   // For the writer: waits for the job and tells whether its chunks make `sheet`'s part
   // with these shared strings. Rethrows what made the job fail.
   bool Usable(const engine::Worksheet& sheet, const SharedStrings& strings);
-  // Writes the part into `zip` from the kept chunks (once; Usable is false after it).
-  bool Write(bool active, const std::string& name, const SharedStrings& strings, ZipWriter& zip,
-             std::string* error, WriteTimes* times);
+  // Writes the part into the context's zip from the kept chunks (once; Usable is false
+  // after it). Only the first chunk is deflated, on the calling thread.
+  bool Write(bool active, const std::string& name, const SharedStrings& strings,
+             const WriteContext& context);
 
  private:
   struct Registry;

@@ -60,7 +60,7 @@ void WriteSharedString(ByteBuffer& out, std::string_view text) {
 }
 
 bool WriteSharedStringsEntry(const SharedStrings& strings, const engine::StringPool& pool,
-                             int threads, ZipWriter& zip, std::string* error, WriteTimes* times) {
+                             const WriteContext& context) {
   const std::vector<uint32_t>& ids = strings.ids();
   const int chunks =
       static_cast<int>(std::max<size_t>(1, (ids.size() + kTextsPerChunk - 1) / kTextsPerChunk));
@@ -80,11 +80,7 @@ bool WriteSharedStringsEntry(const SharedStrings& strings, const engine::StringP
     }
     if (k == chunks - 1) out.Append("</sst>");
   };
-  if (!zip.BeginEntry("xl/sharedStrings.xml", error)) return false;
-  uint32_t crc;
-  uint64_t size;
-  if (!DeflateChunks(chunks, threads, generate, zip, &crc, &size, error, times)) return false;
-  return zip.EndEntry(crc, size, error);
+  return WriteChunkedEntry(context, "xl/sharedStrings.xml", chunks, generate);
 }
 
 }  // namespace xlsx

@@ -263,17 +263,10 @@ void WorksheetChunks::WriteRow(ChunkStream& stream, int row) const {
 }
 
 bool WriteWorksheetEntry(const engine::Worksheet& sheet, bool active, const std::string& name,
-                         const SharedStrings& strings, int threads, ZipWriter& zip,
-                         std::string* error, WriteTimes* times) {
+                         const SharedStrings& strings, const WriteContext& context) {
   WorksheetChunks chunks(sheet, active, strings);
-  if (!zip.BeginEntry(name, error, chunks.SizeBound())) return false;
-  uint32_t crc;
-  uint64_t size;
-  if (!DeflateChunks(chunks.count(), threads, chunks.generator(), zip, &crc, &size, error, times,
-                     chunks.level())) {
-    return false;
-  }
-  return zip.EndEntry(crc, size, error);
+  return WriteChunkedEntry(context, name, chunks.count(), chunks.generator(), chunks.SizeBound(),
+                           chunks.level());
 }
 
 std::vector<Relationship> WorksheetRels(const PackageLayout& layout, const SheetEntry& entry) {
