@@ -2,12 +2,12 @@
 
 #include <oleauto.h>
 
-#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "automation/com/com_object.h"
+#include "automation/com/counted.h"
 #include "automation/com/variant.h"
 #include "automation/global_interface.h"
 #include "automation/utf16.h"
@@ -82,28 +82,13 @@ void FillException(EXCEPINFO* info, const std::string& text) {
   info->bstrDescription = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
-class EnumVariant : public IEnumVARIANT {
+class EnumVariant : public Counted<IEnumVARIANT, IID_IEnumVARIANT> {
  public:
   EnumVariant(std::vector<Value> items, size_t at) : items_(std::move(items)), at_(at) {
     Created();
   }
-  virtual ~EnumVariant() { Destroyed(); }
+  ~EnumVariant() override { Destroyed(); }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (riid == IID_IUnknown || riid == IID_IEnumVARIANT) {
-      *out = static_cast<IEnumVARIANT*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --count_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE Next(ULONG wanted, VARIANT* out, ULONG* fetched) override {
     ULONG n = 0;
     CallStorage unused;
@@ -127,37 +112,20 @@ class EnumVariant : public IEnumVARIANT {
   }
 
  private:
-  std::atomic<ULONG> count_{1};
   std::vector<Value> items_;
   size_t at_;
 };
 
-class DispatchObject : public IDispatch {
+class DispatchObject : public Counted<IDispatch, IID_IDispatch> {
  public:
   DispatchObject(ObjectPtr object, const IID* extra_iid)
       : object_(std::move(object)), extra_iid_(extra_iid ? *extra_iid : IID_NULL) {
     Created();
   }
-  virtual ~DispatchObject() { Destroyed(); }
+  ~DispatchObject() override { Destroyed(); }
 
   const ObjectPtr& object() const { return object_; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch ||
-        (extra_iid_ != IID_NULL && riid == extra_iid_) || riid == kServedObjectIid) {
-      *out = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --count_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     *count = 0;
     return S_OK;
@@ -238,6 +206,10 @@ class DispatchObject : public IDispatch {
   }
 
  private:
+  // The extra interface it is served under, and the id that finds a served object.
+  bool AlsoAnswers(REFIID riid) const override {
+    return (extra_iid_ != IID_NULL && riid == extra_iid_) || riid == kServedObjectIid;
+  }
   HRESULT Enumerate(VARIANT* result) {
     std::vector<Value> items = object_->Enumerate();
     if (!result) return S_OK;
@@ -247,32 +219,15 @@ class DispatchObject : public IDispatch {
     return S_OK;
   }
 
-  std::atomic<ULONG> count_{1};
   ObjectPtr object_;
   IID extra_iid_;
 };
 
-class ClassFactory : public IClassFactory {
+class ClassFactory : public Counted<IClassFactory, IID_IClassFactory> {
  public:
   ClassFactory(ServedFactory create, const IID* extra_iid)
       : create_(std::move(create)), extra_iid_(extra_iid ? *extra_iid : IID_NULL) {}
-  virtual ~ClassFactory() = default;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *out = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --count_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
@@ -294,7 +249,6 @@ class ClassFactory : public IClassFactory {
   }
 
  private:
-  std::atomic<ULONG> count_{1};
   ServedFactory create_;
   IID extra_iid_;
 };
