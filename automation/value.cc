@@ -3,10 +3,26 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #include "automation/object.h"
 
 namespace automation {
+
+Value::Value(const Value& other)
+    : kind_(other.kind_),
+      data_(std::visit(
+          [](const auto& alternative) {
+            using Alternative = std::decay_t<decltype(alternative)>;
+            return Data(std::in_place_type<Alternative>, alternative);
+          },
+          other.data_)) {}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
 
 Value Value::Short(int16_t v) {
   Value r;

@@ -48,6 +48,15 @@ class ConversionError : public std::runtime_error {
 class Value {
  public:
   Value() = default;  // empty
+  // A copy that finds no memory for its text throws std::bad_alloc, and nothing else:
+  // the copy is built from the alternative itself, not by std::variant's copy
+  // constructor, which in libstdc++ 12 destroys the half-built copy by visiting an
+  // alternative that was never made when the copy of a string throws.
+  Value(const Value& other);
+  Value& operator=(const Value& other);
+  Value(Value&&) noexcept = default;
+  Value& operator=(Value&&) noexcept = default;
+  ~Value() = default;
 
   static Value Short(int16_t v);
   static Value Long(int32_t v);
@@ -85,10 +94,11 @@ class Value {
   std::string Describe() const;
 
  private:
+  using Data = std::variant<std::monostate, int32_t, double, std::string, bool, const std::string*,
+                            const int16_t*, const int32_t*, ObjectPtr,
+                            std::shared_ptr<const std::vector<Value>>>;
   Kind kind_ = Kind::kEmpty;
-  std::variant<std::monostate, int32_t, double, std::string, bool, const std::string*,
-               const int16_t*, const int32_t*, ObjectPtr, std::shared_ptr<const std::vector<Value>>>
-      data_;
+  Data data_;
 };
 
 // The text form the automation runtime gives a double: up to 15 significant digits,
