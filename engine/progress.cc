@@ -2,10 +2,11 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
-#include <vector>
 
 namespace engine {
 
@@ -23,8 +24,12 @@ struct State {
   bool terminal = false;
   bool shown = false;
   bool timings = false;
-  std::mutex mu;                                       // guards phases: workers add their time too
-  std::vector<std::pair<std::string, double>> phases;  // in the order first seen
+  std::mutex mu;  // guards phases: workers add their time too
+  // The phases in the order first seen, by the names' literals: a phase's time is added
+  // where it ends, in destructors too, so that adding it allocates nothing and cannot
+  // fail. A run has a dozen phases; one past the table's room goes unmeasured.
+  std::array<std::pair<const char*, double>, 32> phases;
+  size_t phase_count = 0;
 };
 
 State& TheState() {
@@ -43,7 +48,7 @@ void StartProgress(const std::string& program, bool timings) {
   s.shown = false;
   s.timings = timings;
   std::lock_guard<std::mutex> lock(s.mu);
-  s.phases.clear();
+  s.phase_count = 0;
 }
 
 void ShowProgress(const std::string& what, double fraction) {
@@ -82,8 +87,9 @@ void FinishProgress() {
   HideProgress();
   if (s.timings) {
     std::lock_guard<std::mutex> lock(s.mu);
-    for (const auto& [name, seconds] : s.phases) {
-      std::fprintf(stderr, "%s: %-12s %8.1f ms\n", s.program.c_str(), name.c_str(), seconds * 1e3);
+    for (size_t i = 0; i < s.phase_count; ++i) {
+      const auto& [name, seconds] = s.phases[i];
+      std::fprintf(stderr, "%s: %-12s %8.1f ms\n", s.program.c_str(), name, seconds * 1e3);
     }
     std::fprintf(stderr, "%s: %-12s %8.1f ms\n", s.program.c_str(), "total",
                  (Now() - s.start) * 1e3);
@@ -99,13 +105,14 @@ void AddPhaseTime(const char* phase, double elapsed) {
   // A phase entered several times adds up under one name, in the order first seen.
   State& s = TheState();
   std::lock_guard<std::mutex> lock(s.mu);
-  for (auto& [name, seconds] : s.phases) {
-    if (name == phase) {
+  for (size_t i = 0; i < s.phase_count; ++i) {
+    auto& [name, seconds] = s.phases[i];
+    if (std::strcmp(name, phase) == 0) {
       seconds += elapsed;
       return;
     }
   }
-  s.phases.emplace_back(phase, elapsed);
+  if (s.phase_count < s.phases.size()) s.phases[s.phase_count++] = {phase, elapsed};
 }
 
 }  // namespace engine

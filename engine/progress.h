@@ -24,8 +24,9 @@ void PrintNote(const std::string& text);
 // Clears the line and prints the timings, if asked for.
 void FinishProgress();
 
-// Adds `seconds` to the phase `name`; safe to call from any thread (workers add the time
-// they spend, so such a phase can exceed the wall time).
+// Adds `seconds` to the phase `name` (a literal: it is kept, not copied); safe to call
+// from any thread (workers add the time they spend, so such a phase can exceed the wall
+// time), and never fails: it allocates nothing.
 void AddPhaseTime(const char* name, double seconds);
 
 // Measures one phase of the run, from construction to destruction; nested phases are
