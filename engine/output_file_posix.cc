@@ -102,14 +102,16 @@ bool OutputFile::Finish(std::string* name, std::string* error, int* err, bool* r
     Phase phase("fsync");
     if (fsync(fd_.get()) != 0) return Fail("cannot flush the workbook to disk", errno, error, err);
   }
-  // The first free name; an existing file is never replaced.
+  // The first free name; an existing file is never replaced. From the link on nothing
+  // allocates until the name is in linked_ (swapped in), so that a run that finds no
+  // memory leaves no workbook behind: the destructor removes linked_.
   for (int n = 1; n < 10000 && linked_.empty(); ++n) {
-    const std::string candidate = stem_ + (n == 1 ? "" : "-" + std::to_string(n)) + ".xlsx";
+    std::string candidate = stem_ + (n == 1 ? "" : "-" + std::to_string(n)) + ".xlsx";
     const std::string refused = "cannot name the workbook '" + candidate + "'";
     int link_err = 0;
     if (kind_ == Kind::kUnnamed) {
       if (LinkUnnamed(candidate, &link_err)) {
-        linked_ = candidate;
+        linked_.swap(candidate);
       } else if (link_err != EEXIST) {
         // Neither form of the link works here: the caller can write a named file instead.
         *refused_links = RefusesLinks(link_err) || link_err == ENOENT;
@@ -118,7 +120,7 @@ bool OutputFile::Finish(std::string* name, std::string* error, int* err, bool* r
       continue;
     }
     if (linkat(dir_fd_, temporary_.c_str(), dir_fd_, candidate.c_str(), 0) == 0) {
-      linked_ = candidate;
+      linked_.swap(candidate);
       continue;
     }
     if (errno == EEXIST) continue;
@@ -126,7 +128,7 @@ bool OutputFile::Finish(std::string* name, std::string* error, int* err, bool* r
     // No hard links here: a rename that refuses to replace does the same.
     if (renameat2(dir_fd_, temporary_.c_str(), dir_fd_, candidate.c_str(), RENAME_NOREPLACE) == 0) {
       temporary_.clear();
-      linked_ = candidate;
+      linked_.swap(candidate);
     } else if (errno != EEXIST) {
       return Fail(refused, errno, error, err);
     }
@@ -136,13 +138,13 @@ bool OutputFile::Finish(std::string* name, std::string* error, int* err, bool* r
   }
   if (!temporary_.empty()) {
     // The workbook is in place; the second name is only a leftover.
-    if (unlinkat(dir_fd_, temporary_.c_str(), 0) != 0) leftover_ = temporary_;
+    if (unlinkat(dir_fd_, temporary_.c_str(), 0) != 0) leftover_.swap(temporary_);
     temporary_.clear();
   }
   if (fd_.Close() != 0) return Fail("cannot finish writing the workbook", errno, error, err);
   // The new name must be on disk too; until it is, the workbook is not safely there.
   if (fsync(dir_fd_) != 0) return Fail("cannot flush the workbook to disk", errno, error, err);
-  *name = linked_;
+  name->swap(linked_);  // allocates nothing: the workbook is in place
   linked_.clear();
   return true;
 }

@@ -140,7 +140,10 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& export_st
     AddWritePhases(times);
     if (!written) return fail(error, sink.error_number());
 
+    // Room for the path made ready, so that nothing allocates once the workbook has its
+    // name (a failure then would leave it behind): "<dir>/<stem>-<n>.xlsx".
     std::string name;
+    result.path.reserve(dir.size() + 1 + stem.size() + 16);
     bool refused_links = false;
     if (file.Finish(&name, &error, &err, &refused_links)) {
       if (!file.leftover().empty()) {
@@ -148,7 +151,7 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& export_st
                      file.leftover().c_str());
       }
       result.ok = true;
-      result.path = dir + "/" + name;
+      result.path.assign(dir).append("/").append(name);
       return result;
     }
     if (!(refused_links && file.kind() == OutputFile::Kind::kUnnamed)) return fail(error, err);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "automation/global_interface.h"
@@ -331,15 +332,22 @@ class ApplicationObject : public automation::Object {
                         automation::Cause::kPathNotPrinted);
     }
   }
+  // The workbook is in place by then: a viewer that cannot be started for want of memory
+  // is only warned about, as one that fails is.
   void OpenInViewer(const std::string& path, const Document& doc) {
     if (!app_->settings.open_in_viewer) return;
-    if (app_->settings.pivot_parts && !doc.pivots.empty() && DefaultViewerIsLibreOffice()) {
-      PrintNote(
-          "LibreOffice, the desktop's viewer for .xlsx files, relays the pivot table in its "
-          "own style; REPORT_PIVOT=cells writes the pivot sheet's cells and formats as the "
-          "report made them");
+    try {
+      if (app_->settings.pivot_parts && !doc.pivots.empty() && DefaultViewerIsLibreOffice()) {
+        PrintNote(
+            "LibreOffice, the desktop's viewer for .xlsx files, relays the pivot table in its "
+            "own style; REPORT_PIVOT=cells writes the pivot sheet's cells and formats as the "
+            "report made them");
+      }
+      engine::OpenInViewer(path, app_->report_name);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "%s: warning: could not open %s in a viewer\n",
+                   app_->report_name.c_str(), path.c_str());
     }
-    engine::OpenInViewer(path, app_->report_name);
   }
   Value Workbooks(const Invocation& call) {
     return ItemOf(std::make_shared<WorkbooksCollection>(app_), call);
