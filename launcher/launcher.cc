@@ -39,10 +39,8 @@ using automation::Value;
 
 namespace {
 
-std::vector<automation::ObjectPtr*>& ReportReferences() {
-  static std::vector<automation::ObjectPtr*> references;
-  return references;
-}
+// The last ReleasedWithTheRun declared; each points at the one declared before it.
+const ReleasedWithTheRun* g_last_released_with_the_run = nullptr;
 
 // The application of the run that ended last, kept from being freed (see EndRun). It is
 // never destroyed: the pointer outlives every static destructor.
@@ -78,13 +76,20 @@ void EndRun() {
 #endif
   ExcelApp = automation::Ref();
   DataSheet = automation::Ref();
-  for (automation::ObjectPtr* reference : ReportReferences()) reference->reset();
+  ReleasedWithTheRun::ReleaseAll();
 }
 
 }  // namespace
 
-ReleasedWithTheRun::ReleasedWithTheRun(automation::ObjectPtr* reference) {
-  ReportReferences().push_back(reference);
+ReleasedWithTheRun::ReleasedWithTheRun(automation::ObjectPtr* reference)
+    : reference_(reference), next_(g_last_released_with_the_run) {
+  g_last_released_with_the_run = this;
+}
+
+void ReleasedWithTheRun::ReleaseAll() {
+  for (const ReleasedWithTheRun* r = g_last_released_with_the_run; r; r = r->next_) {
+    r->reference_->reset();
+  }
 }
 
 void OpenSourceText(const std::string& path) {

@@ -19,9 +19,19 @@ extern automation::Ref DataSheet;
 // Declared beside a module-level reference that a report holds for one run (Corvane's
 // global object): Main releases the reference when the run ends, with ExcelApp and
 // DataSheet, so that a second run in the same process starts afresh.
+// They are chained through themselves, so that declaring one (before main) allocates
+// nothing and cannot fail.
 class ReleasedWithTheRun {
  public:
   explicit ReleasedWithTheRun(automation::ObjectPtr* reference);
+  ReleasedWithTheRun(const ReleasedWithTheRun&) = delete;
+  ReleasedWithTheRun& operator=(const ReleasedWithTheRun&) = delete;
+  // Releases every reference declared so.
+  static void ReleaseAll();
+
+ private:
+  automation::ObjectPtr* reference_;
+  const ReleasedWithTheRun* next_;
 };
 
 // Starts the application hidden, imports `path` as pipe-delimited Windows text and
