@@ -96,30 +96,31 @@ void Trace(const std::string& object, std::string_view member, CallKind kind,
 
 Value Ref::Invoke(CallKind kind, std::string_view member, std::vector<Value> args_in_order,
                   std::vector<std::string> names, const Value* assigned) const {
-  if (TraceEnabled()) {
-    std::string line = std::string(CallKindName(kind)) + " " + label_ + " " + std::string(member);
-    std::string a = Args(args_in_order, names);
-    if (!a.empty()) line += " (" + a + ")";
-    if (assigned) line += " = " + assigned->Describe();
-    Trace(label_, member, kind, line);
-  }
-  if (!object_) {
-    throw AutomationError(label_, std::string(member), kind, "object variable not set");
-  }
-  Invocation call;
-  call.kind = kind;
-  call.member = std::string(member);
-  if (assigned) call.args.push_back(*assigned);
-  // Carried last first, as OLE Automation requires; named arguments keep their names.
-  for (size_t i = args_in_order.size(); i-- > 0;) {
-    call.args.push_back(args_in_order[i]);
-    if (!names.empty()) call.names.push_back(names[i]);
-  }
-  if (kind == CallKind::kCallNamed) {
-    // Named arguments come first in the carried list.
-    call.names.resize(call.args.size());
-  }
+  // Whatever fails here, the trace's line and the carried arguments too, fails this call.
   try {
+    if (TraceEnabled()) {
+      std::string line = std::string(CallKindName(kind)) + " " + label_ + " " + std::string(member);
+      std::string a = Args(args_in_order, names);
+      if (!a.empty()) line += " (" + a + ")";
+      if (assigned) line += " = " + assigned->Describe();
+      Trace(label_, member, kind, line);
+    }
+    if (!object_) {
+      throw AutomationError(label_, std::string(member), kind, "object variable not set");
+    }
+    Invocation call;
+    call.kind = kind;
+    call.member = std::string(member);
+    if (assigned) call.args.push_back(*assigned);
+    // Carried last first, as OLE Automation requires; named arguments keep their names.
+    for (size_t i = args_in_order.size(); i-- > 0;) {
+      call.args.push_back(args_in_order[i]);
+      if (!names.empty()) call.names.push_back(names[i]);
+    }
+    if (kind == CallKind::kCallNamed) {
+      // Named arguments come first in the carried list.
+      call.names.resize(call.args.size());
+    }
     return object_->Invoke(call);
   } catch (...) {
     ThrowCallFailure(label_, member, kind);
@@ -128,14 +129,18 @@ Value Ref::Invoke(CallKind kind, std::string_view member, std::vector<Value> arg
 
 Ref Ref::Get(std::string_view member, std::initializer_list<Value> args) const {
   Value v = Invoke(CallKind::kGet, member, std::vector<Value>(args), {}, nullptr);
-  std::string label = label_ + "." + std::string(member);
-  if (args.size()) label += "(" + LabelArgs(args) + ")";
-  if (v.kind() != Kind::kObject) {
-    throw AutomationError(
-        label_, std::string(member), CallKind::kGet,
-        "object required, but the member returned a " + std::string(KindName(v.kind())));
+  try {
+    std::string label = label_ + "." + std::string(member);
+    if (args.size()) label += "(" + LabelArgs(args) + ")";
+    if (v.kind() != Kind::kObject) {
+      throw AutomationError(
+          label_, std::string(member), CallKind::kGet,
+          "object required, but the member returned a " + std::string(KindName(v.kind())));
+    }
+    return Ref(v.AsObject(), std::move(label));
+  } catch (...) {
+    ThrowCallFailure(label_, member, CallKind::kGet);
   }
-  return Ref(v.AsObject(), std::move(label));
 }
 
 Value Ref::GetValue(std::string_view member, std::initializer_list<Value> args) const {
@@ -158,28 +163,31 @@ void Ref::Call(std::string_view member, std::initializer_list<Value> args) const
 void Ref::CallNamed(std::string_view member, std::vector<Named> args) const {
   std::vector<Value> values;
   std::vector<std::string> names;
-  for (auto& a : args) {
-    values.push_back(std::move(a.value));
-    names.push_back(std::move(a.name));
+  try {
+    for (auto& a : args) {
+      values.push_back(std::move(a.value));
+      names.push_back(std::move(a.name));
+    }
+  } catch (...) {
+    ThrowCallFailure(label_, member, CallKind::kCallNamed);
   }
   Invoke(CallKind::kCallNamed, member, std::move(values), std::move(names), nullptr);
 }
 
 std::vector<Ref> Ref::ForEach() const {
-  if (TraceEnabled()) Trace(label_, "_NewEnum", CallKind::kForEach, "for each " + label_);
-  if (!object_)
-    throw AutomationError(label_, "_NewEnum", CallKind::kForEach, "object variable not set");
-  std::vector<Value> items;
   try {
-    items = object_->Enumerate();
+    if (TraceEnabled()) Trace(label_, "_NewEnum", CallKind::kForEach, "for each " + label_);
+    if (!object_)
+      throw AutomationError(label_, "_NewEnum", CallKind::kForEach, "object variable not set");
+    std::vector<Value> items = object_->Enumerate();
+    std::vector<Ref> out;
+    for (size_t i = 0; i < items.size(); ++i) {
+      out.emplace_back(items[i].AsObject(), label_ + "[" + std::to_string(i + 1) + "]");
+    }
+    return out;
   } catch (...) {
     ThrowCallFailure(label_, "_NewEnum", CallKind::kForEach);
   }
-  std::vector<Ref> out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    out.emplace_back(items[i].AsObject(), label_ + "[" + std::to_string(i + 1) + "]");
-  }
-  return out;
 }
 
 namespace {
