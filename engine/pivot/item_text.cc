@@ -1,60 +1,27 @@
 #include "engine/pivot/item_text.h"
 
 #include <unicode/coll.h>
-#include <unicode/tblcoll.h>
 #include <unicode/uchar.h>
-#include <unicode/ucol.h>
-#include <unicode/unistr.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <stdexcept>
 #include <system_error>
 #include <vector>
+
+#include "engine/pivot/item_collation.h"
 
 namespace engine::pivot {
 
 namespace {
 
-// The root collation, tailored:
-// - the digit group moved ahead of space, punctuation and symbols (ICU does not move its
-//   currency group behind the digits: currency signs other than "$", which the rules
-//   place, stay ahead of them);
-// - the ASCII punctuation in the application's order, right after the space;
-// - hyphen-minus and apostrophe made ignorable (AppendSortKey breaks their ties).
-// Strength secondary: case is ignored, accents count after the letters themselves.
-constexpr char16_t kRules[] =
-    u"[reorder digit space punct symbol]"
-    u"&' '<'!'<'\"'<'#'<'$'<'%'<'&'<'('<')'<'*'<','<'.'<'/'<':'<';'<'?'<'@'"
-    u"<'['<\\\\<']'<'^'<'_'<'`'<'{'<'|'<'}'<'~'<'+'<'<'<'='<'>'"
-    u"&[last tertiary ignorable]='-'=''";
-
-std::unique_ptr<icu::Collator> MakeCollator() {
-  UErrorCode status = U_ZERO_ERROR;
-  UParseError where;
-  icu::UnicodeString reason;
-  // ICU's classes have an operator new that returns null when memory runs out.
-  std::unique_ptr<icu::Collator> collator(
-      new icu::RuleBasedCollator(icu::UnicodeString(kRules), where, reason, status));
-  if (!collator) throw std::bad_alloc();
-  if (U_SUCCESS(status)) collator->setAttribute(UCOL_STRENGTH, UCOL_SECONDARY, status);
-  // Out of memory is the run's "not enough memory", not a fault of the rules.
-  if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
-  if (U_FAILURE(status)) {
-    throw std::runtime_error(std::string("the item collation cannot be built: ") +
-                             u_errorName(status));
-  }
-  return collator;
-}
-
-// Building the collation from its rules takes about as long as a small report's whole
-// run: it is started on a thread of its own when the application starts
-// (StartItemCollation), and the first sort waits for it, or builds it there and then.
+// The collation is made on a thread of its own when the application starts
+// (StartItemCollation), and the first sort waits for it, or makes it there and then.
 struct CollatorBuild {
   std::mutex mutex;
   bool started = false;
@@ -66,7 +33,7 @@ CollatorBuild& TheCollatorBuild() {
   return build;
 }
 
-std::shared_ptr<const icu::Collator> BuildCollator() { return MakeCollator(); }
+std::shared_ptr<const icu::Collator> BuildCollator() { return MakeItemCollator(); }
 
 const icu::Collator& ItemCollator() {
   static const std::shared_ptr<const icu::Collator> collator = [] {
@@ -145,25 +112,41 @@ std::string FoldCase(std::string_view text) {
 }
 
 void AppendSortKey(std::string_view text, std::string* key) {
-  thread_local std::vector<UChar> utf16;
-  thread_local std::vector<uint8_t> bytes;
-  utf16.resize(text.size() + 1);  // UTF-16 never needs more units than UTF-8 has bytes
+  // The text in UTF-16 on the stack, or on the heap when it is long (a thread_local buffer
+  // would end the process where its first use finds no memory to register its
+  // destructor); UTF-16 never needs more units than UTF-8 has bytes.
+  UChar stack_units[256];
+  std::vector<UChar> heap_units;
+  UChar* utf16 = stack_units;
+  int32_t room = static_cast<int32_t>(std::size(stack_units));
+  if (text.size() + 1 > std::size(stack_units)) {
+    heap_units.resize(text.size() + 1);
+    utf16 = heap_units.data();
+    room = static_cast<int32_t>(heap_units.size());
+  }
   int32_t units = 0;
   UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &units, text.data(),
-                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+  u_strFromUTF8WithSub(utf16, room, &units, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                       nullptr, &status);
   if (U_FAILURE(status)) units = 0;
   const icu::Collator& collator = ItemCollator();
-  if (bytes.size() < 64) bytes.resize(64);
+  // The key is written straight onto the end of `key`, in room enough for most texts,
+  // and again in the room ICU asks for when that was too little.
+  const size_t start = key->size();
+  int32_t guess = 4 * units + 16;
+  key->resize(start + guess);
   int32_t size =
-      collator.getSortKey(utf16.data(), units, bytes.data(), static_cast<int32_t>(bytes.size()));
-  if (size > static_cast<int32_t>(bytes.size())) {
-    bytes.resize(size);
-    size = collator.getSortKey(utf16.data(), units, bytes.data(), size);
+      collator.getSortKey(utf16, units, reinterpret_cast<uint8_t*>(key->data() + start), guess);
+  if (size > guess) {
+    key->resize(start + size);
+    size = collator.getSortKey(utf16, units, reinterpret_cast<uint8_t*>(key->data() + start), size);
   }
   // A key holds at least its closing 0 byte: none means the collator found no memory.
-  if (size <= 0) throw std::bad_alloc();
-  key->append(reinterpret_cast<const char*>(bytes.data()), size);  // ends in a 0 byte
+  if (size <= 0) {
+    key->resize(start);
+    throw std::bad_alloc();
+  }
+  key->resize(start + size);  // ends in a 0 byte
   AppendHyphenTieBreak(text, key);
 }
 
