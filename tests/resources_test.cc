@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -296,6 +298,93 @@ TEST_F(Resources, AFailedLargeAllocationFailsCleanly) {
       ExpectNoMemory(r, program, out.path(), row);
       EXPECT_EQ(ReadCounts(scratch.Join("counts"))["running"], 0) << row << ": threads left";
     }
+  }
+}
+
+// What a run that fails one allocation of any size did: "" when it is sound (the
+// reference workbook alone in `out`, or one "not enough memory" line, status 1 and
+// nothing in `out`), else what went wrong.
+std::string UnsoundOutcome(const RunResult& r, const std::string& program,
+                           const std::string& export_path, const std::string& out,
+                           const std::string& reference) {
+  const std::string report = report_harness::StemOf(export_path) + "-" + program + ".xlsx";
+  const std::vector<std::string> files = report_harness::ListDir(out);
+  if (r.signal != 0 || (r.exit_status != 0 && r.exit_status != 1)) return r.Describe();
+  if (r.exit_status == 0) {
+    if (files != std::vector<std::string>{report}) return "exit 0, another folder";
+    if (ReadFile(out + "/" + report) != reference) return "exit 0, another workbook";
+    return "";
+  }
+  if (!files.empty()) return "exit 1, but " + files[0] + " is left: " + r.err;
+  std::vector<std::string> lines = r.ErrLines();
+  if (lines.size() != 1) return r.Describe();
+  // Before the export's path is read the line names the program alone; after it, the
+  // export and, within a call, the call.
+  const bool sound = lines[0] == program + ": not enough memory" ||
+                     (lines[0].starts_with(program + ": " + export_path + ": ") &&
+                      lines[0].find("not enough memory") != std::string::npos);
+  return sound ? "" : r.Describe();
+}
+
+// Every allocation of a small run, one at a time, small ones too, fails: each run ends
+// with the same workbook (the memory was a cache's, or ICU's, which has a reserve) or fails
+// cleanly, never with a signal, a hang or a file left. The runs go in parallel.
+TEST_F(Resources, EachAllocationOfASmallRunFailsCleanlyOrChangesNothing) {
+  if (kSanitized) GTEST_SKIP() << "the shim's allocator would bypass the sanitizer's";
+  struct Fixture {
+    const char* program;
+    const char* export_name;
+  };
+  for (const Fixture& f :
+       {Fixture{"corvane", "parts.txt"}, Fixture{"velmora", "spend_small.txt"}}) {
+    const std::string program = f.program;
+    const std::string export_path = std::string(TEST_DATA_DIR) + "/" + f.export_name;
+    TempDir clean_out, scratch;
+    RunResult clean =
+        RunWithShim(ALLOC_FAULT_SHIM, program, export_path, clean_out.path(),
+                    {{"FAULT_ALLOC_MIN", "1"}, {"FAULT_COUNT_FILE", scratch.Join("counts")}});
+    ASSERT_EQ(clean.exit_status, 0) << clean.Describe();
+    const long total = ReadCounts(scratch.Join("counts"))["allocations"];
+    ASSERT_GT(total, 500) << program << ": too few allocations counted";
+    const std::string reference =
+        ReadFile(clean_out.Join(report_harness::StemOf(export_path) + "-" + program + ".xlsx"));
+
+    // n = 1 .. total, and a few past the end, shared out to the workers.
+    std::atomic<long> next{1};
+    std::mutex mu;
+    std::vector<std::pair<long, std::string>> unsound;  // by allocation
+    auto work = [&] {
+      for (long n = next++; n <= total + 8; n = next++) {
+        TempDir out;
+        // A run stuck for half a minute is a hang: timeout ends it with status 124.
+        RunOptions options;
+        options.env = ReportEnv(out.path());
+        options.env.push_back({"LD_PRELOAD", ALLOC_FAULT_SHIM});
+        options.env.push_back({"FAULT_ALLOC_MIN", "1"});
+        options.env.push_back({"FAULT_ALLOC_AT", std::to_string(n)});
+        options.env.push_back({"FAULT_COUNT_FILE", std::nullopt});
+        RunResult r = report_harness::Run(
+            {"/usr/bin/timeout", "30", report_harness::ProgramPath(program), export_path}, options);
+        std::string why = UnsoundOutcome(r, program, export_path, out.path(), reference);
+        if (!why.empty()) {
+          std::lock_guard<std::mutex> lock(mu);
+          unsound.emplace_back(n, why);
+        }
+      }
+    };
+    // Twice the processors: a run spends much of its time starting and writing.
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < 2 * std::max(1u, std::thread::hardware_concurrency()); ++i) {
+      workers.emplace_back(work);
+    }
+    for (std::thread& w : workers) w.join();
+    std::sort(unsound.begin(), unsound.end());
+    std::string shown;
+    for (size_t i = 0; i < unsound.size() && i < 10; ++i) {
+      shown += "\n  allocation " + std::to_string(unsound[i].first) + ": " + unsound[i].second;
+    }
+    EXPECT_TRUE(unsound.empty()) << program << ": " << unsound.size() << " of " << total
+                                 << " runs unsound, the first of them:" << shown;
   }
 }
 
