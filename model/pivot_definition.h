@@ -1,70 +1,24 @@
 // A pivot table as the file format describes it: the cache (one field per source
-// column, with its shared items), the table's fields in display order, the row and
-// column lines of the laid-out table and its location. The pivot engine fills it after
-// each layout; the writer serializes it as pivot cache and pivot table parts.
+// column, with its shared items), the table's fields with their items in display order,
+// the row and column lines of the laid-out table and its location. The pivot engine
+// makes it after each layout; the writer serializes it as pivot cache and pivot table
+// parts.
 #ifndef MODEL_PIVOT_DEFINITION_H_
 #define MODEL_PIVOT_DEFINITION_H_
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/area.h"
+#include "model/pivot_fields.h"
 #include "model/styles.h"
 
 namespace engine {
-
-struct PivotSharedItem {
-  enum class Kind { kText, kNumber, kBool, kError, kBlank } kind = Kind::kBlank;
-  // kText: the text, in the workbook's string pool (whose texts never move); kError:
-  // the error's static text. A field of a million items holds no copy of each.
-  std::string_view text;
-  double number = 0;  // kNumber
-  bool date = false;  // kNumber shown as a date: written as a date
-  bool boolean = false;
-};
-
-struct PivotCacheField {
-  std::string name;
-  // Shared items are listed only for fields on an axis or with hidden items.
-  bool enumerated = false;
-  std::vector<PivotSharedItem> items;  // first-appearance order, blank last
-  // Truthful flags over the whole source column (listed or not).
-  bool contains_blank = false;
-  bool contains_string = false;
-  bool contains_number = false;
-  bool contains_integer = false;  // every number is integral
-  bool contains_bool = false;
-  bool contains_error = false;
-  double min_value = 0, max_value = 0;  // when contains_number
-  // Every number is shown as a date, and num_fmt_id is their number format.
-  bool numbers_are_dates = false;
-  int num_fmt_id = 0;
-  // Some numbers are shown as dates (all of them, or some among other numbers): those
-  // are date serials, written as dates, and the field says so with its first and last
-  // date in place of the number flags.
-  bool contains_date = false;
-  double min_date = 0, max_date = 0;  // when contains_date
-};
-
-enum class PivotAxis { kNone, kRow, kColumn };
-
-// What the data field shows of its source field's values.
-enum class DataFunction { kSum, kCount };
-
-struct PivotFieldDefinition {
-  PivotAxis axis = PivotAxis::kNone;
-  bool data_field = false;
-  bool has_items = false;  // write an items list
-  // Display order: shared item indexes, with hidden flags.
-  std::vector<int> items;
-  std::vector<bool> hidden;
-  bool default_subtotal = true;  // an automatic subtotal item t="default" ends the list
-  bool sort_ascending = false;
-};
 
 // One line of rowItems or colItems, as PivotLines hands it out.
 struct PivotLine {
@@ -130,23 +84,30 @@ struct PivotTableDefinition {
   std::string name;
   std::string source_sheet;
   Area source;  // written as an explicit area (A1:E1048576)
-  std::vector<PivotCacheField> cache_fields;
-  std::vector<PivotFieldDefinition> fields;    // one per cache field
+  // The engine's cache. The items of a field on an axis are listed; those of another
+  // field may be encoded later, which the flags and listed items never show.
+  std::shared_ptr<const PivotCache> cache;
+  std::vector<PivotField> fields;              // one per cache field, as laid out
   std::vector<int> row_fields, column_fields;  // cache field indexes, outer first
   PivotLines row_items, column_items;
   Area location;  // the whole table, header rows included
   int first_header_row = 1, first_data_row = 2, first_data_col = 1;  // offsets in location
-  // The one data field.
-  bool has_data_field = false;
-  std::string data_caption;
-  int data_source_field = 0;
-  DataFunction data_function = DataFunction::kSum;
-  int data_num_fmt_id = 0;
+  PivotDataField data;
   bool row_grand = true;        // the right-hand total column
   bool column_grand = true;     // the bottom total row
   std::string missing_caption;  // NullString
   // Formats applied through pivot selections, oldest first; a layout keeps them.
   std::vector<PivotFormat> formats;
+
+  // The cache's fields; none before the first layout.
+  const std::vector<PivotCacheField>& cache_fields() const {
+    static const std::vector<PivotCacheField> kNone;
+    return cache ? cache->fields : kNone;
+  }
+  // Whether the items of cache field `f` are listed: those of a field on an axis.
+  bool Enumerated(size_t f) const {
+    return f < fields.size() && fields[f].axis != PivotAxis::kNone;
+  }
 };
 
 }  // namespace engine

@@ -55,11 +55,12 @@ namespace {
 
 // Writes one shared item (ECMA-376 Part 1, 18.10.1: s, n, d, b, e, m): <s v>, <n v> (<d v> for
 // a number shown as a date, among numbers or not), <b v>, <e v> or <m/>.
-void WriteSharedItem(XmlWriter& w, const engine::PivotSharedItem& item) {
-  using Kind = engine::PivotSharedItem::Kind;
+void WriteSharedItem(XmlWriter& w, const engine::PivotCache& cache,
+                     const engine::PivotCacheItem& item) {
+  using Kind = engine::PivotCacheItem::Kind;
   switch (item.kind) {
     case Kind::kText:
-      w.Empty("s", {{"v", item.text}});
+      w.Empty("s", {{"v", cache.Text(item)}});
       break;
     case Kind::kNumber:
       if (item.date) {
@@ -72,7 +73,7 @@ void WriteSharedItem(XmlWriter& w, const engine::PivotSharedItem& item) {
       w.Empty("b", {{"v", item.boolean ? 1 : 0}});
       break;
     case Kind::kError:
-      w.Empty("e", {{"v", item.text}});
+      w.Empty("e", {{"v", engine::ErrorText(item.error)}});
       break;
     case Kind::kBlank:
       w.Empty("m");
@@ -80,24 +81,30 @@ void WriteSharedItem(XmlWriter& w, const engine::PivotSharedItem& item) {
   }
 }
 
-// Whether a field lists its items: an enumerated field with some.
-bool ListsItems(const engine::PivotCacheField& f) { return f.enumerated && !f.items.empty(); }
+// Whether cache field `f` lists its items: an enumerated field with some.
+bool ListsItems(const engine::PivotTableDefinition& t, size_t f) {
+  return t.Enumerated(f) && !t.cache_fields()[f].items.empty();
+}
 
 // Writes the start of one cache field (ECMA-376 Part 1, 18.10.1: cacheField, sharedItems):
 // the <sharedItems> element's type flags (only where they differ from the defaults), whole
 // when the field has no items to list. A field with dates says so, with its first and last
 // date, in place of the number flags, as the application writes it even when other numbers
 // stand among the dates (dates and numbers are then mixed types).
-void WriteFieldStart(XmlWriter& w, const engine::PivotCacheField& f) {
-  w.Start("cacheField", {{"name", f.name}, {"numFmtId", f.num_fmt_id}});
+void WriteFieldStart(XmlWriter& w, const engine::PivotTableDefinition& t, size_t index) {
+  const engine::PivotCacheField& f = t.cache_fields()[index];
+  const bool enumerated = t.Enumerated(index);
+  w.Start("cacheField",
+          {{"name", f.name}, {"numFmtId", f.numbers_are_dates ? int{f.date_num_fmt} : 0}});
   const bool dates = f.contains_number && f.contains_date;
   const bool other_numbers = f.contains_number && !f.numbers_are_dates;
   const int non_date_types = (f.contains_string ? 1 : 0) + (other_numbers ? 1 : 0) +
                              (f.contains_bool ? 1 : 0) + (f.contains_error ? 1 : 0);
   const int types = non_date_types + (dates ? 1 : 0);
   bool long_text = false;
-  for (const auto& item : f.items) {
-    if (item.kind == engine::PivotSharedItem::Kind::kText && item.text.size() > 255) {
+  for (size_t i = 0; enumerated && i < f.items.size(); ++i) {
+    const engine::PivotCacheItem& item = f.items[i];
+    if (item.kind == engine::PivotCacheItem::Kind::kText && t.cache->Text(item).size() > 255) {
       long_text = true;
     }
   }
@@ -119,9 +126,9 @@ void WriteFieldStart(XmlWriter& w, const engine::PivotCacheField& f) {
     w.Attribute("minValue", f.min_value);
     w.Attribute("maxValue", f.max_value);
   }
-  if (f.enumerated) w.Attribute("count", f.items.size());
+  if (enumerated) w.Attribute("count", f.items.size());
   if (long_text) flag("longText", true);
-  w.Close(!ListsItems(f));
+  w.Close(!ListsItems(t, index));
 }
 
 // Items listed per chunk of the part: fixed, so the bytes do not depend on the threads.
@@ -136,10 +143,10 @@ struct Segment {
 
 std::vector<Segment> Segments(const engine::PivotTableDefinition& t) {
   std::vector<Segment> out{{Segment::kHead}};
-  for (size_t f = 0; f < t.cache_fields.size(); ++f) {
+  for (size_t f = 0; f < t.cache_fields().size(); ++f) {
     out.push_back({Segment::kFieldStart, f});
-    const engine::PivotCacheField& field = t.cache_fields[f];
-    if (ListsItems(field)) {
+    const engine::PivotCacheField& field = t.cache_fields()[f];
+    if (ListsItems(t, f)) {
       for (size_t i = 0; i < field.items.size(); i += kItemsPerChunk) {
         out.push_back({Segment::kItems, f, i, std::min(field.items.size(), i + kItemsPerChunk)});
       }
@@ -161,18 +168,18 @@ void WriteSegment(XmlWriter& w, const engine::PivotTableDefinition& t, const Seg
                                        {"refreshedVersion", 3},
                                        {"minRefreshableVersion", 3}});
       WriteCacheSource(w, t);
-      w.Start("cacheFields", {{"count", static_cast<int>(t.cache_fields.size())}});
+      w.Start("cacheFields", {{"count", static_cast<int>(t.cache_fields().size())}});
       break;
     case Segment::kFieldStart:
-      WriteFieldStart(w, t.cache_fields[s.field]);
+      WriteFieldStart(w, t, s.field);
       break;
     case Segment::kItems: {
-      const engine::PivotCacheField& f = t.cache_fields[s.field];
-      for (size_t i = s.first; i < s.last; ++i) WriteSharedItem(w, f.items[i]);
+      const engine::PivotCacheField& f = t.cache_fields()[s.field];
+      for (size_t i = s.first; i < s.last; ++i) WriteSharedItem(w, *t.cache, f.items[i]);
       break;
     }
     case Segment::kFieldEnd:
-      if (ListsItems(t.cache_fields[s.field])) w.End("sharedItems");
+      if (ListsItems(t, s.field)) w.End("sharedItems");
       w.End("cacheField");
       break;
     case Segment::kTail:

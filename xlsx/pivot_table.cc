@@ -26,35 +26,39 @@ void WriteLocation(XmlWriter& w, const engine::PivotTableDefinition& t) {
                        {"firstDataCol", t.first_data_col}});
 }
 
-// Writes the <items> element of a pivot field (ECMA-376 Part 1, 18.10.1: items, item).
-void WriteItems(XmlWriter& w, const engine::PivotFieldDefinition& f, const Drain& drain) {
-  const int count = static_cast<int>(f.items.size()) + (f.default_subtotal ? 1 : 0);
+// Writes the <items> element of a pivot field (ECMA-376 Part 1, 18.10.1: items, item): its
+// items in display order, then its automatic subtotal.
+void WriteItems(XmlWriter& w, const engine::PivotField& f, const Drain& drain) {
+  const int count = static_cast<int>(f.order.size()) + (f.subtotals ? 1 : 0);
   w.Start("items", {{"count", count}});
-  for (size_t i = 0; i < f.items.size(); ++i) {
-    if (i < f.hidden.size() && f.hidden[i]) {
-      w.Empty("item", {{"x", f.items[i]}, {"h", 1}});
+  for (uint32_t code : f.order) {
+    if (f.Hidden(code)) {
+      w.Empty("item", {{"x", static_cast<int>(code)}, {"h", 1}});
     } else {
-      w.Empty("item", {{"x", f.items[i]}});
+      w.Empty("item", {{"x", static_cast<int>(code)}});
     }
     if (drain) drain(w);
   }
-  if (f.default_subtotal) w.Empty("item", {{"t", "default"}});
+  if (f.subtotals) w.Empty("item", {{"t", "default"}});
   w.End("items");
 }
 
-// Writes one <pivotField> element (ECMA-376 Part 1, 18.10.1.69 pivotField).
-void WritePivotField(XmlWriter& w, const engine::PivotFieldDefinition& f, const Drain& drain) {
+// Writes one <pivotField> element (ECMA-376 Part 1, 18.10.1.69 pivotField); a field on an
+// axis lists its items.
+void WritePivotField(XmlWriter& w, const engine::PivotField& f, bool data_field,
+                     const Drain& drain) {
+  const bool has_items = f.axis != engine::PivotAxis::kNone;
   w.Open("pivotField");
   if (f.axis == engine::PivotAxis::kRow) w.Attribute("axis", "axisRow");
   if (f.axis == engine::PivotAxis::kColumn) w.Attribute("axis", "axisCol");
-  if (f.data_field) w.Attribute("dataField", 1);
+  if (data_field) w.Attribute("dataField", 1);
   w.Attribute("compact", 0);
   w.Attribute("outline", 0);
   w.Attribute("showAll", 0);
-  if (f.sort_ascending) w.Attribute("sortType", "ascending");
-  if (!f.default_subtotal) w.Attribute("defaultSubtotal", 0);
-  w.Close(!f.has_items);
-  if (!f.has_items) return;
+  if (f.sort == engine::PivotSortOrder::kAscending) w.Attribute("sortType", "ascending");
+  if (!f.subtotals) w.Attribute("defaultSubtotal", 0);
+  w.Close(!has_items);
+  if (!has_items) return;
   WriteItems(w, f, drain);
   w.End("pivotField");
 }
@@ -62,7 +66,9 @@ void WritePivotField(XmlWriter& w, const engine::PivotFieldDefinition& f, const 
 // Writes the <pivotFields> element (ECMA-376 Part 1, 18.10.1: pivotFields).
 void WritePivotFields(XmlWriter& w, const engine::PivotTableDefinition& t, const Drain& drain) {
   w.Start("pivotFields", {{"count", static_cast<int>(t.fields.size())}});
-  for (const auto& f : t.fields) WritePivotField(w, f, drain);
+  for (size_t f = 0; f < t.fields.size(); ++f) {
+    WritePivotField(w, t.fields[f], t.data.source == static_cast<int>(f), drain);
+  }
   w.End("pivotFields");
 }
 
@@ -136,26 +142,26 @@ const char* SubtotalName(engine::DataFunction function) {
 // Writes the <dataFields> element (ECMA-376 Part 1, 18.10.1.23 dataFields, 18.10.1.22
 // dataField).
 void WriteDataFields(XmlWriter& w, const engine::PivotTableDefinition& t) {
-  if (!t.has_data_field) return;
+  const engine::PivotDataField& data = t.data;
+  if (data.source < 0) return;
   w.Start("dataFields", {{"count", 1}});
-  std::string name = t.data_caption;
-  if (name.empty() && t.data_source_field >= 0 &&
-      t.data_source_field < static_cast<int>(t.cache_fields.size())) {
-    name = "Sum of " + t.cache_fields[static_cast<size_t>(t.data_source_field)].name;
+  std::string name = data.caption;
+  if (name.empty() && data.source < static_cast<int>(t.cache_fields().size())) {
+    name = "Sum of " + t.cache_fields()[static_cast<size_t>(data.source)].name;
   }
-  if (const char* subtotal = SubtotalName(t.data_function)) {
+  if (const char* subtotal = SubtotalName(data.function)) {
     w.Empty("dataField", {{"name", name},
-                          {"fld", t.data_source_field},
+                          {"fld", data.source},
                           {"subtotal", subtotal},
                           {"baseField", 0},
                           {"baseItem", 0},
-                          {"numFmtId", t.data_num_fmt_id}});
+                          {"numFmtId", int{data.num_fmt}}});
   } else {
     w.Empty("dataField", {{"name", name},
-                          {"fld", t.data_source_field},
+                          {"fld", data.source},
                           {"baseField", 0},
                           {"baseItem", 0},
-                          {"numFmtId", t.data_num_fmt_id}});
+                          {"numFmtId", int{data.num_fmt}}});
   }
   w.End("dataFields");
 }

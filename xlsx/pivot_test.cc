@@ -2,23 +2,31 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/string_pool.h"
 #include "xlsx/parts.h"
 
+// The cases name the members they set, and leave the others as they start.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace xlsx {
 namespace {
 
-using Item = engine::PivotSharedItem;
+using Item = engine::PivotCacheItem;
 
-// A text item names its text in a pool that outlives it, as the workbook's does.
-Item Text(std::string_view s) {
+// The pool that text items name, as the workbook's does.
+engine::StringPool& Pool() {
   static engine::StringPool pool;
+  return pool;
+}
+Item Text(std::string_view s) {
   Item i;
   i.kind = Item::Kind::kText;
-  i.text = pool.Get(pool.Intern(s));
+  i.text = Pool().Intern(s);
   return i;
 }
 Item Number(double v) {
@@ -34,150 +42,160 @@ Item Date(double v) {
 }
 Item Blank() { return Item{}; }
 
-// The sharedItems flags say only what differs from the defaults, and say it truthfully.
+// A cache of `fields` whose texts are in Pool().
+std::shared_ptr<engine::PivotCache> CacheOf(std::vector<engine::PivotCacheField> fields) {
+  auto cache = std::make_shared<engine::PivotCache>();
+  cache->strings = &Pool();
+  cache->fields = std::move(fields);
+  return cache;
+}
+
+// The sharedItems flags say only what differs from the defaults, and say it truthfully;
+// the items are listed for a field on an axis alone.
 TEST(XlsxPivot, CacheFieldFlags) {
   struct {
     const char* name;
+    bool on_axis;
     engine::PivotCacheField field;
     const char* xml;
   } cases[] = {
       {"text axis field with blank",
-       {"Region", true, {Text("North"), Text("A&B"), Blank()}, true, true},
+       true,
+       {.name = "Region",
+        .contains_blank = true,
+        .contains_string = true,
+        .items = {Text("North"), Text("A&B"), Blank()}},
        "<sharedItems containsBlank=\"1\" count=\"3\"><s v=\"North\"/><s v=\"A&amp;B\"/><m/>"
        "</sharedItems>"},
+      // Items the engine has encoded are not listed for a field on no axis.
       {"text field not enumerated",
-       {"PartNo", false, {}, true, true},
-       "<sharedItems containsBlank=\"1\"/>"},
+       false,
+       {.name = "PartNo",
+        .contains_blank = true,
+        .contains_string = true,
+        .items = {Text(std::string(300, 'x')), Blank()}},
+       "<cacheField name=\"PartNo\" numFmtId=\"0\"><sharedItems containsBlank=\"1\"/>"},
       {"integers with blank",
-       {"Total", false, {}, true, false, true, true, false, false, 5, 24007},
+       false,
+       {.name = "Total",
+        .contains_blank = true,
+        .contains_number = true,
+        .contains_integer = true,
+        .min_value = 5,
+        .max_value = 24007},
        "<sharedItems containsString=\"0\" containsBlank=\"1\" containsNumber=\"1\" "
        "containsInteger=\"1\" minValue=\"5\" maxValue=\"24007\"/>"},
       {"numbers only, enumerated",
-       {"Year",
-        true,
-        {Number(2023), Number(2.5)},
-        false,
-        false,
-        true,
-        false,
-        false,
-        false,
-        2.5,
-        2023},
+       true,
+       {.name = "Year",
+        .contains_number = true,
+        .min_value = 2.5,
+        .max_value = 2023,
+        .items = {Number(2023), Number(2.5)}},
        "<sharedItems containsSemiMixedTypes=\"0\" containsString=\"0\" containsNumber=\"1\" "
        "minValue=\"2.5\" maxValue=\"2023\" count=\"2\"><n v=\"2023\"/><n "
        "v=\"2.5\"/></sharedItems>"},
       {"mixed text and numbers",
-       {"Site", true, {Text("S01"), Number(7)}, false, true, true, true, false, false, 7, 7},
+       true,
+       {.name = "Site",
+        .contains_string = true,
+        .contains_number = true,
+        .contains_integer = true,
+        .min_value = 7,
+        .max_value = 7,
+        .items = {Text("S01"), Number(7)}},
        "<sharedItems containsMixedTypes=\"1\" containsNumber=\"1\" containsInteger=\"1\" "
        "minValue=\"7\" maxValue=\"7\" count=\"2\"><s v=\"S01\"/><n v=\"7\"/></sharedItems>"},
       {"blank only",
-       {"Empty", true, {Blank()}, true},
+       true,
+       {.name = "Empty", .contains_blank = true, .items = {Blank()}},
        "<sharedItems containsNonDate=\"0\" containsString=\"0\" containsBlank=\"1\" count=\"1\">"
        "<m/></sharedItems>"},
+      {"a long text among the items",
+       true,
+       {.name = "Note",
+        .contains_string = true,
+        .items = {Text("short"), Text(std::string(256, 'y'))}},
+       "<sharedItems count=\"2\" longText=\"1\"><s v=\"short\"/>"},
       // Dates: <d> items and date flags in place of the number flags, the number format
       // of the dates on the field.
       {"dates with blank, enumerated",
-       {"Day",
-        true,
-        {Date(38354), Date(38354.75), Blank()},
-        true,
-        false,
-        true,
-        false,
-        false,
-        false,
-        38354,
-        38354.75,
-        true,
-        14,
-        true,
-        38354,
-        38354.75},
+       true,
+       {.name = "Day",
+        .contains_blank = true,
+        .contains_number = true,
+        .min_value = 38354,
+        .max_value = 38354.75,
+        .contains_date = true,
+        .min_date = 38354,
+        .max_date = 38354.75,
+        .numbers_are_dates = true,
+        .date_num_fmt = 14,
+        .items = {Date(38354), Date(38354.75), Blank()}},
        "<cacheField name=\"Day\" numFmtId=\"14\"><sharedItems containsNonDate=\"0\" "
        "containsDate=\"1\" containsString=\"0\" containsBlank=\"1\" "
        "minDate=\"2005-01-02T00:00:00\" maxDate=\"2005-01-02T18:00:00\" count=\"3\">"
        "<d v=\"2005-01-02T00:00:00\"/><d v=\"2005-01-02T18:00:00\"/><m/></sharedItems>"},
       {"dates only, not enumerated",
-       {"Shipped",
-        false,
-        {},
-        false,
-        false,
-        true,
-        true,
-        false,
-        false,
-        1,
-        44189,
-        true,
-        14,
-        true,
-        1,
-        44189},
+       false,
+       {.name = "Shipped",
+        .contains_number = true,
+        .contains_integer = true,
+        .min_value = 1,
+        .max_value = 44189,
+        .contains_date = true,
+        .min_date = 1,
+        .max_date = 44189,
+        .numbers_are_dates = true,
+        .date_num_fmt = 14},
        "<sharedItems containsSemiMixedTypes=\"0\" containsNonDate=\"0\" containsDate=\"1\" "
        "containsString=\"0\" minDate=\"1899-12-31T00:00:00\" maxDate=\"2020-12-24T00:00:00\"/>"},
       {"dates beside text",
-       {"When",
-        true,
-        {Text("soon"), Date(61)},
-        false,
-        true,
-        true,
-        true,
-        false,
-        false,
-        61,
-        61,
-        true,
-        14,
-        true,
-        61,
-        61},
+       true,
+       {.name = "When",
+        .contains_string = true,
+        .contains_number = true,
+        .contains_integer = true,
+        .min_value = 61,
+        .max_value = 61,
+        .contains_date = true,
+        .min_date = 61,
+        .max_date = 61,
+        .numbers_are_dates = true,
+        .date_num_fmt = 14,
+        .items = {Text("soon"), Date(61)}},
        "<sharedItems containsDate=\"1\" containsMixedTypes=\"1\" minDate=\"1900-03-01T00:00:00\" "
        "maxDate=\"1900-03-01T00:00:00\" count=\"2\"><s v=\"soon\"/><d v=\"1900-03-01T00:00:00\"/>"
        "</sharedItems>"},
       // Dates among other numbers: each date a <d> item, each other number an <n> item;
       // dates and numbers are mixed types, and the field gives its first and last date
-      // and no number flags, as the application writes such a field.
+      // and no number flags, as the application writes such a field. The first date's
+      // format is not the field's: not every number is a date.
       {"dates among numbers, enumerated",
-       {"Ordered",
-        true,
-        {Date(38354), Number(7.5), Date(38356)},
-        false,
-        false,
-        true,
-        false,
-        false,
-        false,
-        7.5,
-        38356,
-        false,
-        0,
-        true,
-        38354,
-        38356},
+       true,
+       {.name = "Ordered",
+        .contains_number = true,
+        .min_value = 7.5,
+        .max_value = 38356,
+        .contains_date = true,
+        .min_date = 38354,
+        .max_date = 38356,
+        .date_num_fmt = 14,
+        .items = {Date(38354), Number(7.5), Date(38356)}},
        "<cacheField name=\"Ordered\" numFmtId=\"0\"><sharedItems containsSemiMixedTypes=\"0\" "
        "containsDate=\"1\" containsString=\"0\" containsMixedTypes=\"1\" "
        "minDate=\"2005-01-02T00:00:00\" maxDate=\"2005-01-04T00:00:00\" count=\"3\">"
        "<d v=\"2005-01-02T00:00:00\"/><n v=\"7.5\"/><d v=\"2005-01-04T00:00:00\"/></sharedItems>"},
       {"dates among numbers with blank, not enumerated",
-       {"Shipped",
-        false,
-        {},
-        true,
-        false,
-        true,
-        false,
-        false,
-        false,
-        0.1,
-        45000,
-        false,
-        0,
-        true,
-        0.6875,
-        44189},
+       false,
+       {.name = "Shipped",
+        .contains_blank = true,
+        .contains_number = true,
+        .min_value = 0.1,
+        .max_value = 45000,
+        .contains_date = true,
+        .min_date = 0.6875,
+        .max_date = 44189},
        "<sharedItems containsDate=\"1\" containsString=\"0\" containsBlank=\"1\" "
        "containsMixedTypes=\"1\" minDate=\"1899-12-30T16:30:00\" "
        "maxDate=\"2020-12-24T00:00:00\"/>"},
@@ -186,7 +204,9 @@ TEST(XlsxPivot, CacheFieldFlags) {
     engine::PivotTableDefinition t;
     t.source_sheet = "export";
     t.source = engine::Area{1, 1, engine::kMaxRows, 5};
-    t.cache_fields.push_back(c.field);
+    t.cache = CacheOf({c.field});
+    t.fields.resize(1);
+    if (c.on_axis) t.fields[0].axis = engine::PivotAxis::kRow;
     std::string xml = PivotCacheXml(t);
     EXPECT_NE(xml.find(c.xml), std::string::npos) << c.name << "\n" << xml;
     EXPECT_NE(xml.find("<worksheetSource ref=\"A1:E1048576\" sheet=\"export\"/>"),
@@ -214,12 +234,14 @@ TEST(XlsxPivot, DateTimeText) {
 TEST(XlsxPivot, TableFieldsAndLines) {
   engine::PivotTableDefinition t;
   t.name = "Corvane";
-  t.cache_fields.resize(3);
-  t.cache_fields[2].name = "Total Cost";
+  t.cache = CacheOf(std::vector<engine::PivotCacheField>(3));
+  std::const_pointer_cast<engine::PivotCache>(t.cache)->fields[2].name = "Total Cost";
   t.fields.resize(3);
-  t.fields[0] = {engine::PivotAxis::kRow, false, true, {1, 0, 2}, {false, false, true}, true, true};
-  t.fields[1] = {engine::PivotAxis::kRow, false, true, {0, 1}, {false, false}, false, false};
-  t.fields[2].data_field = true;
+  t.fields[0] = {.axis = engine::PivotAxis::kRow,
+                 .hidden = {false, false, true},  // by item code
+                 .order = {1, 0, 2},
+                 .sort = engine::PivotSortOrder::kAscending};
+  t.fields[1] = {.axis = engine::PivotAxis::kRow, .subtotals = false, .order = {0, 1}};
   t.row_fields = {0, 1};
   using Line = engine::PivotLine;
   t.row_items.Add(Line::Type::kData, 0, {0, 0});
@@ -229,9 +251,8 @@ TEST(XlsxPivot, TableFieldsAndLines) {
   t.location = engine::Area{1, 1, 6, 3};
   t.first_data_row = 2;
   t.first_data_col = 2;
-  t.has_data_field = true;
-  t.data_source_field = 2;
-  t.data_num_fmt_id = 3;
+  t.data.source = 2;
+  t.data.num_fmt = 3;
   t.missing_caption = "0";
   std::string xml = PivotTableXml(t, 1);
   const char* expected[] = {
@@ -261,11 +282,10 @@ TEST(XlsxPivot, TableFieldsAndLines) {
 TEST(XlsxPivot, FormatsOfSubtotalAreas) {
   engine::PivotTableDefinition t;
   t.name = "T";
-  t.cache_fields.resize(4);
+  t.cache = CacheOf(std::vector<engine::PivotCacheField>(4));
   t.fields.resize(4);
-  t.has_data_field = true;
-  t.data_caption = "Sum";
-  t.data_source_field = 3;
+  t.data.source = 3;
+  t.data.caption = "Sum";
   engine::DifferentialFormat bold;
   bold.bold = true;
   using engine::SelectionPart;
@@ -324,11 +344,13 @@ TEST(XlsxPivot, CacheInChunksIsTheWholePart) {
   engine::PivotTableDefinition t;
   t.source_sheet = "export";
   t.source = engine::Area{1, 1, engine::kMaxRows, 5};
+  auto cache = CacheOf({});
+  cache->fields.reserve(5);
   auto field = [&](const char* name, bool enumerated) -> engine::PivotCacheField& {
-    engine::PivotCacheField& f = t.cache_fields.emplace_back();
+    engine::PivotCacheField& f = cache->fields.emplace_back();
     f.name = name;
-    f.enumerated = enumerated;
     f.contains_string = true;
+    t.fields.emplace_back().axis = enumerated ? engine::PivotAxis::kRow : engine::PivotAxis::kNone;
     return f;
   };
   engine::PivotCacheField& many = field("Part & <No>", true);  // three chunks and a part
@@ -349,6 +371,7 @@ TEST(XlsxPivot, CacheInChunksIsTheWholePart) {
   field("None", true);                                    // enumerated, empty
   engine::PivotCacheField& exact = field("Exact", true);  // exactly one chunk of items
   for (int i = 0; i < 8192; ++i) exact.items.push_back(Text("E" + std::to_string(i)));
+  t.cache = cache;
 
   const std::string whole = PivotCacheXml(t);
   std::string first_zip;
@@ -375,20 +398,20 @@ TEST(XlsxPivot, CacheInChunksIsTheWholePart) {
 TEST(XlsxPivot, TableInChunksIsTheWholePart) {
   engine::PivotTableDefinition t;
   t.name = "T";
-  t.cache_fields.resize(3);
-  t.cache_fields[2].name = "Cost";
+  auto cache = CacheOf(std::vector<engine::PivotCacheField>(3));
+  cache->fields[2].name = "Cost";
+  t.cache = cache;
   t.fields.resize(3);
   for (int f = 0; f < 2; ++f) {
-    engine::PivotFieldDefinition& p = t.fields[f];
+    engine::PivotField& p = t.fields[f];
     p.axis = engine::PivotAxis::kRow;
-    p.has_items = true;
-    for (int i = 0; i < 30000; ++i) {
-      p.items.push_back((i * 7919 + f) % 30000);
-      p.hidden.push_back(i % 11 == f);
+    p.hidden.resize(30000);
+    for (uint32_t i = 0; i < 30000; ++i) {
+      p.order.push_back((i * 7919 + f) % 30000);
+      p.hidden[p.order.back()] = i % 11 == static_cast<uint32_t>(f);
     }
   }
-  t.fields[1].default_subtotal = false;
-  t.fields[2].data_field = true;
+  t.fields[1].subtotals = false;
   t.row_fields = {0, 1};
   using Line = engine::PivotLine;
   for (int i = 0; i < 40000; ++i) {
@@ -396,8 +419,7 @@ TEST(XlsxPivot, TableInChunksIsTheWholePart) {
   }
   t.row_items.Add(Line::Type::kGrand, 0, {0});
   t.location = engine::Area{1, 1, 40003, 3};
-  t.has_data_field = true;
-  t.data_source_field = 2;
+  t.data.source = 2;
 
   const std::string whole = PivotTableXml(t, 1, 0);
   ASSERT_GT(whole.find("<rowFields"), size_t{600000});

@@ -93,41 +93,39 @@ void BuildBook(engine::Workbook& book, int data_rows) {
   table->name = "PivotTable1";
   table->source_sheet = "export";
   table->source = engine::Area{1, 1, engine::kMaxRows, 5};
+  auto cache = std::make_shared<engine::PivotCache>();
+  cache->strings = &pivot.strings();
   for (const char* h : heads) {
-    engine::PivotCacheField f;
+    engine::PivotCacheField& f = cache->fields.emplace_back();
     f.name = h;
     f.contains_blank = true;
     f.contains_string = true;
-    table->cache_fields.push_back(f);
   }
-  auto& region = table->cache_fields[0];
-  region.enumerated = true;
+  auto& region = cache->fields[0];
   for (const char* r : regions) {
-    engine::PivotSharedItem item;
-    item.kind = engine::PivotSharedItem::Kind::kText;
-    item.text = r;
+    engine::PivotCacheItem item;
+    item.kind = engine::PivotCacheItem::Kind::kText;
+    item.text = pivot.strings().Intern(r);
     region.items.push_back(item);
   }
-  region.items.push_back(engine::PivotSharedItem{});
-  auto& cost = table->cache_fields[4];
+  region.items.push_back(engine::PivotCacheItem{});
+  auto& cost = cache->fields[4];
   cost.contains_string = false;
   cost.contains_number = true;
   cost.min_value = 3;
   cost.max_value = 1.5 * (data_rows + 1);
+  table->cache = cache;
   table->fields.resize(5);
   table->fields[0].axis = engine::PivotAxis::kRow;
-  table->fields[0].has_items = true;
-  table->fields[0].items = {0, 1, 2, 3};
+  table->fields[0].order = {0, 1, 2, 3};
   table->fields[0].hidden = {false, false, false, true};
-  table->fields[4].data_field = true;
   table->row_fields = {0};
   for (int x : {0, 1, 2}) table->row_items.Add(engine::PivotLine::Type::kData, 0, {x});
   table->location = engine::Area{1, 1, 4, 2};
   table->first_data_row = 2;
-  table->has_data_field = true;
-  table->data_caption = "Sum of Total Cost";
-  table->data_source_field = 4;
-  table->data_num_fmt_id = 3;
+  table->data.source = 4;
+  table->data.caption = "Sum of Total Cost";
+  table->data.num_fmt = 3;
   pivot.pivot_tables().push_back(table);
 
   engine::ChartSheet& chart_sheet = book.InsertChartSheet(0, "A Vs. B");

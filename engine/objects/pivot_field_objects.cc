@@ -33,7 +33,8 @@ class PivotItemObject : public automation::Object {
 
  private:
   std::string Caption() const {
-    return pivot::ItemCaption(t_->cache, t_->cache.Encode(f_).items[code_], doc_->book->styles());
+    return pivot::ItemCaption(*t_->cache, pivot::Encode(*t_->cache, f_).items[code_],
+                              doc_->book->styles());
   }
   Value Name(const Invocation&) { return Value::String(Caption()); }
   Value GetVisible(const Invocation&) {
@@ -43,7 +44,7 @@ class PivotItemObject : public automation::Object {
   void SetVisible(const Invocation& call) {
     bool visible = call.Assigned().AsBool();
     auto& hidden = t_->fields[f_].hidden;
-    hidden.resize(t_->cache.Encode(f_).items.size(), false);
+    hidden.resize(pivot::Encode(*t_->cache, f_).items.size(), false);
     if (hidden[code_] == !visible) return;
     if (!visible && std::count(hidden.begin(), hidden.end(), false) == 1) {
       throw CallRefused("cannot hide " + Quote(Caption()) +
@@ -83,7 +84,7 @@ automation::ObjectPtr FindItem(const std::shared_ptr<Document>& doc, const State
     return MakeItem(doc, t, f, order[n - 1]);
   }
   std::string name = arg.AsString();
-  const pivot::CacheField& cf = t->cache.Encode(static_cast<size_t>(f));
+  const PivotCacheField& cf = pivot::Encode(*t->cache, static_cast<size_t>(f));
   const StyleTable& styles = doc->book->styles();
   // Only items of a kind whose caption can read `name` are compared, so that a column of
   // a million distinct numbers is not formatted to find its "(blank)".
@@ -94,19 +95,19 @@ automation::ObjectPtr FindItem(const std::shared_ptr<Document>& doc, const State
   bool dated = name.find('/') != std::string::npos;
   std::vector<uint32_t> matches;
   for (uint32_t code = 0; code < cf.items.size(); ++code) {
-    const pivot::CacheItem& item = cf.items[code];
+    const PivotCacheItem& item = cf.items[code];
     bool match = false;
     switch (item.kind) {
       case pivot::ItemKind::kText:
-        match = pivot::FoldsTo(t->cache.Text(item), folded);
+        match = pivot::FoldsTo(t->cache->Text(item), folded);
         break;
       case pivot::ItemKind::kNumber:
         if (styles.IsDateFormat(item.num_fmt) ? dated : numeric && item.number == number) {
-          match = EqualsIgnoreCase(pivot::ItemCaption(t->cache, item, styles), name);
+          match = EqualsIgnoreCase(pivot::ItemCaption(*t->cache, item, styles), name);
         }
         break;
       default:
-        match = EqualsIgnoreCase(pivot::ItemCaption(t->cache, item, styles), name);
+        match = EqualsIgnoreCase(pivot::ItemCaption(*t->cache, item, styles), name);
     }
     if (match) matches.push_back(code);
   }
@@ -152,7 +153,7 @@ class PivotItemsObject : public automation::Object {
     return Value::Object(FindItem(doc_, t_, f_, RequiredParam(call, 0, "Index")));
   }
   Value Count(const Invocation&) {
-    return Value::Long(static_cast<int32_t>(t_->cache.Encode(f_).items.size()));
+    return Value::Long(static_cast<int32_t>(pivot::Encode(*t_->cache, f_).items.size()));
   }
 
   std::shared_ptr<Document> doc_;
@@ -247,7 +248,7 @@ class PivotFieldObject : public automation::Object {
                           "source field " +
                           Quote(Name()) + " instead");
       }
-      t_->data = pivot::DataField{};
+      t_->data = PivotDataField{};
       data_ = false;
       t_->dirty = true;
       return;
@@ -257,7 +258,7 @@ class PivotFieldObject : public automation::Object {
         throw CallRefused("the pivot table " + Quote(t_->name) + " already has the data field " +
                           Quote(t_->data.caption) + ": only one data field is supported");
       }
-      const pivot::CacheField& cf = t_->cache.fields[f_];
+      const PivotCacheField& cf = t_->cache->fields[f_];
       bool all_numbers =
           !(cf.contains_blank || cf.contains_string || cf.contains_bool || cf.contains_error);
       t_->data.source = f_;
@@ -386,7 +387,7 @@ class PivotFieldObject : public automation::Object {
                         Quote(Name()) + "), not by " + Quote(key));
     }
     bool ascending = order == xl::kAscending;
-    t_->fields[f_].sort = ascending ? pivot::SortOrder::kAscending : pivot::SortOrder::kDescending;
+    t_->fields[f_].sort = ascending ? PivotSortOrder::kAscending : PivotSortOrder::kDescending;
     t_->Sort(f_, ascending);
     t_->dirty = true;
     return Value();
@@ -409,7 +410,7 @@ automation::ObjectPtr FindField(const std::shared_ptr<Document>& doc, const Stat
                                 const Value& arg) {
   if (arg.IsNumeric()) {
     int n = arg.AsLong();
-    int count = static_cast<int>(t->cache.fields.size());
+    int count = static_cast<int>(t->cache->fields.size());
     if (n < 1 || n > count) {
       throw CallRefused("the pivot table " + Quote(t->name) + " has " + std::to_string(count) +
                         " fields, not " + std::to_string(n));
@@ -440,7 +441,7 @@ class PivotFieldsObject : public automation::Object {
   // The source fields in source order; the data field is not one of them.
   std::vector<Value> Enumerate() override {
     std::vector<Value> out;
-    for (size_t f = 0; f < t_->cache.fields.size(); ++f) {
+    for (size_t f = 0; f < t_->cache->fields.size(); ++f) {
       out.push_back(Value::Object(MakeField(doc_, t_, static_cast<int>(f), false)));
     }
     return out;
@@ -451,7 +452,7 @@ class PivotFieldsObject : public automation::Object {
     return Value::Object(FindField(doc_, t_, RequiredParam(call, 0, "Index")));
   }
   Value Count(const Invocation&) {
-    return Value::Long(static_cast<int32_t>(t_->cache.fields.size()));
+    return Value::Long(static_cast<int32_t>(t_->cache->fields.size()));
   }
   std::shared_ptr<Document> doc_;
   State t_;

@@ -12,8 +12,8 @@ using automation::EqualsIgnoreCase;
 std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 int FindSourceField(const PivotTableState& t, std::string_view name) {
-  for (size_t f = 0; f < t.cache.fields.size(); ++f) {
-    if (EqualsIgnoreCase(t.cache.fields[f].name, name)) return static_cast<int>(f);
+  for (size_t f = 0; f < t.cache->fields.size(); ++f) {
+    if (EqualsIgnoreCase(t.cache->fields[f].name, name)) return static_cast<int>(f);
   }
   return -1;
 }

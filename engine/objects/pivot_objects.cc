@@ -355,8 +355,8 @@ Value PivotTableWizard(const std::shared_ptr<Document>& doc, const Invocation& c
   if (const Value* v = call.Param(7, "HasAutoFormat"); v && !v->IsEmpty()) {
     t->autoformat = v->AsBool();
   }
-  pivot::BuildCache(book, source_sheet, source, UniqueNames(std::move(names)), &t->cache);
-  t->fields.resize(t->cache.fields.size());
+  pivot::BuildCache(book, source_sheet, source, UniqueNames(std::move(names)), t->cache.get());
+  t->fields.resize(t->cache->fields.size());
 
   // A new worksheet before the active sheet, made active; the table starts at A1.
   int position = book.active_index();

@@ -107,7 +107,7 @@ void ForPieces(size_t n, size_t piece, const Work& work) {
 template <class Add, class Fetch>
 Groups GroupSorted(const PivotTableState& t, const std::vector<int>& axis, int low_bits,
                    const Add& add, const Fetch& fetch) {
-  const PivotCache& cache = t.cache;
+  const PivotCache& cache = *t.cache;
   const size_t n = cache.record_count;
   const size_t piece = std::max(kRecordPiece, (n + 63) / 64);
   std::vector<uint64_t> keys(n, 0);
@@ -120,7 +120,7 @@ Groups GroupSorted(const PivotTableState& t, const std::vector<int>& axis, int l
   uint64_t whole = 1;  // the keys' bound when no field needs them renumbered
   bool renumbered = false;
   for (int f : axis) {
-    const CacheField& cf = cache.fields[f];
+    const PivotCacheField& cf = cache.fields[f];
     const uint64_t items = std::max<uint64_t>(cf.items.size(), 1);
     renumbered = renumbered || whole > (key_limit - 1) / items;
     if (!renumbered) whole *= items;
@@ -132,7 +132,7 @@ Groups GroupSorted(const PivotTableState& t, const std::vector<int>& axis, int l
     }
   }
   auto add_field = [&](size_t j, size_t first, size_t last) {
-    const CacheField& cf = cache.fields[axis[j]];
+    const PivotCacheField& cf = cache.fields[axis[j]];
     const std::vector<uint64_t>& digit = digits[j];
     const uint64_t items = digit.size();
     cf.codes.ForRange(first, last, [&](size_t i, uint32_t c) {
@@ -279,14 +279,14 @@ Groups GroupSorted(const PivotTableState& t, const std::vector<int>& axis, int l
 void SetGrouping(Grouping grouping) { g_grouping = grouping; }
 
 Groups Group(const PivotTableState& t, const std::vector<int>& axis) {
-  const PivotCache& cache = t.cache;
+  const PivotCache& cache = *t.cache;
   size_t n = cache.record_count;
 
   // The data field's contribution per item, or per record when the field is not encoded.
   std::vector<double> value;
   std::vector<uint8_t> is_number, non_empty;
   std::vector<int32_t> error;
-  const CacheField* data = t.has_data() ? &cache.fields[t.data.source] : nullptr;
+  const PivotCacheField* data = t.has_data() ? &cache.fields[t.data.source] : nullptr;
   const RawColumn* raw = data && !data->encoded ? &data->raw : nullptr;
   if (data && !raw) {
     size_t items = data->items.size();
@@ -295,7 +295,7 @@ Groups Group(const PivotTableState& t, const std::vector<int>& axis) {
     non_empty.assign(items, 0);
     error.assign(items, 0);
     for (size_t c = 0; c < items; ++c) {
-      const CacheItem& it = data->items[c];
+      const PivotCacheItem& it = data->items[c];
       non_empty[c] = it.kind != ItemKind::kBlank;
       if (it.kind == ItemKind::kNumber) {
         value[c] = it.number;
@@ -359,7 +359,7 @@ Groups Group(const PivotTableState& t, const std::vector<int>& axis) {
   uint64_t tail_key = 0;
   bool tail = cache.tail_count > 0;
   for (int f : axis) {
-    const CacheField& cf = cache.fields[f];
+    const PivotCacheField& cf = cache.fields[f];
     uint64_t items = std::max<uint64_t>(cf.items.size(), 1);
     std::vector<uint8_t> hidden(items, 0);
     for (size_t c = 0; c < t.fields[f].hidden.size(); ++c) hidden[c] = t.fields[f].hidden[c];

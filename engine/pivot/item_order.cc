@@ -72,10 +72,10 @@ struct KeyedTexts {
   std::string keys;
 };
 
-void KeyTexts(const PivotCache& cache, const CacheField& field, uint32_t first, uint32_t last,
+void KeyTexts(const PivotCache& cache, const PivotCacheField& field, uint32_t first, uint32_t last,
               KeyedTexts* out) {
   for (uint32_t c = first; c < last; ++c) {
-    const CacheItem& item = field.items[c];
+    const PivotCacheItem& item = field.items[c];
     if (item.kind != ItemKind::kText) continue;
     const std::string_view text = cache.Text(item);
     if (int rank = CalendarRank(text); rank >= 0) {
@@ -135,7 +135,7 @@ void SortInRuns(std::vector<T>& v, int threads, const Less& less) {
 
 }  // namespace
 
-std::vector<uint32_t> SortedItems(const PivotCache& cache, const CacheField& field,
+std::vector<uint32_t> SortedItems(const PivotCache& cache, const PivotCacheField& field,
                                   bool ascending) {
   // Each kind is sorted on its own and the kinds joined in their order: numbers, texts on
   // the calendar lists, other texts, FALSE, TRUE, errors. A text's key is made once.
@@ -143,7 +143,7 @@ std::vector<uint32_t> SortedItems(const PivotCache& cache, const CacheField& fie
   uint32_t bools[2] = {UINT32_MAX, UINT32_MAX};
   const uint32_t count = static_cast<uint32_t>(field.items.size());
   for (uint32_t c = 0; c < count; ++c) {
-    const CacheItem& item = field.items[c];
+    const PivotCacheItem& item = field.items[c];
     switch (item.kind) {
       case ItemKind::kNumber:
         numbers.push_back({item.number, c});

@@ -13,7 +13,8 @@
 namespace engine::pivot {
 
 // The item codes of `field` (a field of `cache`) in display order.
-std::vector<uint32_t> SortedItems(const PivotCache& cache, const CacheField& field, bool ascending);
+std::vector<uint32_t> SortedItems(const PivotCache& cache, const PivotCacheField& field,
+                                  bool ascending);
 
 }  // namespace engine::pivot
 

@@ -92,8 +92,7 @@ void WriteCells(const PivotTableState& table, const Layout& layout, Workbook& bo
                 Worksheet& sheet);
 
 // The definition of `table` as laid out by `layout` (its formats left empty).
-PivotTableDefinition Describe(const PivotTableState& table, const Layout& layout,
-                              const StyleTable& styles);
+PivotTableDefinition Describe(const PivotTableState& table, const Layout& layout);
 
 }  // namespace pivot
 }  // namespace engine

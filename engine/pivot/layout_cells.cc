@@ -17,13 +17,13 @@ constexpr uint32_t kNoId = 0xFFFFFFFFu;
 class Writer {
  public:
   Writer(const PivotTableState& t, Workbook& book, Worksheet& ws)
-      : t_(t), book_(book), ws_(ws), same_pool_(&ws_.strings() == t.cache.strings) {}
+      : t_(t), book_(book), ws_(ws), same_pool_(&ws_.strings() == t.cache->strings) {}
 
   void Text(int row, int col, std::string_view text, uint16_t style = 0) {
     ws_.SetText(row, col, text, style);
   }
   void Label(int row, int col, int field, uint32_t code) {
-    const CacheItem& item = t_.cache.fields[field].items[code];
+    const PivotCacheItem& item = t_.cache->fields[field].items[code];
     switch (item.kind) {
       case ItemKind::kNumber:
         ws_.Set(row, col, Cell::Number(item.number, NumberStyle(item.num_fmt)));
@@ -62,13 +62,13 @@ class Writer {
   uint32_t CaptionId(int field, uint32_t code, bool total) {
     // A text item's caption is a text of the source's pool, which is the sheet's too when
     // the table is in the source's workbook.
-    const CacheItem& item = t_.cache.fields[field].items[code];
+    const PivotCacheItem& item = t_.cache->fields[field].items[code];
     if (!total && item.kind == ItemKind::kText && same_pool_) return item.text;
     std::vector<uint32_t>& ids = (total ? total_ids_ : caption_ids_)[field];
-    if (ids.empty()) ids.assign(t_.cache.fields[field].items.size(), kNoId);
+    if (ids.empty()) ids.assign(t_.cache->fields[field].items.size(), kNoId);
     if (ids[code] == kNoId) {
       std::string caption =
-          ItemCaption(t_.cache, t_.cache.fields[field].items[code], book_.styles());
+          ItemCaption(*t_.cache, t_.cache->fields[field].items[code], book_.styles());
       ids[code] = ws_.strings().Intern(total ? caption + " Total" : caption);
     }
     return ids[code];
@@ -141,7 +141,7 @@ void WriteCells(const PivotTableState& t, const Layout& layout, Workbook& book, 
       const Line& ahead = layout.rows[i + kAhead];
       if (ahead.kind == Line::kLeaf) {
         for (int j = ahead.repeat; j < k; ++j) {
-          __builtin_prefetch(&t.cache.fields[t.row_fields[j]].items[layout.RowMember(ahead, j)]);
+          __builtin_prefetch(&t.cache->fields[t.row_fields[j]].items[layout.RowMember(ahead, j)]);
         }
       }
     }

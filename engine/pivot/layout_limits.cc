@@ -28,7 +28,7 @@ AxisLines AxisBound(PivotTableState& t, const std::vector<int>& fields, bool gra
   for (size_t j = 0; j < fields.size(); ++j) {
     const int f = fields[j];
     const std::vector<bool>& hidden = t.fields[f].hidden;
-    double visible = static_cast<double>(t.cache.Encode(static_cast<size_t>(f)).items.size()) -
+    double visible = static_cast<double>(Encode(*t.cache, static_cast<size_t>(f)).items.size()) -
                      static_cast<double>(std::count(hidden.begin(), hidden.end(), true));
     combinations = std::min(combinations * visible, records);
     bool subtotals = t.has_data() && j + 1 < fields.size() && t.fields[f].subtotals;
@@ -72,12 +72,12 @@ std::string LabelRefusal(PivotTableState& t) {
     for (size_t j = 0; j + 1 < axis->size(); ++j) {
       const int f = (*axis)[j];
       if (!t.fields[f].subtotals) continue;
-      const CacheField& field = t.cache.Encode(static_cast<size_t>(f));
+      const PivotCacheField& field = Encode(*t.cache, static_cast<size_t>(f));
       const std::vector<bool>& hidden = t.fields[f].hidden;
       for (size_t code = 0; code < field.items.size(); ++code) {
-        const CacheItem& item = field.items[code];
+        const PivotCacheItem& item = field.items[code];
         if (item.kind != ItemKind::kText || (code < hidden.size() && hidden[code])) continue;
-        const std::string_view text = t.cache.Text(item);
+        const std::string_view text = t.cache->Text(item);
         constexpr size_t kSuffix = sizeof kTotalSuffix - 1;
         if (text.size() + kSuffix <= static_cast<size_t>(kMaxCellText)) continue;  // bytes >= units
         const size_t units = base::Utf16Units(text) + kSuffix;
@@ -131,7 +131,7 @@ std::string LimitRefusal(const std::string& name, const TableSize& size) {
 
 TableSize SizeBound(PivotTableState& t) {
   const double records =
-      static_cast<double>(t.cache.record_count) + (t.cache.tail_count > 0 ? 1 : 0);
+      static_cast<double>(t.cache->record_count) + (t.cache->tail_count > 0 ? 1 : 0);
   return SizeOf(static_cast<int>(t.row_fields.size()), static_cast<int>(t.column_fields.size()),
                 AxisBound(t, t.row_fields, t.column_grand, records),
                 AxisBound(t, t.column_fields, t.row_grand, records));

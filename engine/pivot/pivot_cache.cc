@@ -16,24 +16,8 @@
 
 namespace engine::pivot {
 
-void CodeColumn::Assign(const std::vector<uint32_t>& codes, uint32_t item_count) {
-  size_ = codes.size();
-  narrow_.clear();
-  mid_.clear();
-  wide_.clear();
-  if (item_count <= 0x100) {
-    width_ = 1;
-    narrow_.assign(codes.begin(), codes.end());
-  } else if (item_count <= 0x10000) {
-    width_ = 2;
-    mid_.assign(codes.begin(), codes.end());
-  } else {
-    width_ = 4;
-    wide_ = codes;
-  }
-}
-
-std::string ItemCaption(const PivotCache& cache, const CacheItem& item, const StyleTable& styles) {
+std::string ItemCaption(const PivotCache& cache, const PivotCacheItem& item,
+                        const StyleTable& styles) {
   switch (item.kind) {
     case ItemKind::kText:
       return std::string(cache.Text(item));
@@ -57,7 +41,7 @@ constexpr uint32_t kUnset = 0xFFFFFFFFu;
 // Takes the cells of column `col` (`records` rows from `first_row`) as they are now, and
 // what the column holds.
 void TakeColumn(const Workbook& book, const Worksheet& sheet, int col, int first_row,
-                size_t records, bool blank_tail, CacheField* field) {
+                size_t records, bool blank_tail, PivotCacheField* field) {
   const StyleTable& styles = book.styles();
   const StringPool& pool = sheet.strings();
   RawColumn& raw = field->raw;
@@ -155,7 +139,7 @@ void FoldInto(std::string_view text, std::string* out) {
 // text took first (about never) are looked up by the folded text itself.
 class FoldedCodes {
  public:
-  uint32_t FindOrAdd(const PivotCache& cache, const std::vector<CacheItem>& items,
+  uint32_t FindOrAdd(const PivotCache& cache, const std::vector<PivotCacheItem>& items,
                      std::string_view text, uint32_t fresh) {
     FoldInto(text, &folded_);
     uint32_t code = by_hash_.FindOrAdd(std::hash<std::string_view>{}(folded_), fresh);
@@ -173,7 +157,7 @@ class FoldedCodes {
 
 // The codes of `codes` stored as the field keeps them, its cells dropped first (less
 // memory at once).
-void Finish(const std::vector<uint32_t>& codes, CacheField* field) {
+void Finish(const std::vector<uint32_t>& codes, PivotCacheField* field) {
   field->raw = RawColumn{};
   field->codes.Assign(codes, static_cast<uint32_t>(field->items.size()));
   field->encoded = true;
@@ -183,7 +167,7 @@ void Finish(const std::vector<uint32_t>& codes, CacheField* field) {
 // items and codes: the distinct texts are listed in the order they first appear, their
 // folded forms hashed on several threads when they are many, and the hashes looked up
 // in that order, each fetched a few texts ahead (a large table misses the cache).
-void EncodeTexts(const PivotCache& cache, CacheField* field) {
+void EncodeTexts(const PivotCache& cache, PivotCacheField* field) {
   const StringPool& pool = *cache.strings;
   const RawColumn& raw = field->raw;
   const size_t records = raw.kinds.size();
@@ -228,7 +212,7 @@ void EncodeTexts(const PivotCache& cache, CacheField* field) {
       if (other != folded) code = collided.emplace(folded, fresh).first->second;
     }
     if (code == fresh) {
-      CacheItem item;
+      PivotCacheItem item;
       item.kind = ItemKind::kText;
       item.text = firsts[i];
       field->items.push_back(item);
@@ -237,7 +221,7 @@ void EncodeTexts(const PivotCache& cache, CacheField* field) {
   }
   std::vector<uint64_t>().swap(hashes);
   if (field->contains_blank) field->blank_code = static_cast<int>(field->items.size());
-  if (field->contains_blank) field->items.push_back(CacheItem{});
+  if (field->contains_blank) field->items.push_back(PivotCacheItem{});
   std::vector<uint32_t> codes(records);
   const uint32_t blank = static_cast<uint32_t>(field->blank_code);
   for (size_t r = 0; r < records; ++r) {
@@ -248,7 +232,7 @@ void EncodeTexts(const PivotCache& cache, CacheField* field) {
 }
 
 // Builds the items and codes of a taken column, and drops its cells.
-void EncodeColumn(const PivotCache& cache, CacheField* field) {
+void EncodeColumn(const PivotCache& cache, PivotCacheField* field) {
   if (!field->contains_number && !field->contains_bool && !field->contains_error) {
     return EncodeTexts(cache, field);
   }
@@ -261,7 +245,7 @@ void EncodeColumn(const PivotCache& cache, CacheField* field) {
   KeyIds number_codes;  // a number's bits to its item code
   uint32_t bool_codes[2] = {kUnset, kUnset};
   std::unordered_map<int32_t, uint32_t> error_codes;
-  auto add = [&](CacheItem item) {
+  auto add = [&](PivotCacheItem item) {
     field->items.push_back(item);
     return static_cast<uint32_t>(field->items.size() - 1);
   };
@@ -275,7 +259,7 @@ void EncodeColumn(const PivotCache& cache, CacheField* field) {
         const uint32_t fresh = static_cast<uint32_t>(field->items.size());
         code = folded_codes.FindOrAdd(cache, field->items, pool.Get(id), fresh);
         if (code == fresh) {
-          CacheItem item;
+          PivotCacheItem item;
           item.kind = ItemKind::kText;
           item.text = id;
           add(item);
@@ -287,10 +271,12 @@ void EncodeColumn(const PivotCache& cache, CacheField* field) {
         uint32_t fresh = static_cast<uint32_t>(field->items.size());
         code = number_codes.FindOrAdd(raw.payload[r], fresh);
         if (code != fresh) break;
-        CacheItem item;
+        PivotCacheItem item;
         item.kind = ItemKind::kNumber;
         item.number = raw.Number(r);
         item.num_fmt = raw.num_fmt.empty() ? 0 : raw.num_fmt[r];
+        // A number is shown as its first cell shows it.
+        item.date = cache.styles->IsDateFormat(item.num_fmt);
         code = add(item);
         break;
       }
@@ -298,7 +284,7 @@ void EncodeColumn(const PivotCache& cache, CacheField* field) {
         bool value = raw.payload[r] != 0;
         uint32_t& slot = bool_codes[value ? 1 : 0];
         if (slot == kUnset) {
-          CacheItem item;
+          PivotCacheItem item;
           item.kind = ItemKind::kBool;
           item.boolean = value;
           slot = add(item);
@@ -310,7 +296,7 @@ void EncodeColumn(const PivotCache& cache, CacheField* field) {
         int32_t error = static_cast<int32_t>(static_cast<uint32_t>(raw.payload[r]));
         auto [it, fresh] = error_codes.emplace(error, 0);
         if (fresh) {
-          CacheItem item;
+          PivotCacheItem item;
           item.kind = ItemKind::kError;
           item.error = error;
           it->second = add(item);
@@ -325,7 +311,7 @@ void EncodeColumn(const PivotCache& cache, CacheField* field) {
   }
   if (field->contains_blank) {
     // The blank item comes last, whatever row first shows it.
-    field->blank_code = static_cast<int>(add(CacheItem{}));
+    field->blank_code = static_cast<int>(add(PivotCacheItem{}));
     for (uint32_t& c : codes) {
       if (c == kUnset) c = static_cast<uint32_t>(field->blank_code);
     }
@@ -335,11 +321,11 @@ void EncodeColumn(const PivotCache& cache, CacheField* field) {
 
 }  // namespace
 
-CacheField& PivotCache::Encode(size_t f) {
-  CacheField& field = fields[f];
+PivotCacheField& Encode(PivotCache& cache, size_t f) {
+  PivotCacheField& field = cache.fields[f];
   if (!field.encoded) {
     Phase phase("pivot cache");
-    EncodeColumn(*this, &field);
+    EncodeColumn(cache, &field);
   }
   return field;
 }
@@ -351,6 +337,7 @@ void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
   cache->record_count = static_cast<size_t>(used_last - area.first_row);
   cache->tail_count = area.last_row - used_last;
   cache->strings = &sheet.strings();
+  cache->styles = &book.styles();
   cache->fields.clear();
   cache->fields.resize(names.size());
   // A column without numbers has few distinct texts, as a rule, and encodes cheaply (one
@@ -374,7 +361,7 @@ void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
   parallel::RunOrdered<char>(
       columns, threads, window,
       [&](int, int i, char&) {
-        CacheField& f = cache->fields[static_cast<size_t>(i)];
+        PivotCacheField& f = cache->fields[static_cast<size_t>(i)];
         if (!f.contains_number) EncodeColumn(*cache, &f);
       },
       // Column i is encoded: take the one that follows the columns in flight.

@@ -123,7 +123,7 @@ TEST(PivotCache, LargeTableEncodesAsARecordOrderReadingDoes) {
     EXPECT_EQ(cache.fields[c - 1].name, names[c - 1]);
     // Columns without numbers are encoded while the cache is built, the rest on demand.
     EXPECT_EQ(cache.fields[c - 1].encoded, !numbers);
-    const CacheField& field = cache.Encode(static_cast<size_t>(c - 1));
+    const PivotCacheField& field = pivot::Encode(cache, static_cast<size_t>(c - 1));
     Expected e = Read(ws, c);
     ASSERT_EQ(field.items.size(), e.keys.size());
     ASSERT_EQ(field.codes.size(), e.codes.size());
@@ -133,7 +133,7 @@ TEST(PivotCache, LargeTableEncodesAsARecordOrderReadingDoes) {
     EXPECT_EQ(field.blank_code >= 0, e.keys.back() == "(blank)");
   }
   // Texts are captioned as first seen, whatever casing follows.
-  const CacheField& regions = cache.fields[0];
+  const PivotCacheField& regions = cache.fields[0];
   EXPECT_EQ(cache.Text(regions.items[0]), "east 1");
   EXPECT_EQ(cache.Text(regions.items[1]), "East 2");
   EXPECT_EQ(cache.Text(regions.items[2]), "EAST 3");

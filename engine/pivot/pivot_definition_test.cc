@@ -6,19 +6,19 @@
 namespace engine::pivot_testing {
 namespace {
 
-using Kind = PivotSharedItem::Kind;
+using Kind = PivotCacheItem::Kind;
 using Type = PivotLine::Type;
 
-std::string Describe(const PivotSharedItem& s) {
+std::string Describe(const PivotCache& cache, const PivotCacheItem& s) {
   switch (s.kind) {
     case Kind::kText:
-      return "s:" + std::string(s.text);
+      return "s:" + std::string(cache.Text(s));
     case Kind::kNumber:
       return "n:" + automation::FormatDouble(s.number);
     case Kind::kBool:
       return s.boolean ? "b:1" : "b:0";
     case Kind::kError:
-      return "e:" + std::string(s.text);
+      return "e:" + std::string(ErrorText(s.error));
     case Kind::kBlank:
       break;
   }
@@ -72,14 +72,16 @@ TEST(PivotDefinition, SmallTableFieldByField) {
       {"Kind", true, {"s:b", "s:a", "m"}, true, true, false, false, 0, 0},
       {"Qty", false, {}, true, false, true, true, 1, 3},
   };
-  ASSERT_EQ(d.cache_fields.size(), 4u);
+  ASSERT_EQ(d.cache_fields().size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
-    const PivotCacheField& c = d.cache_fields[i];
+    const PivotCacheField& c = d.cache_fields()[i];
     const CacheExpect& e = cache[i];
     EXPECT_EQ(c.name, e.name);
-    EXPECT_EQ(c.enumerated, e.enumerated) << e.name;
-    std::vector<std::string> items;
-    for (const PivotSharedItem& item : c.items) items.push_back(Describe(item));
+    EXPECT_EQ(d.Enumerated(i), e.enumerated) << e.name;
+    std::vector<std::string> items;  // those the definition lists
+    for (size_t j = 0; d.Enumerated(i) && j < c.items.size(); ++j) {
+      items.push_back(Describe(*d.cache, c.items[j]));
+    }
     EXPECT_EQ(items, e.items) << e.name;
     EXPECT_EQ(c.contains_blank, e.blank) << e.name;
     EXPECT_EQ(c.contains_string, e.string) << e.name;
@@ -90,29 +92,30 @@ TEST(PivotDefinition, SmallTableFieldByField) {
     EXPECT_EQ(c.max_value, e.max) << e.name;
   }
 
+  // Each field's items in display order (item codes), and which of them are hidden.
   struct FieldExpect {
     PivotAxis axis;
-    bool data_field, has_items;
-    std::vector<int> items;
+    std::vector<uint32_t> order;
     std::vector<bool> hidden;
   };
   const FieldExpect fields[] = {
-      {PivotAxis::kRow, false, true, {1, 0, 2}, {false, false, true}},
+      {PivotAxis::kRow, {1, 0, 2}, {false, false, true}},
       // Hidden items of a field in no area filter nothing and are not written.
-      {PivotAxis::kNone, false, false, {}, {}},
-      {PivotAxis::kColumn, false, true, {1, 0, 2}, {false, false, false}},
-      {PivotAxis::kNone, true, false, {}, {}},
+      {PivotAxis::kNone, {}, {}},
+      {PivotAxis::kColumn, {1, 0, 2}, {false, false, false}},
+      {PivotAxis::kNone, {}, {}},
   };
   ASSERT_EQ(d.fields.size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
-    const PivotFieldDefinition& f = d.fields[i];
+    const PivotField& f = d.fields[i];
     EXPECT_EQ(f.axis, fields[i].axis) << i;
-    EXPECT_EQ(f.data_field, fields[i].data_field) << i;
-    EXPECT_EQ(f.has_items, fields[i].has_items) << i;
-    EXPECT_EQ(f.items, fields[i].items) << i;
-    EXPECT_EQ(f.hidden, fields[i].hidden) << i;
-    EXPECT_TRUE(f.default_subtotal) << i;
-    EXPECT_FALSE(f.sort_ascending) << i;
+    if (f.axis == PivotAxis::kNone) continue;
+    EXPECT_EQ(f.order, fields[i].order) << i;
+    std::vector<bool> hidden;
+    for (uint32_t code : f.order) hidden.push_back(f.Hidden(code));
+    EXPECT_EQ(hidden, fields[i].hidden) << i;
+    EXPECT_TRUE(f.subtotals) << i;
+    EXPECT_EQ(f.sort, PivotSortOrder::kInitial) << i;
   }
   EXPECT_EQ(d.row_fields, std::vector<int>{0});
   EXPECT_EQ(d.column_fields, std::vector<int>{2});
@@ -128,11 +131,10 @@ TEST(PivotDefinition, SmallTableFieldByField) {
   EXPECT_EQ(d.first_header_row, 1);
   EXPECT_EQ(d.first_data_row, 2);
   EXPECT_EQ(d.first_data_col, 1);
-  EXPECT_TRUE(d.has_data_field);
-  EXPECT_EQ(d.data_caption, "Sum of Qty");
-  EXPECT_EQ(d.data_source_field, 3);
-  EXPECT_EQ(d.data_function, DataFunction::kSum);
-  EXPECT_EQ(d.data_num_fmt_id, 3);
+  EXPECT_EQ(d.data.source, 3);
+  EXPECT_EQ(d.data.caption, "Sum of Qty");
+  EXPECT_EQ(d.data.function, DataFunction::kSum);
+  EXPECT_EQ(d.data.num_fmt, 3);
   EXPECT_TRUE(d.row_grand);
   EXPECT_TRUE(d.column_grand);
   EXPECT_EQ(d.missing_caption, "-");
@@ -163,8 +165,8 @@ TEST(PivotDefinition, NestedLinesAndSorting) {
   EXPECT_EQ(rows, (std::vector<std::string>{"data r0 x 0 0", "data r1 x 1", "default r0 x 0",
                                             "data r0 x 1 2", "default r0 x 1", "grand r0 x 0"}));
   EXPECT_EQ(columns, (std::vector<std::string>{"data r0 x 0", "data r0 x 1", "grand r0 x 0"}));
-  EXPECT_TRUE(d.fields[0].sort_ascending);
-  EXPECT_FALSE(d.fields[2].default_subtotal);
+  EXPECT_EQ(d.fields[0].sort, PivotSortOrder::kAscending);
+  EXPECT_FALSE(d.fields[2].subtotals);
   EXPECT_EQ(d.first_data_row, 2);
   EXPECT_EQ(d.first_data_col, 2);
   EXPECT_EQ(AreaName(d.location), "A1:E8");
@@ -187,41 +189,41 @@ TEST(PivotDefinition, ColumnsOfDatesAreMarked) {
   struct {
     const char* name;
     bool dates;
-    int num_fmt_id;
+    int first_date_format;
     double min, max;
     bool some_dates;
     double min_date, max_date;
   } cases[] = {
       {"Day", true, 14, 38354, 38355, true, 38354, 38355},
-      {"Mixed", false, 0, 7, 38356, true, 38354, 38356},
+      {"Mixed", false, 14, 7, 38356, true, 38354, 38356},
       {"Plain", false, 0, 1, 3, false, 0, 0},
       {"Later", true, 14, 38400, 38401, true, 38400, 38401},  // in no area: flags only
       {"Qty", false, 0, 1, 3, false, 0, 0},
   };
-  ASSERT_EQ(d.cache_fields.size(), std::size(cases));
+  ASSERT_EQ(d.cache_fields().size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
-    const PivotCacheField& c = d.cache_fields[i];
+    const PivotCacheField& c = d.cache_fields()[i];
     EXPECT_EQ(c.name, cases[i].name);
     EXPECT_EQ(c.numbers_are_dates, cases[i].dates) << c.name;
-    EXPECT_EQ(c.num_fmt_id, cases[i].num_fmt_id) << c.name;
+    EXPECT_EQ(c.date_num_fmt, cases[i].first_date_format) << c.name;
     EXPECT_EQ(c.min_value, cases[i].min) << c.name;
     EXPECT_EQ(c.max_value, cases[i].max) << c.name;
     EXPECT_EQ(c.contains_date, cases[i].some_dates) << c.name;
     EXPECT_EQ(c.min_date, cases[i].min_date) << c.name;
     EXPECT_EQ(c.max_date, cases[i].max_date) << c.name;
   }
-  auto dated = [](const PivotCacheField& c) {
+  auto dated = [&](const PivotCacheField& c) {
     std::vector<std::string> out;
-    for (const PivotSharedItem& item : c.items)
-      out.push_back((item.date ? "d:" : "") + Describe(item));
+    for (const PivotCacheItem& item : c.items)
+      out.push_back((item.date ? "d:" : "") + Describe(*d.cache, item));
     return out;
   };
-  EXPECT_EQ(dated(d.cache_fields[0]), (std::vector<std::string>{"d:n:38354", "d:n:38355", "m"}));
-  EXPECT_EQ(dated(d.cache_fields[1]),
+  EXPECT_EQ(dated(d.cache_fields()[0]), (std::vector<std::string>{"d:n:38354", "d:n:38355", "m"}));
+  EXPECT_EQ(dated(d.cache_fields()[1]),
             (std::vector<std::string>{"d:n:38354", "n:7", "d:n:38356", "m"}));
-  EXPECT_EQ(dated(d.cache_fields[2]), (std::vector<std::string>{"n:1", "n:2", "n:3", "m"}));
-  EXPECT_TRUE(d.cache_fields[0].enumerated);
-  EXPECT_FALSE(d.cache_fields[3].enumerated);
+  EXPECT_EQ(dated(d.cache_fields()[2]), (std::vector<std::string>{"n:1", "n:2", "n:3", "m"}));
+  EXPECT_TRUE(d.Enumerated(0));
+  EXPECT_FALSE(d.Enumerated(3));
 }
 
 // A field of more items than one piece of copying holds: its shared items are the
@@ -249,7 +251,9 @@ TEST(PivotDefinition, LargeFieldSharesEveryItemInCodeOrder) {
   want.push_back("m");  // the blank rows below the data
   const PivotTableDefinition& d = *book.active().pivot_tables()[0];
   std::vector<std::string> got;
-  for (const PivotSharedItem& item : d.cache_fields[0].items) got.push_back(Describe(item));
+  for (const PivotCacheItem& item : d.cache_fields()[0].items) {
+    got.push_back(Describe(*d.cache, item));
+  }
   EXPECT_EQ(Joined(got), Joined(want));
 }
 

@@ -15,21 +15,21 @@
 namespace engine {
 
 const std::vector<uint32_t>& PivotTableState::Order(int f) {
-  pivot::FieldState& fs = fields[f];
-  if (fs.order.size() != cache.Encode(f).items.size())
-    Sort(f, fs.sort != pivot::SortOrder::kDescending);
+  PivotField& fs = fields[f];
+  if (fs.order.size() != pivot::Encode(*cache, f).items.size())
+    Sort(f, fs.sort != PivotSortOrder::kDescending);
   return fs.order;
 }
 
 void PivotTableState::Sort(int f, bool ascending) {
-  pivot::FieldState& fs = fields[f];
-  fs.order = pivot::SortedItems(cache, cache.Encode(f), ascending);
+  PivotField& fs = fields[f];
+  fs.order = pivot::SortedItems(*cache, pivot::Encode(*cache, f), ascending);
   fs.position.assign(fs.order.size(), 0);
   for (uint32_t i = 0; i < fs.order.size(); ++i) fs.position[fs.order[i]] = i;
 }
 
 std::string PivotTableState::AutomaticCaption(int f, DataFunction function) const {
-  return (function == DataFunction::kCount ? "Count of " : "Sum of ") + cache.fields[f].name;
+  return (function == DataFunction::kCount ? "Count of " : "Sum of ") + cache->fields[f].name;
 }
 
 pivot::LayoutRefusal PivotTableState::Settle(Workbook& book) {
@@ -43,7 +43,7 @@ namespace pivot {
 
 namespace {
 
-uint32_t CodeAt(const CacheField& f, int64_t record) {
+uint32_t CodeAt(const PivotCacheField& f, int64_t record) {
   return record < 0 ? static_cast<uint32_t>(f.blank_code) : f.codes[static_cast<size_t>(record)];
 }
 
@@ -65,7 +65,7 @@ Leaves LeavesOf(const PivotTableState& t, const std::vector<int>& fields, const 
     leaves.count = count;
     leaves.codes.resize(count * w);
     for (size_t j = 0; j < w; ++j) {
-      const CacheField& cf = t.cache.fields[fields[j]];
+      const PivotCacheField& cf = t.cache->fields[fields[j]];
       constexpr size_t kAhead = 16;  // the records' codes are far apart: fetched ahead
       for (size_t i = 0; i < count; ++i) {
         if (i + kAhead < count && g.record[i + kAhead] >= 0) {
@@ -79,7 +79,7 @@ Leaves LeavesOf(const PivotTableState& t, const std::vector<int>& fields, const 
   }
   std::vector<uint32_t> pos(count * w);
   for (size_t j = 0; j < w; ++j) {
-    const CacheField& cf = t.cache.fields[fields[j]];
+    const PivotCacheField& cf = t.cache->fields[fields[j]];
     const std::vector<uint32_t>& position = t.fields[fields[j]].position;
     for (size_t i = 0; i < count; ++i) pos[i * w + j] = position[CodeAt(cf, g.record[i])];
   }
@@ -92,7 +92,7 @@ Leaves LeavesOf(const PivotTableState& t, const std::vector<int>& fields, const 
   uint64_t radix = 1;
   bool packed = true;
   for (size_t j = 0; j < w && packed; ++j) {
-    uint64_t items = std::max<uint64_t>(t.cache.fields[fields[j]].items.size(), 1);
+    uint64_t items = std::max<uint64_t>(t.cache->fields[fields[j]].items.size(), 1);
     packed = radix <= ~uint64_t{0} / items;
     radix *= items;
   }
@@ -101,7 +101,7 @@ Leaves LeavesOf(const PivotTableState& t, const std::vector<int>& fields, const 
     for (uint32_t i = 0; i < count; ++i) {
       uint64_t key = 0;
       for (size_t j = 0; j < w; ++j) {
-        key = key * std::max<uint64_t>(t.cache.fields[fields[j]].items.size(), 1) + pos[i * w + j];
+        key = key * std::max<uint64_t>(t.cache->fields[fields[j]].items.size(), 1) + pos[i * w + j];
       }
       keyed[i] = {key, i};
     }
@@ -189,7 +189,7 @@ Layout Compute(PivotTableState& t) {
   std::vector<int> axis = t.row_fields;
   axis.insert(axis.end(), t.column_fields.begin(), t.column_fields.end());
   for (int f : axis) {
-    t.cache.Encode(static_cast<size_t>(f));
+    Encode(*t.cache, static_cast<size_t>(f));
     t.Order(f);  // the positions the records are grouped by
   }
   Groups groups = Group(t, axis);
@@ -261,7 +261,7 @@ LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
   // The formats outlast the layout; the old lines go before the new ones are made.
   std::vector<PivotFormat> formats = std::move(t.definition->formats);
   *t.definition = PivotTableDefinition{};
-  *t.definition = Describe(t, layout, book.styles());
+  *t.definition = Describe(t, layout);
   t.definition->formats = std::move(formats);
   // The definition holds the lines from here on: the layout keeps only where the table
   // lies, and a table of a million lines is not held twice.

@@ -20,25 +20,6 @@ namespace engine {
 
 namespace pivot {
 
-// A field's item order: the initial ascending one until AutoSort names one.
-enum class SortOrder { kInitial, kAscending, kDescending };
-
-struct FieldState {
-  PivotAxis axis = PivotAxis::kNone;
-  bool subtotals = true;     // the automatic subtotal
-  std::vector<bool> hidden;  // by item code
-  // Display order (item codes), built when first needed; position[code] is its index.
-  std::vector<uint32_t> order, position;
-  SortOrder sort = SortOrder::kInitial;
-};
-
-struct DataField {
-  int source = -1;  // cache field index; -1 when the table has no data field
-  std::string caption;
-  DataFunction function = DataFunction::kSum;
-  uint16_t num_fmt = 0;
-};
-
 // Why a table was not laid out, in words; empty when it was.
 struct [[nodiscard]] LayoutRefusal {
   std::string reason;
@@ -52,10 +33,11 @@ class PivotTableState {
   Worksheet* sheet = nullptr;  // the sheet holding the table
   Worksheet* source_sheet = nullptr;
   Area source;
-  pivot::PivotCache cache;
-  std::vector<pivot::FieldState> fields;  // one per cache field
+  // Shared with the definition of the last layout, which lists its items.
+  std::shared_ptr<PivotCache> cache = std::make_shared<PivotCache>();
+  std::vector<PivotField> fields;  // one per cache field
   std::vector<int> row_fields, column_fields;
-  pivot::DataField data;
+  PivotDataField data;
   bool row_grand = true, column_grand = true;
   bool autoformat = true;  // HasAutoFormat: each layout fits the table's columns
   std::string null_string;
@@ -70,7 +52,7 @@ class PivotTableState {
   // Reorders field `f`: ascending or descending by its labels, the blank item last.
   void Sort(int f, bool ascending);
   // The field's name or the data caption, for messages.
-  const std::string& FieldName(int f) const { return cache.fields[f].name; }
+  const std::string& FieldName(int f) const { return cache->fields[f].name; }
   // "Sum of X" / "Count of X" for `function` on source field `f`.
   std::string AutomaticCaption(int f, DataFunction function) const;
 

@@ -37,7 +37,7 @@ std::string TextLeftOutOfSum(const PivotTableState& t, bool suggest_general) {
     if (count++ == 0) first_row = row;
   }
   if (count == 0) return "";
-  const std::string& heading = t.cache.fields[static_cast<size_t>(t.data.source)].name;
+  const std::string& heading = t.cache->fields[static_cast<size_t>(t.data.source)].name;
   std::string note = "the sum \"" + t.data.caption + "\" leaves out " + std::to_string(count) +
                      (count == 1 ? " field" : " fields") + " of the column \"" + heading +
                      "\" that " + (count == 1 ? "is" : "are") + " text, the first on line " +
