@@ -74,16 +74,21 @@ bool SetDeletePending(HANDLE file, bool pending) {
   return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// Gives the open file `path` as its name, never replacing an existing file.
-bool RenameByHandle(HANDLE file, const std::wstring& path) {
+// What renames a file to `path`, never replacing an existing file (RenameByHandle).
+std::vector<char> RenameTo(const std::wstring& path) {
   std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t));
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   rename->ReplaceIfExists = FALSE;
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
   std::memcpy(rename->FileName, path.data(), path.size() * sizeof(wchar_t));
-  return SetFileInformationByHandle(file, FileRenameInfo, rename,
-                                    static_cast<DWORD>(buffer.size()));
+  return buffer;
+}
+
+// Gives the open file the name `rename` holds; allocates nothing.
+bool RenameByHandle(HANDLE file, std::vector<char>& rename) {
+  return SetFileInformationByHandle(file, FileRenameInfo, rename.data(),
+                                    static_cast<DWORD>(rename.size()));
 }
 
 // The workbook's attributes once it is named: neither hidden nor temporary.
@@ -192,15 +197,22 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& export_st
   if (!SetNormalAttributes(file)) return fail(LastError("cannot finish writing the workbook"));
 
   // Name the finished file by its handle with the first free name; an existing file is never
-  // replaced. The deletion mark is cleared only for the moment of each attempt.
+  // replaced. The deletion mark is cleared only for the moment of each attempt. What the
+  // attempt and its success need is made before the mark is cleared, so that a run that
+  // finds no memory never leaves the file unmarked, under either name.
   std::string final_name;
+  std::wstring target;
+  std::string path;  // the result's
   for (int n = 1; n < 10000; ++n) {
     final_name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".xlsx";
+    target = folder + Widen(final_name);
+    path = Narrow(folder) + final_name;
+    std::vector<char> rename = RenameTo(target);
     if (!SetDeletePending(file, false)) {
       return fail(LastError("cannot keep the workbook '" + final_name + "'"));
     }
     pending = false;
-    if (RenameByHandle(file, folder + Widen(final_name))) break;
+    if (RenameByHandle(file, rename)) break;
     DWORD code = GetLastError();
     pending = SetDeletePending(file, true);
     SetLastError(code);
@@ -211,13 +223,15 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& export_st
   }
   if (final_name.empty()) return fail("every name for the workbook in '" + dir + "' is taken");
   if (!CloseHandle(file)) {
+    const DWORD code = GetLastError();
+    DeleteFileW(target.c_str());
+    SetLastError(code);
+    result.cause = CauseOfWriteError(code);
     result.error = LastError("cannot finish writing the workbook '" + final_name + "'");
-    result.cause = CauseOfWriteError(GetLastError());
-    DeleteFileW((folder + Widen(final_name)).c_str());
     return result;
   }
   result.ok = true;
-  result.path = Narrow(folder) + final_name;
+  result.path.swap(path);
   return result;
 }
 
