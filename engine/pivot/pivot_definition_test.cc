@@ -1,6 +1,7 @@
 // The definition the writer serializes, for one small table, field by field.
 #include <gtest/gtest.h>
 
+#include "engine/pivot/pivot_table.h"
 #include "tests/support/pivot_testing.h"
 
 namespace engine::pivot_testing {
@@ -170,6 +171,42 @@ TEST(PivotDefinition, NestedLinesAndSorting) {
   EXPECT_EQ(d.first_data_row, 2);
   EXPECT_EQ(d.first_data_col, 2);
   EXPECT_EQ(AreaName(d.location), "A1:E8");
+}
+
+// The definition is the last layout's: it shares the table's cache (no copy of its
+// items), and a member that changes a field changes the table, not the definition, until
+// the next layout, which the sheet's definition then describes.
+TEST(PivotDefinition, DescribesTheLastLayoutAlone) {
+  Book book({"Region|Qty", "East|1", "West|2", "East|3"});
+  Ref table = book.Wizard("A1:B4");
+  TableSetup s;
+  s.rows = {"Region"};
+  s.data = "Qty";
+  Apply(table, s);
+  book.Grid();
+  const PivotTableState& state = *book.doc()->pivots.at(0);
+  const PivotTableDefinition& d = *book.active().pivot_tables().at(0);
+  EXPECT_EQ(d.cache.get(), state.cache.get());
+  auto rows = [&] {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < d.row_items.size(); ++i) out.push_back(Describe(d.row_items[i]));
+    return out;
+  };
+  const std::vector<std::string> both = {"data r0 x 0", "data r0 x 1", "grand r0 x 0"};
+  EXPECT_EQ(rows(), both);
+
+  Ref region = table.Get("PivotFields", {Value::String("Region")});
+  region.Get("PivotItems", {Value::String("West")}).Set("Visible", Value::Bool(false));
+  region.Set("Subtotals", NoSubtotals());
+  ASSERT_TRUE(state.dirty);
+  EXPECT_FALSE(d.fields[0].Hidden(1)) << "West is code 1";
+  EXPECT_TRUE(d.fields[0].subtotals);
+  EXPECT_EQ(rows(), both);
+
+  book.Grid();
+  EXPECT_TRUE(d.fields[0].Hidden(1));
+  EXPECT_FALSE(d.fields[0].subtotals);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"data r0 x 0", "grand r0 x 0"}));
 }
 
 // A column whose numbers are all shown as dates is marked as dates with the first
