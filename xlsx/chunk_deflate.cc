@@ -27,6 +27,11 @@ void ByteBuffer::Grow(size_t n) {
   capacity_ = capacity;
 }
 
+void ByteBuffer::DropFront(size_t n) {
+  if (n < size_) std::memmove(data_.get(), data_.get() + n, size_ - n);
+  size_ -= std::min(n, size_);
+}
+
 void ByteBuffer::Append(std::string_view s) {
   char* p = Reserve(s.size());
   std::memcpy(p, s.data(), s.size());
@@ -47,13 +52,17 @@ void ChunkStream::Begin() {
 
 void ChunkStream::Deflate(bool end_chunk, bool last) {
   double start = Now();
-  crc_ = Crc32(crc_, xml_.data(), xml_.size());
-  raw_ += xml_.size();
+  // Mid-chunk, whole pieces only, which the compressor takes without copying them; the
+  // tail (less than a row) moves to the front of the buffer.
+  const size_t n =
+      end_chunk ? xml_.size() : xml_.size() / RawDeflate::kPieceBytes * RawDeflate::kPieceBytes;
+  crc_ = Crc32(crc_, xml_.data(), n);
+  raw_ += n;
   RawDeflate::Flush flush = !end_chunk ? RawDeflate::Flush::kNone
                             : last     ? RawDeflate::Flush::kFinish
                                        : RawDeflate::Flush::kFull;
-  if (!deflate_.Compress(xml_.data(), xml_.size(), flush, out_)) failed_ = true;
-  xml_.clear();
+  if (!deflate_.Compress(xml_.data(), n, flush, out_)) failed_ = true;
+  xml_.DropFront(n);
   deflate_seconds_ += Now() - start;
 }
 

@@ -36,6 +36,8 @@ class ByteBuffer {
   const char* data() const { return data_.get(); }
   size_t size() const { return size_; }
   void clear() { size_ = 0; }
+  // Removes the first `n` bytes (at most size()), moving the rest to the front.
+  void DropFront(size_t n);
 
  private:
   void Grow(size_t n);
@@ -52,10 +54,11 @@ class ChunkStream {
   ChunkStream& operator=(const ChunkStream&) = delete;
 
   ByteBuffer& xml() { return xml_; }
-  // Call at row ends: deflates the pending XML once it passes a fixed size, so memory
-  // stays bounded and the deflate calls depend only on the content.
+  // Call at row ends: deflates the XML gathered once it holds a whole piece of the
+  // compressor's, so memory stays bounded and the piece is compressed where it was
+  // written; the rest waits for the next.
   void Checkpoint() {
-    if (xml_.size() >= kPieceBytes) Deflate(false, false);
+    if (xml_.size() >= RawDeflate::kPieceBytes) Deflate(false, false);
   }
 
   // The finished chunk: deflated bytes, CRC-32 and length of its XML.
@@ -69,7 +72,6 @@ class ChunkStream {
 
  private:
   friend class ChunkDeflater;
-  static constexpr size_t kPieceBytes = 128 * 1024;
   void Begin();
   void Deflate(bool end_chunk, bool last);
 

@@ -12,12 +12,9 @@ namespace xlsx {
 
 namespace {
 
-// libdeflate compresses whole buffers: the input is gathered and compressed in pieces of
-// this many bytes, each its own sub-stream ended as a full flush ends. A piece's matches
-// reach back only within it, which costs 0.1-0.15% against whole chunks of a sheet; the
-// pieces bound the memory a stream holds. The cuts fall at fixed offsets from the
-// stream's start (or its last full flush), whatever sizes the calls came in.
-constexpr size_t kPieceBytes = 512 * 1024;
+// A piece's matches reach back only within it, which costs 0.1-0.15% against whole
+// chunks of a sheet; the pieces bound the memory a stream holds.
+constexpr size_t kPieceBytes = RawDeflate::kPieceBytes;
 // What libdeflate_deflate_compress_unfinished needs beyond libdeflate's own bound.
 constexpr size_t kEndBytes = 5;
 
@@ -84,6 +81,7 @@ bool RawDeflate::Compress(const void* data, size_t size, Flush flush,
     size -= want;
   }
   if (flush == Flush::kNone) {
+    if (size == 0) return true;      // whole pieces only: nothing is kept
     s.pending.reserve(kPieceBytes);  // once: the largest it grows to
     s.pending.insert(s.pending.end(), p, p + size);
     return true;

@@ -30,6 +30,12 @@ class RawDeflate {
   static constexpr int kFastLevel = 1;
   static constexpr int kCompactLevel = 5;
 
+  // libdeflate compresses whole buffers: the input is compressed in pieces of this many
+  // bytes, each its own sub-stream ended as a full flush ends. The cuts fall at fixed
+  // offsets from the stream's start (or its last full flush), whatever sizes the calls
+  // came in; input given in whole pieces is compressed where it lies, without a copy.
+  static constexpr size_t kPieceBytes = 512 * 1024;
+
   // Throws std::bad_alloc when the compressor's memory cannot be had.
   explicit RawDeflate(int level = kFastLevel);
   ~RawDeflate();
