@@ -65,7 +65,7 @@ if(reports_samples)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
 
-# The Debian package. Its dependencies (libc, libstdc++, zlib, ICU ...) are worked
+# The Debian package. Its dependencies (libc, libstdc++, ICU ...) are worked
 # out by dpkg-shlibdeps from the installed programs.
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "${REPORTS_PACKAGE_NAME}")

@@ -163,7 +163,7 @@ else
   [[ -n $deb ]] || { fail "cpack wrote no ${package}_${version}_*.deb"; exit 1; }
   ok "package ${deb##*/}"
   depends=$(dpkg-deb -f "$deb" Depends)
-  for dependency in libc6 libstdc++6 zlib1g libicu72; do
+  for dependency in libc6 libstdc++6 libicu72; do
     [[ ", $depends," =~ ,\ ${dependency//+/\\+}[\ ,] ]] || fail "the package does not depend on $dependency: $depends"
   done
   [[ $(dpkg-deb -f "$deb" Section) == utils ]] || fail "the package's section is not utils"

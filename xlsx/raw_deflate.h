@@ -1,6 +1,6 @@
 // The compressor behind the zip entries: a raw deflate stream (no zlib or gzip wrapper)
 // fed in pieces, on libdeflate (raw_deflate.cc), and the CRC-32 of the uncompressed bytes,
-// on zlib (crc32.cc). Both platforms link the same libdeflate, built from one source, so
+// on libdeflate too (crc32.cc). Both platforms link the same libdeflate, built from one source, so
 // the same input gives the same bytes on every run and every platform.
 #ifndef XLSX_RAW_DEFLATE_H_
 #define XLSX_RAW_DEFLATE_H_
