@@ -301,7 +301,7 @@ bool WritePivotTableEntry(const engine::PivotTableDefinition& t, int cache_id, i
       stream.Checkpoint();
     }
   };
-  return WriteChunkedEntry(context, name, chunks, generate, 0, RawDeflate::kCompactLevel);
+  return WriteChunkedEntry(context, name, chunks, generate, 0);
 }
 
 }  // namespace xlsx

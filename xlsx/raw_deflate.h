@@ -24,9 +24,10 @@ class RawDeflate {
 
   // libdeflate's levels the parts are written at. Fast, for most parts: on the sheets'
   // markup twice zlib level 2's speed, a tenth smaller. Compact (lazy matching), for the
-  // pivot table's sheet and definition: their lines repeat the same few cells and items,
-  // which it writes 12-16% smaller for 2.5 times the time; on the data sheet, the bulk of
-  // a report's compression, it would cost 2.7 times the time for 15%.
+  // sheet that holds a pivot table: its lines repeat the same few cells, which it writes
+  // 16% smaller for 2.5 times the time. On the data sheet, the bulk of a report's
+  // compression, it would cost 2.7 times the time for 15%; on the table's definition,
+  // whose head with every item is one chunk on one thread, 9% for twice the time there.
   static constexpr int kFastLevel = 1;
   static constexpr int kCompactLevel = 5;
 
