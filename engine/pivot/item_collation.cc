@@ -48,16 +48,17 @@ bool IsRunningIcu(const char* version) {
 
 }  // namespace
 
-std::unique_ptr<icu::Collator> MakeItemCollatorFromRules() {
+std::unique_ptr<icu::Collator> MakeItemCollatorFromRules(const char16_t* rules_text) {
   UseIcuMemoryReserve();
   UErrorCode status = U_ZERO_ERROR;
   UParseError where;
   icu::UnicodeString reason;
   // The rules are read in place (an alias of the constant), not copied.
-  const icu::UnicodeString rules(true, kItemCollationRules, -1);
-  return AtSecondaryStrength(
-      std::unique_ptr<icu::Collator>(new icu::RuleBasedCollator(rules, where, reason, status)),
-      status);
+  const icu::UnicodeString rules(true, rules_text, -1);
+  // Built before its status is passed on: the order in which a call's arguments are
+  // evaluated is not fixed, and GCC takes the status first.
+  std::unique_ptr<icu::Collator> collator(new icu::RuleBasedCollator(rules, where, reason, status));
+  return AtSecondaryStrength(std::move(collator), status);
 }
 
 std::unique_ptr<icu::Collator> MakeItemCollator(std::span<const uint8_t> image,

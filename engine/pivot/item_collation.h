@@ -16,6 +16,8 @@
 #include <memory>
 #include <span>
 
+#include "engine/pivot/item_collation_rules.h"
+
 namespace engine::pivot {
 
 // The image of the rules' tailoring, and the ICU release that made it ("72.1").
@@ -31,8 +33,10 @@ std::unique_ptr<icu::Collator> MakeItemCollator(std::span<const uint8_t> image,
                                                 const char* icu_version);
 // The same, from the committed image.
 std::unique_ptr<icu::Collator> MakeItemCollator();
-// The same, always built from the rules.
-std::unique_ptr<icu::Collator> MakeItemCollatorFromRules();
+// The same, always built from the rules (`rules`: the items' own, unless a test gives
+// others).
+std::unique_ptr<icu::Collator> MakeItemCollatorFromRules(
+    const char16_t* rules = kItemCollationRules);
 
 }  // namespace engine::pivot
 

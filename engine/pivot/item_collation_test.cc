@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,21 @@ TEST(ItemCollation, ARefusedImageFallsBackOnTheRules) {
     std::unique_ptr<icu::Collator> collator = MakeItemCollator(c.image, c.icu_version);
     EXPECT_TRUE(BuiltFromRules(*collator)) << c.name;
     EXPECT_EQ(Keys(*collator), from_rules) << c.name;
+  }
+}
+
+// Rules the builder refuses end in the collation's own error, never in a collator left
+// half-built: the builder's status is read after the builder ran.
+TEST(ItemCollation, RulesThatDoNotBuildAreAnError) {
+  for (const char16_t* rules : {u"&a<<<", u"[reorder nosuchscript]", u"&[before 9]a<b"}) {
+    try {
+      MakeItemCollatorFromRules(rules);
+      ADD_FAILURE() << "no error for rules of " << std::char_traits<char16_t>::length(rules)
+                    << " units";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("the item collation cannot be built: U_", 0), 0u)
+          << e.what();
+    }
   }
 }
 
