@@ -1,7 +1,7 @@
 /* Bytes and single-thread CPU time of one XML part at each libdeflate level, compressed in
  * the writer's pieces of 512 KB (each compressed on its own, as xlsx/raw_deflate.cc does).
  *
- *   L=${XDG_CACHE_HOME:-$HOME/.cache}/export-reports/libdeflate-1.14-1-linux
+ *   L=${XDG_CACHE_HOME:-$HOME/.cache}/export-reports/libdeflate-1.14-1-crc32-linux
  *   cc -O2 bench/deflate_levels.c -I"$L/include" "$L/lib/libdeflate.a" -o deflate_levels
  *   unzip -o -q report.xlsx -d parts && ./deflate_levels parts/xl/worksheets/sheet1.xml
  */
