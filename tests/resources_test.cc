@@ -295,8 +295,16 @@ TEST_F(Resources, AFailedLargeAllocationFailsCleanly) {
       RunResult r = RunWithShim(
           ALLOC_FAULT_SHIM " " THREAD_FAULT_SHIM, program, Export(program), out.path(),
           {{"FAULT_ALLOC_AT", std::to_string(n)}, {"FAULT_COUNT_FILE", scratch.Join("counts")}});
-      ExpectNoMemory(r, program, out.path(), row);
-      EXPECT_EQ(ReadCounts(scratch.Join("counts"))["running"], 0) << row << ": threads left";
+      std::map<std::string, long> counts = ReadCounts(scratch.Join("counts"));
+      // How many buffers a run takes depends a little on its threads' timing: a run that
+      // never made the n-th large allocation must be a whole, normal one.
+      if (counts["allocations"] < n) {
+        ExpectSameWorkbook(r, program, out.path(),
+                           row + " (made only " + std::to_string(counts["allocations"]) + ")");
+      } else {
+        ExpectNoMemory(r, program, out.path(), row);
+      }
+      EXPECT_EQ(counts["running"], 0) << row << ": threads left";
     }
   }
 }
