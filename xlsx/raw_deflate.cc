@@ -12,9 +12,6 @@ namespace xlsx {
 
 namespace {
 
-// A piece's matches reach back only within it, which costs 0.1-0.15% against whole
-// chunks of a sheet; the pieces bound the memory a stream holds.
-constexpr size_t kPieceBytes = RawDeflate::kPieceBytes;
 // What libdeflate_deflate_compress_unfinished needs beyond libdeflate's own bound.
 constexpr size_t kEndBytes = 5;
 

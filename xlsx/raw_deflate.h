@@ -35,6 +35,8 @@ class RawDeflate {
   // bytes, each its own sub-stream ended as a full flush ends. The cuts fall at fixed
   // offsets from the stream's start (or its last full flush), whatever sizes the calls
   // came in; input given in whole pieces is compressed where it lies, without a copy.
+  // A piece's matches reach back only within it, which costs 0.1-0.15% against whole
+  // chunks of a sheet; the pieces bound the memory a stream holds.
   static constexpr size_t kPieceBytes = 512 * 1024;
 
   // Throws std::bad_alloc when the compressor's memory cannot be had.
