@@ -342,31 +342,39 @@ void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
   cache->fields.resize(names.size());
   // A column without numbers has few distinct texts, as a rule, and encodes cheaply (one
   // lookup a record, by pool id) into codes much smaller than its cells: at once. For a
-  // large table that happens on two helper threads while the next column is taken here,
-  // so at most three columns' cells are held a second time (more threads would make this
-  // the program's peak of memory). The cells are taken on this thread, into its memory:
-  // a column kept as cells is kept long, and must not hold a worker's memory. Each column
-  // is encoded wholly by one thread, reading only the pool, so the fields are the same.
+  // large table each column is taken, and encoded when it holds no numbers, by one of
+  // three helper threads, so at most three columns' cells are held a second time (more
+  // would make this the program's peak of memory). A column kept as cells is kept long
+  // and must not hold a worker's memory: its arrays are allocated on this thread before
+  // a worker fills them, and the rare formats array a worker allocated is copied here.
+  // Each column is taken and encoded wholly by one thread, reading only the sheet, the
+  // styles and the pool, so the fields are the same whatever the threads.
   for (size_t i = 0; i < names.size(); ++i) cache->fields[i].name = std::move(names[i]);
   const int columns = static_cast<int>(cache->fields.size());
-  const bool helpers = cache->record_count >= 50000;
-  const int threads = helpers ? 2 : 1;
-  const int window = threads + 1;  // the columns taken and not yet encoded
-  auto take = [&](int i) {
+  const size_t records = cache->record_count;
+  const bool helpers = records >= 50000;
+  const int threads = helpers ? parallel::WorkersFor(columns, 3) : 1;
+  const int window = threads;  // the columns in flight
+  auto make_room = [&](int i) {
     if (i >= columns) return;
-    TakeColumn(book, sheet, area.first_col + i, area.first_row + 1, cache->record_count,
-               cache->tail_count > 0, &cache->fields[static_cast<size_t>(i)]);
+    RawColumn& raw = cache->fields[static_cast<size_t>(i)].raw;
+    raw.kinds.resize(records);
+    raw.payload.resize(records);
   };
-  for (int i = 0; i < window; ++i) take(i);
+  for (int i = 0; i < window; ++i) make_room(i);
   parallel::RunOrdered<char>(
       columns, threads, window,
       [&](int, int i, char&) {
         PivotCacheField& f = cache->fields[static_cast<size_t>(i)];
+        TakeColumn(book, sheet, area.first_col + i, area.first_row + 1, records,
+                   cache->tail_count > 0, &f);
         if (!f.contains_number) EncodeColumn(*cache, &f);
       },
-      // Column i is encoded: take the one that follows the columns in flight.
+      // Column i is done: room for the one that follows the columns in flight.
       [&](int i, char&) {
-        take(i + window);
+        std::vector<uint16_t>& formats = cache->fields[static_cast<size_t>(i)].raw.num_fmt;
+        if (!formats.empty()) std::vector<uint16_t>(formats).swap(formats);
+        make_room(i + window);
         return true;
       });
 }
