@@ -14,11 +14,12 @@ namespace engine::pivot {
 namespace {
 
 constexpr int kRecords = 70000;  // past the size that encodes on helper threads
-constexpr int kColumns = 8;
+constexpr int kColumns = 9;
 
 // Cell r (1-based record) of column c: texts in several casings, empty texts, blanks,
-// truth values, errors and numbers, so every kind of item and every code width shows.
-void Fill(Worksheet& ws, int c, int r) {
+// truth values, errors and numbers (some shown as dates: `date_style`), so every kind of
+// item and every code width shows.
+void Fill(Worksheet& ws, int c, int r, uint16_t date_style) {
   const int row = r + 1;
   switch (c) {
     case 1:  // few texts, each first seen in one casing and later in others
@@ -49,6 +50,12 @@ void Fill(Worksheet& ws, int c, int r) {
     case 7:  // one text throughout
       ws.SetText(row, c, "Same");
       return;
+    case 9: {  // numbers, every third cell shown as a date: a column kept with its formats
+      Cell cell = Cell::Number(40000 + r % 400);
+      if (r % 3 == 0) cell.style = date_style;
+      ws.Set(row, c, cell);
+      return;
+    }
     default: {  // spellings beyond ASCII that fold alike, some to an ASCII one
       static const char* const kSpellings[] = {"École",  "ÉCOLE",     "\u212Aelvin", "kelvin",
                                                "KELVIN", "Straße",    "STRASSE",     "\u017Fun",
@@ -107,8 +114,9 @@ TEST(PivotCache, LargeTableEncodesAsARecordOrderReadingDoes) {
   Workbook book("big.txt");
   Worksheet& ws = book.InsertWorksheet(0, "big");
   for (int c = 1; c <= kColumns; ++c) ws.SetText(1, c, "F" + std::to_string(c));
+  const uint16_t date_style = book.styles().AddFormat(CellFormat{.num_fmt = 14});
   for (int r = 1; r <= kRecords; ++r) {
-    for (int c = 1; c <= kColumns; ++c) Fill(ws, c, r);
+    for (int c = 1; c <= kColumns; ++c) Fill(ws, c, r, date_style);
   }
   std::vector<std::string> names;
   for (int c = 1; c <= kColumns; ++c) names.push_back("F" + std::to_string(c));
@@ -119,7 +127,7 @@ TEST(PivotCache, LargeTableEncodesAsARecordOrderReadingDoes) {
   EXPECT_EQ(cache.record_count, static_cast<size_t>(kRecords));
   for (int c = 1; c <= kColumns; ++c) {
     SCOPED_TRACE("column " + std::to_string(c));
-    const bool numbers = c == 2;
+    const bool numbers = c == 2 || c == 9;
     EXPECT_EQ(cache.fields[c - 1].name, names[c - 1]);
     // Columns without numbers are encoded while the cache is built, the rest on demand.
     EXPECT_EQ(cache.fields[c - 1].encoded, !numbers);
@@ -132,6 +140,19 @@ TEST(PivotCache, LargeTableEncodesAsARecordOrderReadingDoes) {
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(field.blank_code >= 0, e.keys.back() == "(blank)");
   }
+  // A number is shown as its first cell shows it: the value of record r first shows in
+  // record r (400 for the value of 0), a date where r is a multiple of three.
+  const PivotCacheField& dates = cache.fields[8];
+  EXPECT_TRUE(dates.contains_date);
+  size_t wrong_formats = 0;
+  for (const PivotCacheItem& item : dates.items) {
+    int first = static_cast<int>(item.number) - 40000;
+    if (first == 0) first = 400;
+    const bool date = first % 3 == 0;
+    wrong_formats += item.num_fmt != (date ? 14 : 0) || item.date != date;
+  }
+  EXPECT_EQ(dates.items.size(), 400u);
+  EXPECT_EQ(wrong_formats, 0u);
   // Texts are captioned as first seen, whatever casing follows.
   const PivotCacheField& regions = cache.fields[0];
   EXPECT_EQ(cache.Text(regions.items[0]), "east 1");
