@@ -342,11 +342,12 @@ void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
   cache->fields.resize(names.size());
   // A column without numbers has few distinct texts, as a rule, and encodes cheaply (one
   // lookup a record, by pool id) into codes much smaller than its cells: at once. For a
-  // large table each column is taken, and encoded when it holds no numbers, by one of
-  // three helper threads, so at most three columns' cells are held a second time (more
+  // large table each column is taken, and encoded when it holds no numbers, by one of up
+  // to three helper threads, so at most three columns' cells are held a second time (more
   // would make this the program's peak of memory). A column kept as cells is kept long
-  // and must not hold a worker's memory: its arrays are allocated on this thread before
-  // a worker fills them, and the rare formats array a worker allocated is copied here.
+  // and must not hold a worker's memory: its arrays are reserved on this thread, and
+  // only filled (their pages touched) by the worker, and the rare formats array a worker
+  // allocated is copied here.
   // Each column is taken and encoded wholly by one thread, reading only the sheet, the
   // styles and the pool, so the fields are the same whatever the threads.
   for (size_t i = 0; i < names.size(); ++i) cache->fields[i].name = std::move(names[i]);
@@ -358,8 +359,8 @@ void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
   auto make_room = [&](int i) {
     if (i >= columns) return;
     RawColumn& raw = cache->fields[static_cast<size_t>(i)].raw;
-    raw.kinds.resize(records);
-    raw.payload.resize(records);
+    raw.kinds.reserve(records);
+    raw.payload.reserve(records);
   };
   for (int i = 0; i < window; ++i) make_room(i);
   parallel::RunOrdered<char>(
