@@ -36,7 +36,7 @@ class PivotLines {
     members_.reserve(members);
   }
   void Add(PivotLine::Type type, int repeat, std::span<const int> x) {
-    lines_.push_back({type, repeat, static_cast<uint32_t>(members_.size())});
+    lines_.push_back({static_cast<uint32_t>(members_.size()), static_cast<uint16_t>(repeat), type});
     members_.insert(members_.end(), x.begin(), x.end());
   }
   void Add(PivotLine::Type type, int repeat, std::initializer_list<int> x) {
@@ -52,11 +52,14 @@ class PivotLines {
   }
 
  private:
+  // 8 bytes: a table of a million lines holds a million. A repeat counts an axis's
+  // fields, which 16 bits hold (a sheet has 16,384 columns).
   struct Stored {
-    PivotLine::Type type;
-    int repeat;
     uint32_t first;  // of its members; they end where the next line's begin
+    uint16_t repeat;
+    PivotLine::Type type;
   };
+  static_assert(sizeof(Stored) == 8);
   std::vector<Stored> lines_;
   std::vector<int> members_;
 };

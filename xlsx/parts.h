@@ -65,6 +65,8 @@ class SharedStrings {
   uint32_t Index(uint32_t id) const { return index_[id]; }
   // Pool ids by index.
   const std::vector<uint32_t>& ids() const { return ids_; }
+  // The pool ids by index, taken out of a table that is no longer used.
+  std::vector<uint32_t> TakeIds() && { return std::move(ids_); }
   // Text cells in the workbook.
   uint64_t count() const { return count_; }
 

@@ -151,8 +151,8 @@ PreparedSheet::~PreparedSheet() {
 void PreparedSheet::Run(size_t pool_size, bool in_memory) {
   const auto start = std::chrono::steady_clock::now();
   try {
-    strings_ = std::make_unique<SharedStrings>(*sheet_, pool_size);
-    WorksheetChunks chunks(*sheet_, false, *strings_);
+    SharedStrings strings(*sheet_, pool_size);
+    WorksheetChunks chunks(*sheet_, false, strings);
     count_ = chunks.count();
     level_ = chunks.level();
     kept_ = std::make_unique<KeptChunks>(in_memory);
@@ -169,6 +169,7 @@ void PreparedSheet::Run(size_t pool_size, bool in_memory) {
         },
         &times_, level_);
     complete_ = kept && kept_->Finish() && !stop_.load();
+    ids_ = std::move(strings).TakeIds();
   } catch (...) {
     failure_ = std::current_exception();
   }
@@ -185,7 +186,7 @@ void PreparedSheet::Discard() {
   sheet_ = nullptr;
   failure_ = nullptr;
   kept_.reset();
-  strings_.reset();
+  std::vector<uint32_t>().swap(ids_);
 }
 
 bool PreparedSheet::Usable(const engine::Worksheet& sheet, const SharedStrings& strings) {
@@ -197,9 +198,8 @@ bool PreparedSheet::Usable(const engine::Worksheet& sheet, const SharedStrings& 
   if (!complete_ || count_ < 2 || WorksheetChunks::LevelOf(sheet) != level_) return false;
   // A text's index is its rank among the ids some cell uses: the job's are right when
   // the sheet's ids lead the workbook's.
-  const std::vector<uint32_t>& mine = strings_->ids();
   const std::vector<uint32_t>& all = strings.ids();
-  return all.size() >= mine.size() && std::equal(mine.begin(), mine.end(), all.begin());
+  return all.size() >= ids_.size() && std::equal(ids_.begin(), ids_.end(), all.begin());
 }
 
 bool PreparedSheet::Write(bool active, const std::string& name, const SharedStrings& strings,

@@ -65,10 +65,12 @@ class PreparedSheet {
   std::atomic<bool> stop_{false};
   std::thread thread_;
   // Set by the job, read once it is joined.
-  std::unique_ptr<SharedStrings> strings_;  // the sheet's own texts, as the job numbered them
-  std::unique_ptr<KeptChunks> kept_;        // chunks 1 .. count-1
-  int count_ = 0;                           // chunks of the part
-  int level_ = 0;                           // their deflate level
+  // The pool ids of the sheet's own texts in the order the job numbered them; the
+  // table's index by pool id goes when the chunks are made.
+  std::vector<uint32_t> ids_;
+  std::unique_ptr<KeptChunks> kept_;  // chunks 1 .. count-1
+  int count_ = 0;                     // chunks of the part
+  int level_ = 0;                     // their deflate level
   bool complete_ = false;
   std::exception_ptr failure_;
   WriteTimes times_;

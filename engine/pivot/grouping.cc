@@ -249,7 +249,7 @@ Groups GroupSorted(const PivotTableState& t, const std::vector<int>& axis, int l
       const uint64_t key = packed[i] >> low_bits;
       if (tail_here && tail_key < key) {
         g.record[out] = -1;
-        g.aggs[out++] = Aggregate{0, 0, 0, cache.tail_count, 0};
+        g.aggs[out++] = Aggregate{0, 0, 0, static_cast<int32_t>(cache.tail_count), 0};
         tail_here = false;
       }
       g.record[out] = static_cast<int64_t>(packed[i] & low_mask);
@@ -261,14 +261,14 @@ Groups GroupSorted(const PivotTableState& t, const std::vector<int>& axis, int l
         add(a, packed[i] & low_mask);
       }
       if (tail_here && tail_key == key) {
-        a.records += cache.tail_count;
+        a.records += static_cast<int32_t>(cache.tail_count);
         tail_here = false;
       }
       g.aggs[out++] = a;
     }
     if (tail_here) {
       g.record[out] = -1;
-      g.aggs[out] = Aggregate{0, 0, 0, cache.tail_count, 0};
+      g.aggs[out] = Aggregate{0, 0, 0, static_cast<int32_t>(cache.tail_count), 0};
     }
   });
   return g;
@@ -393,7 +393,7 @@ Groups Group(const PivotTableState& t, const std::vector<int>& axis) {
     Aggregate& a = g.aggs[group_of(keys[i], static_cast<int64_t>(i))];
     add(a, i);
   }
-  if (tail) g.aggs[group_of(tail_key, -1)].records += cache.tail_count;
+  if (tail) g.aggs[group_of(tail_key, -1)].records += static_cast<int32_t>(cache.tail_count);
   return g;
 }
 

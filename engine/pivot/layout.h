@@ -19,12 +19,14 @@ class PivotTableState;  // engine/pivot/pivot_table.h
 
 namespace pivot {
 
-// What the data field's records add up to in one cell.
+// What the data field's records add up to in one cell. The counts are of a sheet's rows,
+// which 32 bits hold many times over; 24 bytes, as a table of a million leaves holds a
+// million of them while its cells are written.
 struct Aggregate {
   double sum = 0;
-  int64_t count = 0;    // non-empty values
-  int64_t numbers = 0;  // numeric values
-  int64_t records = 0;
+  int32_t count = 0;    // non-empty values
+  int32_t numbers = 0;  // numeric values
+  int32_t records = 0;
   int32_t error = 0;  // the first error value met
   void Add(const Aggregate& o) {
     sum += o.sum;
@@ -34,6 +36,7 @@ struct Aggregate {
     if (!error) error = o.error;
   }
 };
+static_assert(sizeof(Aggregate) == 24);
 
 // One line of the row or column axis: a leaf combination, a subtotal of the field at
 // `level` (members = the items of the fields 0..level), or the grand total. An empty
