@@ -1,13 +1,32 @@
 // The definition of a laid-out pivot table: the engine's cache and fields as they are,
 // and the row and column lines as positions in the fields' item lists.
+#include <algorithm>
 #include <vector>
 
 #include "engine/pivot/layout.h"
 #include "engine/pivot/pivot_table.h"
+#include "engine/pivot/release_pages.h"
 
 namespace engine::pivot {
 
-PivotTableDefinition Describe(const PivotTableState& t, const Layout& layout) {
+namespace {
+
+// For each block of kBlock lines, the first leaf whose codes a line of the block or after
+// it reads (a grand total or a lone "Total" reads none).
+constexpr size_t kBlock = 4096;
+std::vector<uint32_t> LeavesNeeded(const std::vector<Line>& lines, const Leaves& leaves) {
+  std::vector<uint32_t> needed((lines.size() + kBlock - 1) / kBlock);
+  uint32_t low = static_cast<uint32_t>(leaves.count);
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (lines[i].repeat < lines[i].size) low = std::min(low, lines[i].leaf);
+    if (i % kBlock == 0) needed[i / kBlock] = low;
+  }
+  return needed;
+}
+
+}  // namespace
+
+PivotTableDefinition Describe(const PivotTableState& t, Layout& layout) {
   PivotTableDefinition d;
   d.name = t.name;
   d.source_sheet = t.source_sheet->name();
@@ -18,14 +37,22 @@ PivotTableDefinition Describe(const PivotTableState& t, const Layout& layout) {
   d.fields = t.fields;
   d.row_fields = t.row_fields;
   d.column_fields = t.column_fields;
-  auto lines = [&](const std::vector<Line>& in, const std::vector<int>& fields,
-                   const Leaves& leaves, PivotLines* out) {
+  // The layout's lines and leaves go back to the system as the definition's are made
+  // from them, so a table of a million lines is not held twice here.
+  auto lines = [&](std::vector<Line>& in, const std::vector<int>& fields, Leaves& leaves,
+                   PivotLines* out) {
     size_t members = 0;
     for (const Line& l : in) members += l.kind == Line::kGrand ? 1 : l.size - l.repeat;
     out->Reserve(in.size(), members);
+    const std::vector<uint32_t> needed = LeavesNeeded(in, leaves);
+    size_t lines_released = 0, leaves_released = 0;
     std::vector<int> x;
     constexpr size_t kAhead = 16;  // positions fetched ahead, as for the labels
     for (size_t i = 0; i < in.size(); ++i) {
+      if (i % kBlock == 0) {
+        ReleasePages(in, i, &lines_released);
+        ReleasePages(leaves.codes, needed[i / kBlock] * leaves.width, &leaves_released);
+      }
       if (i + kAhead < in.size()) {
         const Line& ahead = in[i + kAhead];
         for (int j = ahead.repeat; j < ahead.size; ++j) {

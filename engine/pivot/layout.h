@@ -90,12 +90,15 @@ struct Layout {
 Layout Compute(PivotTableState& table);
 
 // Writes the headers, labels and values of `layout` into `sheet`, which holds no cells of
-// an earlier layout.
-void WriteCells(const PivotTableState& table, const Layout& layout, Workbook& book,
-                Worksheet& sheet);
+// an earlier layout. The sums' memory goes back to the system as their rows are written,
+// so the sums and the cells made of them are not both held whole: `layout.sums` is not
+// to be read afterwards, only freed.
+void WriteCells(const PivotTableState& table, Layout& layout, Workbook& book, Worksheet& sheet);
 
-// The definition of `table` as laid out by `layout` (its formats left empty).
-PivotTableDefinition Describe(const PivotTableState& table, const Layout& layout);
+// The definition of `table` as laid out by `layout` (its formats left empty). The memory
+// of the layout's lines and leaves goes back to the system as the definition's lines are
+// made: `layout` keeps only where the table lies, and its vectors are only to be freed.
+PivotTableDefinition Describe(const PivotTableState& table, Layout& layout);
 
 }  // namespace pivot
 }  // namespace engine

@@ -7,6 +7,7 @@
 
 #include "engine/pivot/layout.h"
 #include "engine/pivot/pivot_table.h"
+#include "engine/pivot/release_pages.h"
 
 namespace engine::pivot {
 
@@ -81,6 +82,40 @@ class Writer {
   std::map<int, std::vector<uint32_t>> caption_ids_, total_ids_;  // by field, by code
 };
 
+// Where the row lines stop needing leaf rows: for each block of kBlock lines, the first
+// leaf row that a line of the block or after it adds up (a subtotal, after its leaves,
+// reaches back to the first of them). A grand total summed as the leaves go
+// (`running_grand`) needs none.
+constexpr size_t kBlock = 4096;
+std::vector<uint32_t> RowsNeeded(const Layout& layout, bool running_grand) {
+  const std::vector<Line>& rows = layout.rows;
+  std::vector<uint32_t> needed((rows.size() + kBlock - 1) / kBlock);
+  uint32_t low = static_cast<uint32_t>(layout.row_leaves.count);
+  for (size_t i = rows.size(); i-- > 0;) {
+    if (!(running_grand && rows[i].kind == Line::kGrand)) low = std::min(low, rows[i].first);
+    if (i % kBlock == 0) needed[i / kBlock] = low;
+  }
+  return needed;
+}
+
+// Whether the row lines are the leaves in order, each once, with a grand total of them
+// all as the last line: then the grand total can be summed as the leaves are written.
+bool GrandAfterLeaves(const Layout& layout) {
+  const std::vector<Line>& rows = layout.rows;
+  if (rows.empty() || rows.back().kind != Line::kGrand || rows.back().first != 0 ||
+      rows.back().last < layout.row_leaves.count) {
+    return false;
+  }
+  uint32_t next = 0;
+  for (size_t i = 0; i + 1 < rows.size(); ++i) {
+    if (rows[i].kind == Line::kGrand) return false;
+    if (rows[i].kind != Line::kLeaf) continue;
+    if (rows[i].first != next || rows[i].last != next + 1) return false;
+    ++next;
+  }
+  return next == layout.row_leaves.count;
+}
+
 }  // namespace
 
 void Layout::SumRow(const Line& row, std::vector<Aggregate>* by_column) const {
@@ -97,7 +132,7 @@ Aggregate Layout::SumColumns(const std::vector<Aggregate>& by_column, const Line
   return a;
 }
 
-void WriteCells(const PivotTableState& t, const Layout& layout, Workbook& book, Worksheet& ws) {
+void WriteCells(const PivotTableState& t, Layout& layout, Workbook& book, Worksheet& ws) {
   Writer out(t, book, ws);
   const int k = static_cast<int>(t.row_fields.size()), m = static_cast<int>(t.column_fields.size());
 
@@ -133,6 +168,14 @@ void WriteCells(const PivotTableState& t, const Layout& layout, Workbook& book, 
 
   uint16_t data_style = t.has_data() ? out.NumberStyle(t.data.num_fmt) : 0;
   std::vector<Aggregate> line;
+  // The grand total, summed leaf by leaf in the order SumRow would add them, so that the
+  // leaves' sums can go as their rows are written.
+  const size_t nc = layout.column_leaves.count;
+  const bool running_grand = t.has_data() && GrandAfterLeaves(layout);
+  std::vector<Aggregate> grand(running_grand ? nc : 0);
+  const std::vector<uint32_t> needed =
+      t.has_data() ? RowsNeeded(layout, running_grand) : std::vector<uint32_t>{};
+  size_t released = 0;
   // The items of a long row field are met in display order, far from their code order:
   // the labels of a later line are fetched ahead, or each label waits on memory.
   constexpr size_t kAhead = 16;
@@ -163,7 +206,16 @@ void WriteCells(const PivotTableState& t, const Layout& layout, Workbook& book, 
         break;
     }
     if (!t.has_data()) continue;
-    layout.SumRow(l, &line);
+    if (i % kBlock == 0) ReleasePages(layout.sums, needed[i / kBlock] * nc, &released);
+    if (l.kind == Line::kGrand && running_grand) {
+      line = grand;
+    } else {
+      layout.SumRow(l, &line);
+    }
+    if (l.kind == Line::kLeaf && running_grand) {
+      const Aggregate* leaf = layout.sums.data() + size_t{l.first} * nc;
+      for (size_t c = 0; c < nc; ++c) grand[c].Add(leaf[c]);
+    }
     for (size_t c = 0; c < layout.columns.size(); ++c) {
       out.Value(row, layout.data_col + static_cast<int>(c),
                 Layout::SumColumns(line, layout.columns[c]), data_style);

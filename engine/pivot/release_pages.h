@@ -1,0 +1,42 @@
+// Giving back to the system the memory of a large array's front while its back is still
+// read: a table of a million lines reads its sums and lines once, in order, while it makes
+// the cells and the definition from them, and need not hold both whole.
+#ifndef ENGINE_PIVOT_RELEASE_PAGES_H_
+#define ENGINE_PIVOT_RELEASE_PAGES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace engine::pivot {
+
+// Gives the whole pages of `v`'s elements below `end` back to the system, from where the
+// last call stopped (`*released`, in bytes from the start; 0 at first). Those elements
+// are not to be read again: they read as zero bytes. The vector still owns the memory
+// and frees it as usual. Elsewhere than Linux nothing goes back before the vector is
+// freed.
+template <class T>
+void ReleasePages(std::vector<T>& v, size_t end, size_t* released) {
+#ifdef __linux__
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t base = reinterpret_cast<uintptr_t>(v.data());
+  const uintptr_t lo = (base + *released + page - 1) & ~(page - 1);
+  const uintptr_t hi = (base + end * sizeof(T)) & ~(page - 1);
+  if (hi <= lo) return;
+  madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
+  *released = hi - base;
+#else
+  (void)v;
+  (void)end;
+  (void)released;
+#endif
+}
+
+}  // namespace engine::pivot
+
+#endif  // ENGINE_PIVOT_RELEASE_PAGES_H_
