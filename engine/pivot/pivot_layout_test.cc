@@ -2,6 +2,7 @@
 // pivot sheet as it reads back afterwards.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -601,6 +602,86 @@ TEST(PivotLayout, ManyCombinationsSumInRecordOrder) {
       }
     }
   }
+}
+
+// A table long enough that the layout gives back the sums, lines and leaves it has read
+// as it goes (blocks of thousands of lines): every data cell of the leaves, the subtotals
+// of two fields and the grand totals holds its sum, and every row line of the definition
+// names the items its row shows.
+TEST(PivotLayout, LongTableSumsAndDescribesEveryLine) {
+  constexpr int kRecords = 30000, kRegions = 4, kCities = 30, kParts = 2003, kBins = 3;
+  std::vector<std::string> data = {"Region|Bin|City|Part|Qty"};
+  // By region, city and part (-1: all), then by bin (kBins: all): the sum and the records.
+  std::map<std::tuple<int, int, int>, std::array<std::pair<long, int>, kBins + 1>> expected;
+  for (int i = 0; i < kRecords; ++i) {
+    const int region = i % kRegions, city = i * 7 % kCities, part = i * 13 % kParts;
+    const int bin = i % kBins, qty = i % 97;
+    char line[64];
+    std::snprintf(line, sizeof line, "R%d|B%d|C%02d|P%04d|%d", region, bin, city, part, qty);
+    data.push_back(line);
+    for (const auto& key : {std::tuple{region, city, part}, std::tuple{region, city, -1},
+                            std::tuple{region, -1, -1}, std::tuple{-1, -1, -1}}) {
+      for (int b : {bin, kBins}) {
+        expected[key][b].first += qty;
+        ++expected[key][b].second;
+      }
+    }
+  }
+  Book book(data);
+  Ref table = book.Wizard("A1:E" + std::to_string(kRecords + 1));
+  TableSetup s;
+  s.rows = {"Region", "City", "Part"};
+  s.columns = {"Bin"};
+  s.data = "Qty";
+  Apply(table, s);
+  const std::vector<std::string> grid = book.Grid();
+  const PivotTableDefinition& d = *book.doc()->pivots.at(0)->definition;
+  // Header rows: the caption and the column field, then the row fields and the bins.
+  ASSERT_EQ(grid.size(), 2 + d.row_items.size());
+  ASSERT_GT(d.row_items.size(), 3 * 4096u);
+  int region = -1, city = -1;
+  std::vector<int> members;  // of the line before, outer first
+  std::map<PivotLine::Type, size_t> lines;
+  for (size_t i = 0; i < d.row_items.size(); ++i) {
+    const std::vector<std::string> cells = SplitPipes(grid[2 + i]);
+    ASSERT_EQ(cells.size(), 3u + kBins + 1) << grid[2 + i];
+    const PivotLine line = d.row_items[i];
+    ++lines[line.type];
+    members.resize(static_cast<size_t>(line.repeat));
+    members.insert(members.end(), line.x.begin(), line.x.end());
+    std::tuple<int, int, int> key{-1, -1, -1};
+    std::vector<int> want;  // the members the row shows
+    if (!cells[0].empty() && cells[0][0] == 'R') region = std::stoi(cells[0].substr(1));
+    if (!cells[1].empty()) city = std::stoi(cells[1].substr(1));
+    if (cells[0] == "Grand Total") {
+      EXPECT_EQ(line.type, PivotLine::Type::kGrand);
+      want = {0};
+      members = want;
+    } else if (cells[0].ends_with(" Total")) {
+      EXPECT_EQ(line.type, PivotLine::Type::kDefault) << grid[2 + i];
+      key = {region, -1, -1};
+      want = {region};
+    } else if (cells[1].ends_with(" Total")) {
+      EXPECT_EQ(line.type, PivotLine::Type::kDefault) << grid[2 + i];
+      key = {region, city, -1};
+      want = {region, city};
+    } else {
+      EXPECT_EQ(line.type, PivotLine::Type::kData) << grid[2 + i];
+      const int part = std::stoi(cells[2].substr(1));
+      key = {region, city, part};
+      want = {region, city, part};
+    }
+    // The items of each field are all shown, in order of their labels: an item's
+    // position is its number.
+    EXPECT_EQ(members, want) << "row line " << i << ": " << grid[2 + i];
+    ASSERT_TRUE(expected.count(key)) << grid[2 + i];
+    for (int b = 0; b <= kBins; ++b) {
+      const auto [sum, records] = expected[key][b];
+      EXPECT_EQ(cells[3 + b], records ? std::to_string(sum) : "") << grid[2 + i];
+    }
+  }
+  EXPECT_EQ(lines[PivotLine::Type::kDefault], size_t{kRegions + kRegions * kCities / 2});
+  EXPECT_EQ(lines[PivotLine::Type::kGrand], 1u);
 }
 
 }  // namespace
