@@ -9,23 +9,6 @@
 
 namespace engine::pivot {
 
-namespace {
-
-// For each block of kBlock lines, the first leaf whose codes a line of the block or after
-// it reads (a grand total or a lone "Total" reads none).
-constexpr size_t kBlock = 4096;
-std::vector<uint32_t> LeavesNeeded(const std::vector<Line>& lines, const Leaves& leaves) {
-  std::vector<uint32_t> needed((lines.size() + kBlock - 1) / kBlock);
-  uint32_t low = static_cast<uint32_t>(leaves.count);
-  for (size_t i = lines.size(); i-- > 0;) {
-    if (lines[i].repeat < lines[i].size) low = std::min(low, lines[i].leaf);
-    if (i % kBlock == 0) needed[i / kBlock] = low;
-  }
-  return needed;
-}
-
-}  // namespace
-
 PivotTableDefinition Describe(const PivotTableState& t, Layout& layout) {
   PivotTableDefinition d;
   d.name = t.name;
@@ -44,14 +27,18 @@ PivotTableDefinition Describe(const PivotTableState& t, Layout& layout) {
     size_t members = 0;
     for (const Line& l : in) members += l.kind == Line::kGrand ? 1 : l.size - l.repeat;
     out->Reserve(in.size(), members);
-    const std::vector<uint32_t> needed = LeavesNeeded(in, leaves);
+    // For each block of lines, the first leaf whose codes a line of it or after it reads (a
+    // grand total or a lone "Total" reads none).
+    const uint32_t none = static_cast<uint32_t>(leaves.count);
+    const std::vector<uint32_t> needed = FirstNeededPerBlock(
+        in, none, [none](const Line& l) { return l.repeat < l.size ? l.leaf : none; });
     size_t lines_released = 0, leaves_released = 0;
     std::vector<int> x;
     constexpr size_t kAhead = 16;  // positions fetched ahead, as for the labels
     for (size_t i = 0; i < in.size(); ++i) {
-      if (i % kBlock == 0) {
+      if (i % kReleaseBlock == 0) {
         ReleasePages(in, i, &lines_released);
-        ReleasePages(leaves.codes, needed[i / kBlock] * leaves.width, &leaves_released);
+        ReleasePages(leaves.codes, needed[i / kReleaseBlock] * leaves.width, &leaves_released);
       }
       if (i + kAhead < in.size()) {
         const Line& ahead = in[i + kAhead];

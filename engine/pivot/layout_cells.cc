@@ -82,20 +82,15 @@ class Writer {
   std::map<int, std::vector<uint32_t>> caption_ids_, total_ids_;  // by field, by code
 };
 
-// Where the row lines stop needing leaf rows: for each block of kBlock lines, the first
-// leaf row that a line of the block or after it adds up (a subtotal, after its leaves,
-// reaches back to the first of them). A grand total summed as the leaves go
-// (`running_grand`) needs none.
-constexpr size_t kBlock = 4096;
+// Where the row lines stop needing leaf rows: for each block of lines, the first leaf row
+// that a line of the block or after it adds up (a subtotal, after its leaves, reaches back
+// to the first of them). A grand total summed as the leaves go (`running_grand`) needs
+// none.
 std::vector<uint32_t> RowsNeeded(const Layout& layout, bool running_grand) {
-  const std::vector<Line>& rows = layout.rows;
-  std::vector<uint32_t> needed((rows.size() + kBlock - 1) / kBlock);
-  uint32_t low = static_cast<uint32_t>(layout.row_leaves.count);
-  for (size_t i = rows.size(); i-- > 0;) {
-    if (!(running_grand && rows[i].kind == Line::kGrand)) low = std::min(low, rows[i].first);
-    if (i % kBlock == 0) needed[i / kBlock] = low;
-  }
-  return needed;
+  const uint32_t none = static_cast<uint32_t>(layout.row_leaves.count);
+  return FirstNeededPerBlock(layout.rows, none, [&](const Line& l) {
+    return running_grand && l.kind == Line::kGrand ? none : l.first;
+  });
 }
 
 // Whether the row lines are the leaves in order, each once, with a grand total of them
@@ -206,7 +201,9 @@ void WriteCells(const PivotTableState& t, Layout& layout, Workbook& book, Worksh
         break;
     }
     if (!t.has_data()) continue;
-    if (i % kBlock == 0) ReleasePages(layout.sums, needed[i / kBlock] * nc, &released);
+    if (i % kReleaseBlock == 0) {
+      ReleasePages(layout.sums, needed[i / kReleaseBlock] * nc, &released);
+    }
     if (l.kind == Line::kGrand && running_grand) {
       line = grand;
     } else {

@@ -4,6 +4,7 @@
 #ifndef ENGINE_PIVOT_RELEASE_PAGES_H_
 #define ENGINE_PIVOT_RELEASE_PAGES_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -35,6 +36,25 @@ void ReleasePages(std::vector<T>& v, size_t end, size_t* released) {
   (void)end;
   (void)released;
 #endif
+}
+
+// Lines are read in blocks of this many; what no later line needs goes back at the start
+// of each block.
+constexpr size_t kReleaseBlock = 4096;
+
+// For each block of kReleaseBlock of the `lines`, the lowest index of another array that
+// a line of the block or after it still reads: `first_read(line)` gives a line's lowest
+// index, or `none` for a line that reads none; a block that no line needs gets `none`.
+template <class Line, class FirstRead>
+std::vector<uint32_t> FirstNeededPerBlock(const std::vector<Line>& lines, uint32_t none,
+                                          FirstRead first_read) {
+  std::vector<uint32_t> needed((lines.size() + kReleaseBlock - 1) / kReleaseBlock);
+  uint32_t low = none;
+  for (size_t i = lines.size(); i-- > 0;) {
+    low = std::min(low, first_read(lines[i]));
+    if (i % kReleaseBlock == 0) needed[i / kReleaseBlock] = low;
+  }
+  return needed;
 }
 
 }  // namespace engine::pivot
