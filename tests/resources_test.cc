@@ -221,9 +221,11 @@ TEST_F(Resources, AFileSizeLimitFailsTheWriteCleanly) {
 // --- A preloaded shim ------------------------------------------------------------------
 
 // Runs `program` on `export_path` with `shim` (one or more libraries, separated by
-// blanks) preloaded and set by `faults`.
+// blanks) preloaded and set by `faults`, under `wrapper` (a command and its arguments
+// that run the program, such as a time limit) when one is given.
 RunResult RunWithShim(const char* shim, const std::string& program, const std::string& export_path,
-                      const std::string& out, std::vector<EnvVar> faults) {
+                      const std::string& out, std::vector<EnvVar> faults,
+                      std::vector<std::string> wrapper = {}) {
   RunOptions options;
   options.env = ReportEnv(out);
   options.env.push_back({"LD_PRELOAD", shim});
@@ -235,7 +237,9 @@ RunResult RunWithShim(const char* shim, const std::string& program, const std::s
     options.env.push_back({name, std::nullopt});
   }
   options.env.insert(options.env.end(), faults.begin(), faults.end());
-  return report_harness::Run({report_harness::ProgramPath(program), export_path}, options);
+  wrapper.push_back(report_harness::ProgramPath(program));
+  wrapper.push_back(export_path);
+  return report_harness::Run(wrapper, options);
 }
 
 // Up to `most` of 1..total, the first and the last among them.
@@ -365,14 +369,9 @@ TEST_F(Resources, EachAllocationOfASmallRunFailsCleanlyOrChangesNothing) {
       for (long n = next++; n <= total + 8; n = next++) {
         TempDir out;
         // A run stuck for half a minute is a hang: timeout ends it with status 124.
-        RunOptions options;
-        options.env = ReportEnv(out.path());
-        options.env.push_back({"LD_PRELOAD", ALLOC_FAULT_SHIM});
-        options.env.push_back({"FAULT_ALLOC_MIN", "1"});
-        options.env.push_back({"FAULT_ALLOC_AT", std::to_string(n)});
-        options.env.push_back({"FAULT_COUNT_FILE", std::nullopt});
-        RunResult r = report_harness::Run(
-            {"/usr/bin/timeout", "30", report_harness::ProgramPath(program), export_path}, options);
+        RunResult r = RunWithShim(ALLOC_FAULT_SHIM, program, export_path, out.path(),
+                                  {{"FAULT_ALLOC_MIN", "1"}, {"FAULT_ALLOC_AT", std::to_string(n)}},
+                                  {"/usr/bin/timeout", "30"});
         std::string why = UnsoundOutcome(r, program, export_path, out.path(), reference);
         if (!why.empty()) {
           std::lock_guard<std::mutex> lock(mu);
