@@ -172,67 +172,80 @@ PresentResult PresentWorkbook(const Workbook& book, const std::string& export_st
     }
     if (!pending) SetDeletePending(file, true);
     CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
     result.error = std::move(why);
     return result;
   };
   if (!pending)
     return fail(LastError("cannot mark the temporary file in '" + dir + "' for deletion"));
 
-  HandleSink sink(file);
-  xlsx::WriteOptions options;
-  options.pivot_parts = settings.pivot_parts;
-  options.threads = settings.threads;  // the file is the same whatever it is
-  options.prepared = prepared;
-  xlsx::WriteTimes times;
-  options.times = &times;
-  std::string error;
-  bool written = xlsx::WriteWorkbook(book, options, sink, &error);
-  AddWritePhases(times);
-  if (!written) return fail(error);
-  {
-    // The file is on disk before it is given its name.
-    Phase phase("fsync");
-    if (!FlushFileBuffers(file)) return fail(LastError("cannot flush the workbook to disk"));
-  }
-  if (!SetNormalAttributes(file)) return fail(LastError("cannot finish writing the workbook"));
+  // A write or a naming that throws (no memory, a failed job rethrown) closes the file on
+  // the way out, marked, so that it goes at once rather than when the process ends.
+  try {
+    HandleSink sink(file);
+    xlsx::WriteOptions options;
+    options.pivot_parts = settings.pivot_parts;
+    options.threads = settings.threads;  // the file is the same whatever it is
+    options.prepared = prepared;
+    xlsx::WriteTimes times;
+    options.times = &times;
+    std::string error;
+    bool written = xlsx::WriteWorkbook(book, options, sink, &error);
+    AddWritePhases(times);
+    if (!written) return fail(error);
+    {
+      // The file is on disk before it is given its name.
+      Phase phase("fsync");
+      if (!FlushFileBuffers(file)) return fail(LastError("cannot flush the workbook to disk"));
+    }
+    if (!SetNormalAttributes(file)) return fail(LastError("cannot finish writing the workbook"));
 
-  // Name the finished file by its handle with the first free name; an existing file is never
-  // replaced. The deletion mark is cleared only for the moment of each attempt. What the
-  // attempt and its success need is made before the mark is cleared, so that a run that
-  // finds no memory never leaves the file unmarked, under either name.
-  std::string final_name;
-  std::wstring target;
-  std::string path;  // the result's
-  for (int n = 1; n < 10000; ++n) {
-    final_name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".xlsx";
-    target = folder + Widen(final_name);
-    path = Narrow(folder) + final_name;
-    std::vector<char> rename = RenameTo(target);
-    if (!SetDeletePending(file, false)) {
-      return fail(LastError("cannot keep the workbook '" + final_name + "'"));
+    // Name the finished file by its handle with the first free name; an existing file is never
+    // replaced. The deletion mark is cleared only for the moment of each attempt. What the
+    // attempt and its success need is made before the mark is cleared, so that a run that
+    // finds no memory never leaves the file unmarked, under either name.
+    std::string final_name;
+    std::wstring target;
+    std::string path;  // the result's
+    for (int n = 1; n < 10000; ++n) {
+      final_name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".xlsx";
+      target = folder + Widen(final_name);
+      path = Narrow(folder) + final_name;
+      std::vector<char> rename = RenameTo(target);
+      if (!SetDeletePending(file, false)) {
+        return fail(LastError("cannot keep the workbook '" + final_name + "'"));
+      }
+      pending = false;
+      if (RenameByHandle(file, rename)) break;
+      DWORD code = GetLastError();
+      pending = SetDeletePending(file, true);
+      SetLastError(code);
+      if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
+        return fail(LastError("cannot name the workbook '" + final_name + "'"));
+      }
+      final_name.clear();
     }
-    pending = false;
-    if (RenameByHandle(file, rename)) break;
-    DWORD code = GetLastError();
-    pending = SetDeletePending(file, true);
-    SetLastError(code);
-    if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
-      return fail(LastError("cannot name the workbook '" + final_name + "'"));
+    if (final_name.empty()) return fail("every name for the workbook in '" + dir + "' is taken");
+    const bool closed = CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+    if (!closed) {
+      const DWORD code = GetLastError();
+      DeleteFileW(target.c_str());
+      SetLastError(code);
+      result.cause = CauseOfWriteError(code);
+      result.error = LastError("cannot finish writing the workbook '" + final_name + "'");
+      return result;
     }
-    final_name.clear();
-  }
-  if (final_name.empty()) return fail("every name for the workbook in '" + dir + "' is taken");
-  if (!CloseHandle(file)) {
-    const DWORD code = GetLastError();
-    DeleteFileW(target.c_str());
-    SetLastError(code);
-    result.cause = CauseOfWriteError(code);
-    result.error = LastError("cannot finish writing the workbook '" + final_name + "'");
+    result.ok = true;
+    result.path.swap(path);
     return result;
+  } catch (...) {
+    if (file != INVALID_HANDLE_VALUE) {
+      if (!pending) SetDeletePending(file, true);
+      CloseHandle(file);
+    }
+    throw;
   }
-  result.ok = true;
-  result.path.swap(path);
-  return result;
 }
 
 }  // namespace engine

@@ -62,6 +62,7 @@ void Free(const void*, void* p) {
 }
 
 void* Reallocate(const void* context, void* p, size_t size) {
+  if (!p) return Allocate(context, size);  // nothing to move (and _msize refuses null)
   if (!InReserve(p)) {
     if (void* grown = std::realloc(p, size)) return grown;
   }
