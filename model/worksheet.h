@@ -73,7 +73,14 @@ class Column {
   // Calls f(pool id) for each text cell, top to bottom.
   template <class F>
   void ForEachText(F&& f) const {
-    for (size_t i = 0; i < kinds_.size(); ++i) {
+    ForEachText(0, kinds_.size(), f);
+  }
+  // The same for the cells from index `first` (row first + 1) up to `last`, clamped to
+  // the column.
+  template <class F>
+  void ForEachText(size_t first, size_t last, F&& f) const {
+    last = last < kinds_.size() ? last : kinds_.size();
+    for (size_t i = first; i < last; ++i) {
       if (kinds_[i] == CellKind::kText) f(static_cast<uint32_t>(Payload(i)));
     }
   }

@@ -17,6 +17,7 @@ class Packager {
       : book_(book),
         layout_(BuildLayout(book, options.pivot_parts)),
         prepared_(options.prepared),
+        strings_(MakeStrings(book, options)),
         zip_(out),
         context_{zip_, CompressionThreads(options.threads), nullptr, options.times} {}
 
@@ -103,14 +104,22 @@ class Packager {
     return true;
   }
 
+  // The shared strings, gathered on the writer's threads; a sheet deflated ahead has
+  // its texts gathered by its job already.
+  static SharedStrings MakeStrings(const engine::Workbook& book, const WriteOptions& options) {
+    KnownTexts known;
+    if (options.prepared) known.sheet = options.prepared->KnownTexts(&known.ids, &known.texts);
+    return SharedStrings(book, CompressionThreads(options.threads), known);
+  }
+
   bool Add(const std::string& name, const std::string& xml) {
     return zip_.AddEntry(name, xml, context_.error);
   }
 
   const engine::Workbook& book_;
   PackageLayout layout_;
-  SharedStrings strings_{book_};
   PreparedSheet* prepared_;
+  SharedStrings strings_;
   ZipWriter zip_;
   WriteContext context_;  // zip_, the threads, the timings; the error once Write starts
 };

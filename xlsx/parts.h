@@ -53,11 +53,21 @@ void WriteFill(XmlWriter& w, const engine::Fill& fill);
 void WriteCellXf(XmlWriter& w, const engine::CellFormat& format);
 
 // ---- shared_strings.cc
+// A worksheet whose texts are known already: the pool ids its cells hold, in id order,
+// and how many of its cells are texts.
+struct KnownTexts {
+  const engine::Worksheet* sheet = nullptr;
+  const std::vector<uint32_t>* ids = nullptr;
+  uint64_t texts = 0;
+};
 // The shared string table of a workbook: the texts of every worksheet's cells, each
 // once, indexed in the order of their pool ids.
 class SharedStrings {
  public:
-  explicit SharedStrings(const engine::Workbook& book);
+  // The texts of the worksheets are gathered on up to `threads` threads; a sheet of the
+  // book that is `known` is not read again.
+  explicit SharedStrings(const engine::Workbook& book, int threads = 1,
+                         const KnownTexts& known = {});
   // The table of one worksheet's texts alone, for a pool of `pool_size` texts; it reads
   // neither the pool nor any other sheet.
   SharedStrings(const engine::Worksheet& sheet, size_t pool_size);
@@ -72,7 +82,7 @@ class SharedStrings {
 
  private:
   static constexpr uint32_t kUnused = 0xFFFFFFFFu;
-  void Count(const engine::Worksheet& sheet);
+  void Count(const std::vector<const engine::Worksheet*>& sheets, int threads);
   void Number();
   std::vector<uint32_t> index_;  // by pool id; kUnused for texts no cell holds
   std::vector<uint32_t> ids_;

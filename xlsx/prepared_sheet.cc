@@ -169,6 +169,7 @@ void PreparedSheet::Run(size_t pool_size, bool in_memory) {
         },
         &times_, level_);
     complete_ = kept && kept_->Finish() && !stop_.load();
+    texts_ = strings.count();
     ids_ = std::move(strings).TakeIds();
   } catch (...) {
     failure_ = std::current_exception();
@@ -189,11 +190,26 @@ void PreparedSheet::Discard() {
   std::vector<uint32_t>().swap(ids_);
 }
 
+void PreparedSheet::Wait() {
+  if (!thread_.joinable()) return;
+  const auto start = std::chrono::steady_clock::now();
+  thread_.join();
+  times_.waited = Seconds(start, std::chrono::steady_clock::now());
+}
+
+const engine::Worksheet* PreparedSheet::KnownTexts(const std::vector<uint32_t>** ids,
+                                                   uint64_t* texts) {
+  if (!sheet_) return nullptr;
+  Wait();
+  if (failure_ || !complete_) return nullptr;
+  *ids = &ids_;
+  *texts = texts_;
+  return sheet_;
+}
+
 bool PreparedSheet::Usable(const engine::Worksheet& sheet, const SharedStrings& strings) {
   if (&sheet != sheet_) return false;
-  const auto start = std::chrono::steady_clock::now();
-  if (thread_.joinable()) thread_.join();
-  times_.waited = Seconds(start, std::chrono::steady_clock::now());
+  Wait();
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
   if (!complete_ || count_ < 2 || WorksheetChunks::LevelOf(sheet) != level_) return false;
   // A text's index is its rank among the ids some cell uses: the job's are right when

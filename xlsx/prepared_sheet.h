@@ -44,6 +44,11 @@ class PreparedSheet {
   PreparedSheet(const PreparedSheet&) = delete;
   PreparedSheet& operator=(const PreparedSheet&) = delete;
 
+  // For the writer, before it makes the shared strings: waits for the job and, when its
+  // chunks are whole for the sheet as it is, returns the sheet with the pool ids its cells
+  // hold (in id order) and how many of its cells are texts, so that the table need not
+  // read the sheet again; else null. A failure of the job is left for Usable to throw.
+  const engine::Worksheet* KnownTexts(const std::vector<uint32_t>** ids, uint64_t* texts);
   // For the writer: waits for the job and tells whether its chunks make `sheet`'s part
   // with these shared strings. Rethrows what made the job fail.
   bool Usable(const engine::Worksheet& sheet, const SharedStrings& strings);
@@ -57,6 +62,7 @@ class PreparedSheet {
   class KeptChunks;
   PreparedSheet(engine::Worksheet& sheet, int threads);
   void Run(size_t pool_size, bool in_memory);
+  void Wait();
   void Stop();
   void Discard();
 
@@ -68,6 +74,7 @@ class PreparedSheet {
   // The pool ids of the sheet's own texts in the order the job numbered them; the
   // table's index by pool id goes when the chunks are made.
   std::vector<uint32_t> ids_;
+  uint64_t texts_ = 0;                // the sheet's text cells
   std::unique_ptr<KeptChunks> kept_;  // chunks 1 .. count-1
   int count_ = 0;                     // chunks of the part
   int level_ = 0;                     // their deflate level

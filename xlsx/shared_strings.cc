@@ -3,7 +3,10 @@
 // were first interned) among the ids some cell uses, so they depend only on the workbook.
 // The part is written in chunks of texts, deflated in parallel like a worksheet.
 #include <algorithm>
+#include <atomic>
 
+#include "parallel/ordered_parallel.h"
+#include "parallel/usable_cpus.h"
 #include "xlsx/parts.h"
 
 namespace xlsx {
@@ -13,33 +16,74 @@ namespace {
 // Texts per chunk of the part: fixed, so the bytes do not depend on the threads.
 constexpr size_t kTextsPerChunk = 16384;
 
+// The cells of a column that one thread reads at a time when the texts are gathered.
+constexpr size_t kCellsPerPiece = size_t{1} << 17;
+
 }  // namespace
 
-SharedStrings::SharedStrings(const engine::Workbook& book) {
+SharedStrings::SharedStrings(const engine::Workbook& book, int threads, const KnownTexts& known) {
   index_.assign(book.strings().size(), kUnused);
+  std::vector<const engine::Worksheet*> sheets;
   for (int i = 0; i < book.sheet_count(); ++i) {
     const engine::Sheet& sheet = book.sheet(i);
-    if (sheet.kind() == engine::SheetKind::kWorksheet) {
-      Count(static_cast<const engine::Worksheet&>(sheet));
+    if (sheet.kind() != engine::SheetKind::kWorksheet) continue;
+    if (&sheet == known.sheet && known.ids) {
+      for (uint32_t id : *known.ids) index_[id] = 0;
+      count_ += known.texts;
+    } else {
+      sheets.push_back(static_cast<const engine::Worksheet*>(&sheet));
     }
   }
+  Count(sheets, threads);
   Number();
 }
 
 SharedStrings::SharedStrings(const engine::Worksheet& sheet, size_t pool_size) {
   index_.assign(pool_size, kUnused);
-  Count(sheet);
+  Count({&sheet}, 1);
   Number();
 }
 
-// Marks the texts of `sheet`'s cells as used.
-void SharedStrings::Count(const engine::Worksheet& sheet) {
-  for (int c = 1; c <= sheet.max_col(); ++c) {
-    sheet.column(c)->ForEachText([&](uint32_t id) {
-      index_[id] = 0;
-      ++count_;
-    });
+// Marks the texts of the sheets' cells as used, in pieces of a column on up to `threads`
+// threads. Pieces may mark the same text at once: the marks are atomic, and a text
+// already marked is only read, so its cache line stays shared.
+void SharedStrings::Count(const std::vector<const engine::Worksheet*>& sheets, int threads) {
+  struct Piece {
+    const engine::Column* column;
+    size_t first;
+  };
+  std::vector<Piece> pieces;
+  for (const engine::Worksheet* sheet : sheets) {
+    for (int c = 1; c <= sheet->max_col(); ++c) {
+      const engine::Column* column = sheet->column(c);
+      const size_t cells = static_cast<size_t>(column->size());
+      for (size_t first = 0; first < cells; first += kCellsPerPiece) {
+        pieces.push_back({column, first});
+      }
+    }
   }
+  auto count_piece = [this](const Piece& piece) {
+    uint64_t texts = 0;
+    piece.column->ForEachText(piece.first, piece.first + kCellsPerPiece, [&](uint32_t id) {
+      std::atomic_ref<uint32_t> mark(index_[id]);
+      if (mark.load(std::memory_order_relaxed) != 0) mark.store(0, std::memory_order_relaxed);
+      ++texts;
+    });
+    return texts;
+  };
+  const int count = static_cast<int>(pieces.size());
+  const int workers = parallel::WorkersFor(count, threads);
+  if (workers <= 1) {
+    for (const Piece& piece : pieces) count_ += count_piece(piece);
+    return;
+  }
+  parallel::RunOrdered<uint64_t>(
+      count, workers, count,
+      [&](int, int k, uint64_t& texts) { texts = count_piece(pieces[static_cast<size_t>(k)]); },
+      [&](int, uint64_t& texts) {
+        count_ += texts;
+        return true;
+      });
 }
 
 // Numbers the used texts in the order of their ids.

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "model/workbook.h"
 #include "xlsx/parts.h"
@@ -93,6 +96,67 @@ TEST(XlsxWorksheet, CellElements) {
     ByteBuffer out;
     WriteCell(out, "B4", cases[i].cell, strings);
     EXPECT_EQ(std::string(out.data(), out.size()), cases[i].xml) << "case " << i;
+  }
+}
+
+// The table gathered on several threads, in pieces of a column that split a long one,
+// or taking a sheet's texts as known, is the one a walk of every cell gives: indexes by
+// pool id among the texts cells hold, and every text cell counted.
+TEST(XlsxSharedStrings, GatheredOnThreadsOrKnownIsTheWalksTable) {
+  engine::Workbook book("export.txt");
+  engine::Worksheet& report = book.InsertWorksheet(0, "report");
+  book.InsertChartSheet(1, "chart");
+  engine::Worksheet& data = book.InsertWorksheet(2, "data");
+  // Texts interned ahead of the data's: one no cell holds, one the report alone holds.
+  book.strings().Intern("held by no cell");
+  book.strings().Intern("held by the report");
+  // Column A: a few texts over rows that span three pieces; B: numbers with a text at
+  // each piece's edge; C: one text far down.
+  constexpr int kRows = 300000;
+  for (int r = 1; r <= kRows; ++r) {
+    data.SetText(r, 1, "item " + std::to_string(r % 7));
+    data.Set(r, 2, engine::Cell::Number(r));
+  }
+  for (int r : {131072, 131073, 262144, 262145}) data.SetText(r, 2, "edge " + std::to_string(r));
+  data.SetText(kRows - 1, 3, "far down");
+  report.SetText(1, 1, "held by the report");
+  report.SetText(2, 1, "item 3");
+  report.SetText(3, 2, "the report's own");
+
+  std::set<uint32_t> held;
+  uint64_t texts = 0;
+  for (const engine::Worksheet* sheet : {&report, &data}) {
+    for (int c = 1; c <= sheet->max_col(); ++c) {
+      for (int r = 1; r <= sheet->max_row(); ++r) {
+        engine::Cell cell = sheet->Get(r, c);
+        if (cell.kind != engine::CellKind::kText) continue;
+        held.insert(cell.text);
+        ++texts;
+      }
+    }
+  }
+  const std::vector<uint32_t> ids(held.begin(), held.end());
+
+  const SharedStrings alone(data, book.strings().size());
+  engine::Workbook other("other.txt");
+  engine::Worksheet& elsewhere = other.InsertWorksheet(0, "data");
+  struct Case {
+    const char* what;
+    int threads;
+    KnownTexts known;
+  } cases[] = {
+      {"one thread", 1, {}},
+      {"two threads", 2, {}},
+      {"fifteen threads", 15, {}},
+      {"the data sheet known", 4, {&data, &alone.ids(), alone.count()}},
+      {"a sheet of another book known: ignored", 4, {&elsewhere, &alone.ids(), alone.count()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharedStrings strings(book, c.threads, c.known);
+    EXPECT_EQ(strings.count(), texts);
+    EXPECT_EQ(strings.ids(), ids);
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(strings.Index(ids[i]), i);
   }
 }
 
