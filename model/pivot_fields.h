@@ -12,8 +12,10 @@
 #ifndef MODEL_PIVOT_FIELDS_H_
 #define MODEL_PIVOT_FIELDS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,70 @@ struct PivotCacheItem {
   bool date = false;     // kNumber shown as a date by its format: written as a date
 };
 static_assert(sizeof(PivotCacheItem) == 24);
+
+// The items of a cache field, in code order. While they are texts alone, but for a blank
+// item last (a column of part numbers, the usual kind), each is held as its text's pool
+// id, 4 bytes where a PivotCacheItem takes 24; an item of another kind turns them into
+// whole items. Items are read by value.
+class PivotCacheItems {
+ public:
+  PivotCacheItems() = default;
+  PivotCacheItems(std::initializer_list<PivotCacheItem> items) {
+    for (const PivotCacheItem& item : items) push_back(item);
+  }
+
+  size_t size() const { return whole_ ? items_.size() : texts_.size() + (blank_ ? 1 : 0); }
+  bool empty() const { return size() == 0; }
+  // Item `code`; const, so that an assignment to it does not compile (Set does that).
+  const PivotCacheItem operator[](size_t code) const {
+    if (whole_) return items_[code];
+    PivotCacheItem item;
+    if (code < texts_.size()) {
+      item.kind = PivotCacheItem::Kind::kText;
+      item.text = texts_[code];
+    }
+    return item;
+  }
+  // A hint that item `code` is read soon.
+  void Prefetch(size_t code) const {
+    if (whole_) return __builtin_prefetch(items_.data() + code);
+    __builtin_prefetch(texts_.data() + code);
+  }
+  void reserve(size_t n) { whole_ ? items_.reserve(n) : texts_.reserve(n); }
+  void push_back(const PivotCacheItem& item);
+  void Set(size_t code, const PivotCacheItem& item);
+
+  class const_iterator {
+   public:
+    using value_type = PivotCacheItem;
+    using difference_type = std::ptrdiff_t;
+    const_iterator(const PivotCacheItems* items, size_t code) : items_(items), code_(code) {}
+    const PivotCacheItem operator*() const { return (*items_)[code_]; }
+    const_iterator& operator++() {
+      ++code_;
+      return *this;
+    }
+    bool operator==(const const_iterator& other) const { return code_ == other.code_; }
+
+   private:
+    const PivotCacheItems* items_;
+    size_t code_;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+ private:
+  // Whether `item` is a text with nothing else set, as a pool id alone keeps it.
+  static bool PlainText(const PivotCacheItem& item);
+  static bool PlainBlank(const PivotCacheItem& item);
+  // From pool ids to whole items, for good.
+  void MakeWhole();
+
+  bool whole_ = false;
+  bool blank_ = false;                 // not whole_: a blank item follows the texts
+  std::vector<uint32_t> texts_;        // not whole_: the items' pool ids
+  std::vector<PivotCacheItem> items_;  // whole_
+};
 
 // Item codes of one column, one per record, stored as narrow as the item count allows.
 class CodeColumn {
@@ -124,10 +190,10 @@ struct PivotCacheField {
   uint16_t date_num_fmt = 0;
   // Valid once encoded: items, blank_code and codes.
   bool encoded = false;
-  RawColumn raw;                      // until encoded
-  std::vector<PivotCacheItem> items;  // code order: first appearance, the blank item last
-  int blank_code = -1;                // the "(blank)" item, -1 when the column has no empty cell
-  CodeColumn codes;                   // one code per record of the used rows
+  RawColumn raw;          // until encoded
+  PivotCacheItems items;  // code order: first appearance, the blank item last
+  int blank_code = -1;    // the "(blank)" item, -1 when the column has no empty cell
+  CodeColumn codes;       // one code per record of the used rows
 };
 
 struct PivotCache {

@@ -355,8 +355,8 @@ TEST(XlsxPivot, CacheInChunksIsTheWholePart) {
   };
   engine::PivotCacheField& many = field("Part & <No>", true);  // three chunks and a part
   for (int i = 0; i < 20000; ++i) many.items.push_back(Text("P" + std::to_string(i)));
-  many.items[7] = Text(std::string(300, 'x'));
-  many.items[8] = Blank();
+  many.items.Set(7, Text(std::string(300, 'x')));
+  many.items.Set(8, Blank());
   engine::PivotCacheField& numbers = field("Cost", false);  // no items listed
   numbers.contains_string = false;
   numbers.contains_number = true;

@@ -179,7 +179,7 @@ void WriteCells(const PivotTableState& t, Layout& layout, Workbook& book, Worksh
       const Line& ahead = layout.rows[i + kAhead];
       if (ahead.kind == Line::kLeaf) {
         for (int j = ahead.repeat; j < k; ++j) {
-          __builtin_prefetch(&t.cache->fields[t.row_fields[j]].items[layout.RowMember(ahead, j)]);
+          t.cache->fields[t.row_fields[j]].items.Prefetch(layout.RowMember(ahead, j));
         }
       }
     }

@@ -139,8 +139,8 @@ void FoldInto(std::string_view text, std::string* out) {
 // text took first (about never) are looked up by the folded text itself.
 class FoldedCodes {
  public:
-  uint32_t FindOrAdd(const PivotCache& cache, const std::vector<PivotCacheItem>& items,
-                     std::string_view text, uint32_t fresh) {
+  uint32_t FindOrAdd(const PivotCache& cache, const PivotCacheItems& items, std::string_view text,
+                     uint32_t fresh) {
     FoldInto(text, &folded_);
     uint32_t code = by_hash_.FindOrAdd(std::hash<std::string_view>{}(folded_), fresh);
     if (code == fresh) return fresh;
