@@ -6,6 +6,7 @@
 #define ENGINE_PIVOT_LAYOUT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,16 +90,27 @@ struct Layout {
 // not yet; changes nothing else.
 Layout Compute(PivotTableState& table);
 
+// Told by a step that reads the row lines in order, at the start of each block of
+// kReleaseBlock lines (release_pages.h), the line it is at, and the count of lines once
+// it has read the last: where WriteCells and Describe run at once, the lines and leaves
+// both have passed then go back to the system.
+using RowsRead = std::function<void(size_t line)>;
+
 // Writes the headers, labels and values of `layout` into `sheet`, which holds no cells of
 // an earlier layout. The sums' memory goes back to the system as their rows are written,
 // so the sums and the cells made of them are not both held whole: `layout.sums` is not
-// to be read afterwards, only freed.
-void WriteCells(const PivotTableState& table, Layout& layout, Workbook& book, Worksheet& sheet);
+// to be read afterwards, only freed. `rows_read`, when given, hears of its progress
+// through the row lines.
+void WriteCells(const PivotTableState& table, Layout& layout, Workbook& book, Worksheet& sheet,
+                const RowsRead& rows_read = {});
 
 // The definition of `table` as laid out by `layout` (its formats left empty). The memory
 // of the layout's lines and leaves goes back to the system as the definition's lines are
 // made: `layout` keeps only where the table lies, and its vectors are only to be freed.
-PivotTableDefinition Describe(const PivotTableState& table, Layout& layout);
+// With `rows_read`, which then hears of its progress through the row lines, it gives back
+// nothing itself: another step reads the lines at the same time.
+PivotTableDefinition Describe(const PivotTableState& table, Layout& layout,
+                              const RowsRead& rows_read = {});
 
 }  // namespace pivot
 }  // namespace engine

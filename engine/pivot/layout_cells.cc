@@ -127,7 +127,8 @@ Aggregate Layout::SumColumns(const std::vector<Aggregate>& by_column, const Line
   return a;
 }
 
-void WriteCells(const PivotTableState& t, Layout& layout, Workbook& book, Worksheet& ws) {
+void WriteCells(const PivotTableState& t, Layout& layout, Workbook& book, Worksheet& ws,
+                const RowsRead& rows_read) {
   Writer out(t, book, ws);
   const int k = static_cast<int>(t.row_fields.size()), m = static_cast<int>(t.column_fields.size());
 
@@ -175,6 +176,7 @@ void WriteCells(const PivotTableState& t, Layout& layout, Workbook& book, Worksh
   // the labels of a later line are fetched ahead, or each label waits on memory.
   constexpr size_t kAhead = 16;
   for (size_t i = 0; i < layout.rows.size(); ++i) {
+    if (rows_read && i % kReleaseBlock == 0) rows_read(i);
     if (i + kAhead < layout.rows.size()) {
       const Line& ahead = layout.rows[i + kAhead];
       if (ahead.kind == Line::kLeaf) {
@@ -218,6 +220,7 @@ void WriteCells(const PivotTableState& t, Layout& layout, Workbook& book, Worksh
                 Layout::SumColumns(line, layout.columns[c]), data_style);
     }
   }
+  if (rows_read) rows_read(layout.rows.size());
 }
 
 }  // namespace engine::pivot

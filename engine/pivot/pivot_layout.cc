@@ -3,6 +3,9 @@
 // and grand total lines (Compute); then write labels and values into the sheet and
 // describe the table for the writer.
 #include <algorithm>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 #include <utility>
 
 #include "engine/pivot/autofit.h"
@@ -10,7 +13,10 @@
 #include "engine/pivot/item_order.h"
 #include "engine/pivot/layout_limits.h"
 #include "engine/pivot/pivot_table.h"
+#include "engine/pivot/release_pages.h"
 #include "engine/progress.h"
+#include "parallel/ordered_parallel.h"
+#include "parallel/usable_cpus.h"
 
 namespace engine {
 
@@ -176,6 +182,59 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
   return lines;
 }
 
+// The row lines and leaves that WriteCells (reader 0) and Describe (reader 1), reading
+// them at once, have both passed go back to the system: the lines below the slower one's
+// line, and the leaves below the first that a line of that block or after it names (both
+// read only the leaves of the lines they are at, or a few lines ahead). Describe does not
+// run ahead of WriteCells: the definition's lines, made from what is still held, would
+// otherwise be held with all of it.
+class RowsPassed {
+ public:
+  explicit RowsPassed(Layout& layout)
+      : layout_(layout),
+        needed_(FirstNeededPerBlock(
+            layout.rows, static_cast<uint32_t>(layout.row_leaves.count), [&](const Line& l) {
+              return l.size > 0 ? l.leaf : static_cast<uint32_t>(layout.row_leaves.count);
+            })) {}
+  // What reader `reader` tells.
+  RowsRead For(int reader) {
+    return [this, reader](size_t line) { Passed(reader, line); };
+  }
+  // Reader 0 reads no more lines (it failed): reader 1 need not wait for it.
+  void Stopped() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      at_[0] = std::numeric_limits<size_t>::max();
+    }
+    moved_.notify_all();
+  }
+
+ private:
+  void Passed(int reader, size_t line) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (reader == 1 && line < layout_.rows.size()) {
+      moved_.wait(lock, [&] { return at_[0] >= line; });
+    }
+    at_[reader] = line;
+    const size_t low = std::min({at_[0], at_[1], layout_.rows.size()});
+    ReleasePages(layout_.rows, low, &lines_released_);
+    const Leaves& leaves = layout_.row_leaves;
+    const size_t leaves_end = low < layout_.rows.size()
+                                  ? size_t{needed_[low / kReleaseBlock]} * leaves.width
+                                  : leaves.codes.size();
+    ReleasePages(layout_.row_leaves.codes, leaves_end, &leaves_released_);
+    lock.unlock();
+    if (reader == 0) moved_.notify_all();
+  }
+
+  Layout& layout_;
+  const std::vector<uint32_t> needed_;
+  std::mutex mutex_;
+  std::condition_variable moved_;  // reader 0 moved on
+  size_t at_[2] = {0, 0};
+  size_t lines_released_ = 0, leaves_released_ = 0;
+};
+
 void ClearArea(Worksheet& ws, const Area& a) {
   for (int c = a.first_col; c <= std::min(a.last_col, ws.max_col()); ++c) {
     int last = std::min(a.last_row, ws.column(c)->size());
@@ -251,17 +310,35 @@ LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
 
   Worksheet& ws = *t.sheet;
   if (t.layout.valid) ClearArea(ws, t.layout.location);
-  WriteCells(t, layout, book, ws);
-  // The sums are in the cells: their memory goes before the definition is built.
-  std::vector<Aggregate>().swap(layout.sums);
-
-  t.fitted_widths.clear();
-  if (t.autoformat) t.fitted_widths = AutofitColumns(layout.location, ws, book);
   if (!t.definition) t.definition = std::make_shared<PivotTableDefinition>();
   // The formats outlast the layout; the old lines go before the new ones are made.
   std::vector<PivotFormat> formats = std::move(t.definition->formats);
   *t.definition = PivotTableDefinition{};
-  *t.definition = Describe(t, layout);
+  // The cells (then the columns fitted to them) and the definition are made at once, on
+  // two threads, from the same lines: each gives back what it alone reads as it goes,
+  // and what both read goes once both have passed it.
+  RowsPassed passed(layout);
+  PivotTableDefinition described;
+  parallel::RunOrdered<char>(
+      2, parallel::WorkersFor(2, 2), 2,
+      [&](int, int k, char&) {
+        if (k == 1) {
+          described = Describe(t, layout, passed.For(1));
+          return;
+        }
+        try {
+          WriteCells(t, layout, book, ws, passed.For(0));
+        } catch (...) {
+          passed.Stopped();
+          throw;
+        }
+        // The sums are in the cells: their memory goes before the columns are fitted.
+        std::vector<Aggregate>().swap(layout.sums);
+        t.fitted_widths.clear();
+        if (t.autoformat) t.fitted_widths = AutofitColumns(layout.location, ws, book);
+      },
+      [](int, char&) { return true; });
+  *t.definition = std::move(described);
   t.definition->formats = std::move(formats);
   // The definition holds the lines from here on: the layout keeps only where the table
   // lies, and a table of a million lines is not held twice.
