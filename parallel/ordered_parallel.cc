@@ -114,7 +114,8 @@ void RunOrderedSlots(int count, int threads, int window,
       s.ready[slot] = false;
       s.consumed = k + 1;
     }
-    s.work_cv.notify_all();
+    // One more piece may start: waking every waiting worker for it costs this thread.
+    s.work_cv.notify_one();
   }
 }
 

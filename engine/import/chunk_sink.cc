@@ -5,6 +5,24 @@
 
 namespace engine {
 
+namespace {
+
+// Calls f(i, t) for i = 0 .. n - 1 and t = text(i), a text number of `texts`, telling
+// `shared` a few texts ahead what is coming: a lookup in a large pool misses the cache at
+// the text's slot, then at the entry the slot names, then at that entry's bytes.
+template <class Text, class F>
+void WithLookAhead(const StringPool& shared, const StringPool& texts, size_t n, Text text, F f) {
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 3 * kAhead < n) shared.PrefetchSlot(texts.HashOf(text(i + 3 * kAhead)));
+    if (i + 2 * kAhead < n) shared.PrefetchEntry(texts.HashOf(text(i + 2 * kAhead)));
+    if (i + kAhead < n) shared.PrefetchText(texts.HashOf(text(i + kAhead)));
+    f(i, text(i));
+  }
+}
+
+}  // namespace
+
 void ChunkSink::Begin(NumberReading reading) {
   reading_ = reading;
   record_lines_.clear();
@@ -79,15 +97,32 @@ void ChunkSink::Resolve(const StringPool& shared) {
   const uint32_t n = static_cast<uint32_t>(texts_.size());
   shared_ids_.resize(n);
   StringPool::Reading reading(shared);
-  // Most lookups miss the cache: the pool is told a few texts ahead what is coming.
-  constexpr uint32_t kAhead = 8;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (i + 3 * kAhead < n) shared.PrefetchSlot(texts_.HashOf(i + 3 * kAhead));
-    if (i + 2 * kAhead < n) shared.PrefetchEntry(texts_.HashOf(i + 2 * kAhead));
-    if (i + kAhead < n) shared.PrefetchText(texts_.HashOf(i + kAhead));
-    shared_ids_[i] = shared.Find(texts_.Get(i), texts_.HashOf(i));
-    if (shared_ids_[i] == StringPool::kNotFound) missing_.push_back(i);
-  }
+  WithLookAhead(
+      shared, texts_, n, [](size_t i) { return static_cast<uint32_t>(i); },
+      [&](size_t, uint32_t t) {
+        shared_ids_[t] = shared.Find(texts_.Get(t), texts_.HashOf(t));
+        if (shared_ids_[t] == StringPool::kNotFound) missing_.push_back(t);
+      });
+}
+
+void ChunkSink::ResolveMissing(const StringPool& shared) {
+  StringPool::Reading reading(shared);
+  size_t kept = 0;
+  WithLookAhead(
+      shared, texts_, missing_.size(), [this](size_t i) { return missing_[i]; },
+      [&](size_t, uint32_t t) {
+        shared_ids_[t] = shared.Find(texts_.Get(t), texts_.HashOf(t));
+        if (shared_ids_[t] == StringPool::kNotFound) missing_[kept++] = t;
+      });
+  missing_.resize(kept);
+}
+
+void ChunkSink::InternMissing(StringPool& shared) {
+  shared.FreeUnreadTables();
+  WithLookAhead(
+      shared, texts_, missing_.size(), [this](size_t i) { return missing_[i]; },
+      [&](size_t, uint32_t t) { shared_ids_[t] = shared.Intern(texts_.Get(t), texts_.HashOf(t)); });
+  missing_.clear();
 }
 
 }  // namespace engine

@@ -38,15 +38,21 @@ class ChunkSink {
   void RecordStartsOnLine(int row, int line) { record_lines_.emplace_back(row, line); }
   // Looks the piece's texts up in `shared`, the pool its cells go to. `shared` may be
   // interning on another thread (shared reads on): a text it holds keeps its id, and a
-  // text not found is interned by the merge.
+  // text not found is left for InternMissing.
   void Resolve(const StringPool& shared);
+  // Looks the texts not found by Resolve up again, in a pool that has grown since.
+  void ResolveMissing(const StringPool& shared);
+  // Interns the texts still not found, in the piece's order of first use, on the one
+  // thread interning in `shared` at the time: they get the ids a parse in order would,
+  // when every piece before this one has done the same. Then every text has its id.
+  void InternMissing(StringPool& shared);
 
   const std::vector<Column>& columns() const { return columns_; }
   // The piece's texts, numbered in their order of first use within the piece.
   const StringPool& texts() const { return texts_; }
-  // By the texts' numbers: the id in the shared pool, or kNotFound.
+  // By the texts' numbers: the id in the shared pool, or kNotFound before InternMissing.
   const std::vector<uint32_t>& shared_ids() const { return shared_ids_; }
-  // The numbers of the texts not found, increasing.
+  // The numbers of the texts not found, increasing; none after InternMissing.
   const std::vector<uint32_t>& missing() const { return missing_; }
   // (row, line) where a record of the piece starts on another line than the rows before
   // it would say (a quoted field of an earlier record held a line break).

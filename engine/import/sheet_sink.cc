@@ -100,20 +100,7 @@ void SheetSink::Merge(const ChunkSink& chunk, int row_offset, int line_offset) {
   for (const auto& [row, line] : chunk.record_lines()) {
     sheet_.NoteRecordLine(row + row_offset, line + line_offset);
   }
-  // The texts the worker did not find in the pool, in the piece's order of first use:
-  // new ones get the ids a parse here would (some may have come with an earlier piece
-  // since the worker looked).
-  StringPool& pool = sheet_.strings();
-  pool.FreeUnreadTables();
-  ids_.assign(chunk.shared_ids().begin(), chunk.shared_ids().end());
-  // Most of them miss the cache in a large pool: their slots are fetched a few ahead.
-  const std::vector<uint32_t>& missing = chunk.missing();
-  const StringPool& texts = chunk.texts();
-  constexpr size_t kAhead = 8;
-  for (size_t i = 0; i < missing.size(); ++i) {
-    if (i + kAhead < missing.size()) pool.PrefetchSlot(texts.HashOf(missing[i + kAhead]));
-    ids_[missing[i]] = pool.Intern(texts.Get(missing[i]), texts.HashOf(missing[i]));
-  }
+  const std::vector<uint32_t>& ids = chunk.shared_ids();
   // The styles in the order the cells would make them one by one.
   for (GeneralFormat format : chunk.formats_used()) Style(format);
   int col = 0;
@@ -128,7 +115,7 @@ void SheetSink::Merge(const ChunkSink& chunk, int row_offset, int line_offset) {
       uint64_t bits = c.bits[k];
       uint16_t style = 0;
       if (c.kinds[k] == CellKind::kText) {
-        bits = ids_[bits];
+        bits = ids[bits];
       } else if (c.kinds[k] == CellKind::kNumber) {
         style = style_of_[c.formats[k]];
         styled |= style != 0;

@@ -26,7 +26,8 @@ class SheetSink {
   void RecordStartsOnLine(int row, int line) { sheet_.NoteRecordLine(row, line); }
   // Sets the cells of a piece parsed on a worker, its row 1 at sheet row `row_offset` + 1
   // and its line 1 at line `line_offset` + 1 of the file, with the same texts, formats
-  // and order of first use as parsing it here would give.
+  // and order of first use as parsing it here would give. Its texts are in the pool
+  // already (ChunkSink::InternMissing).
   void Merge(const ChunkSink& chunk, int row_offset, int line_offset);
   // Decodes the pool's texts from id `first` on that hold a byte above ASCII as
   // Windows-1252, keeping their ids (see Decoding::kDeferred).
@@ -50,9 +51,7 @@ class SheetSink {
   };
   static constexpr size_t kRecentSlots = 4096;
   std::vector<Recent> recent_ = std::vector<Recent>(kRecentSlots);
-  // Merge's buffers, kept for the next piece: pool ids of the piece's texts, and one
-  // column's payloads and styles.
-  std::vector<uint32_t> ids_;
+  // Merge's buffers, kept for the next piece: one column's payloads and styles.
   std::vector<uint64_t> bits_;
   std::vector<uint16_t> styles_of_run_;
 };

@@ -18,6 +18,7 @@
 #include "engine/file_descriptor.h"
 #include "engine/import/chunk_sink.h"
 #include "engine/import/line_start.h"
+#include "engine/import/piece_turns.h"
 #include "engine/import/record_parser.h"
 #include "engine/import/sheet_sink.h"
 #include "engine/import/utf16_file.h"
@@ -39,12 +40,13 @@ struct Piece {
   ChunkSink cells;
   ParsedExtent extent;
   bool ok = false;
+  bool taken = false;           // it follows the piece before; its texts are in the pool
   uint64_t begin = 0, end = 0;  // file offsets of its first record and past its last
 
   void Reset(NumberReading reading) {
     cells.Begin(reading);
     extent = ParsedExtent{};
-    ok = false;
+    ok = taken = false;
     begin = end = 0;
   }
 };
@@ -63,8 +65,8 @@ void ReserveRows(Worksheet& sheet, int records, size_t parsed_bytes, uint64_t to
 constexpr uint64_t kChunkBytes = uint64_t{1} << 20;
 constexpr uint64_t kChunkMargin = uint64_t{64} << 10;
 constexpr uint64_t kMaxMargin = uint64_t{4} << 20;
-// Workers beyond this many gain little: reading and setting the cells in order take over.
-constexpr int kMaxWorkers = 8;
+// Workers beyond this many gain little: interning and setting the cells in order take over.
+constexpr int kMaxWorkers = 14;
 
 // What pieces are read from: the file, by offset, or the input held in memory (a UTF-16
 // file decoded to UTF-8).
@@ -158,13 +160,19 @@ uint64_t ImportChunks(RecordParser& parser, SheetSink& sink, Worksheet& sheet,
   const int window = threads + 1;
   uint64_t reached = 0;
   bool reserved = false;
-  // Workers look the pieces' texts up in the pool while this thread interns new ones.
+  // Workers look the pieces' texts up in the pool while the piece in turn interns its
+  // new ones.
   StringPool& pool = sheet.strings();
   struct SharedReads {
     StringPool& pool;
     explicit SharedReads(StringPool& p) : pool(p) { pool.set_shared_reads(true); }
     ~SharedReads() { pool.set_shared_reads(false); }
   } shared_reads(pool);
+  // Where the pieces taken so far end, and their records; the piece in turn reads and
+  // moves them.
+  PieceTurns turns;
+  uint64_t taken_end = 0;
+  int64_t taken_records = parser.records();
   // Each worker reads its pieces into a buffer of its own.
   // The buffers are allocated here, whichever workers come to use them.
   std::vector<std::vector<char>> buffers(static_cast<size_t>(threads));
@@ -175,23 +183,46 @@ uint64_t ImportChunks(RecordParser& parser, SheetSink& sink, Worksheet& sheet,
       count, threads, window,
       [&](int worker, int k, Piece& piece) {
         piece.Reset(options.numbers);
-        ParseChunk(source, k, decoding, options, pool, buffers[static_cast<size_t>(worker)],
-                   &piece);
+        try {
+          ParseChunk(source, k, decoding, options, pool, buffers[static_cast<size_t>(worker)],
+                     &piece);
+          // The texts the pieces before have added since are looked up again while the
+          // piece before has its turn; those still missing are new, interned in this turn.
+          if (!turns.WaitFor(k - 1)) return;
+          if (piece.ok) piece.cells.ResolveMissing(pool);
+          if (!turns.WaitFor(k)) return;
+          // A piece must start where the one before ended, and fit below the sheet's
+          // last row.
+          piece.taken = piece.ok && piece.begin == taken_end &&
+                        taken_records + static_cast<int64_t>(piece.extent.records) <= kMaxRows;
+          if (!piece.taken) {
+            turns.EndAfter(k);
+            return;
+          }
+          piece.cells.InternMissing(pool);
+          taken_end = piece.end;
+          taken_records += piece.extent.records;
+          turns.Finish(k);
+        } catch (...) {
+          turns.EndAfter(k);  // its failure is thrown in its turn to be set
+          throw;
+        }
       },
       [&](int k, Piece& piece) {
-        // A piece must start where the one before ended, and fit below the sheet's last row.
-        if (!piece.ok || piece.begin != reached ||
-            parser.records() + static_cast<int64_t>(piece.extent.records) > kMaxRows) {
-          return false;
+        if (!piece.taken) return false;
+        try {
+          sink.Merge(piece.cells, parser.records(), parser.extent().lines);
+          parser.Skip(piece.extent);
+          reached = piece.end;
+          if (!reserved) {
+            ReserveRows(sheet, parser.records(), static_cast<size_t>(piece.end), size);
+            reserved = true;
+          }
+          if (progress) progress(static_cast<double>(k + 1) / count);
+        } catch (...) {
+          turns.EndAfter(-1);  // the workers waiting for a turn stop, and are joined
+          throw;
         }
-        sink.Merge(piece.cells, parser.records(), parser.extent().lines);
-        parser.Skip(piece.extent);
-        reached = piece.end;
-        if (!reserved) {
-          ReserveRows(sheet, parser.records(), static_cast<size_t>(piece.end), size);
-          reserved = true;
-        }
-        if (progress) progress(static_cast<double>(k + 1) / count);
         return true;
       });
   return reached;
