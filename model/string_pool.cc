@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -221,17 +223,34 @@ void StringPool::FreeUnreadTables() {
 
 void StringPool::RecodeFrom(uint32_t first,
                             const std::function<const std::string*(std::string_view)>& recode) {
+  // The new texts go into their entries first, each recoded id kept with its old hash.
+  std::vector<std::pair<uint32_t, uint32_t>> recoded;
+  for (size_t id = first; id < size_; ++id) {
+    const std::string* text = recode(Get(static_cast<uint32_t>(id)));
+    if (!text) continue;
+    uint32_t index;
+    const int s = SegmentOf(static_cast<uint32_t>(id), &index);
+    Entry& e = segments_[s][index];
+    recoded.emplace_back(static_cast<uint32_t>(id), e.hash);
+    e = Entry{Store(*text), static_cast<uint32_t>(text->size()), Hash(*text)};
+  }
   Table& table = *table_.load(std::memory_order_relaxed);
+  // Many recoded texts: the table is filled again from the entries, one insert a text
+  // instead of a removal and an insert, each missing the cache in a large pool.
+  if (recoded.size() > size_ / 8) {
+    for (size_t i = 0; i <= table.mask; ++i) table.slots[i].store(0, std::memory_order_relaxed);
+    for (size_t id = 0; id < size_; ++id) {
+      Insert(table, SlotOf(EntryOf(static_cast<uint32_t>(id)).hash, static_cast<uint32_t>(id)));
+    }
+    return;
+  }
   const size_t mask = table.mask;
   auto at = [&](size_t i) -> std::atomic<uint64_t>& { return table.slots[i]; };
-  for (size_t id = first; id < size_; ++id) {
-    const std::string_view text = Get(static_cast<uint32_t>(id));
-    const std::string* recoded = recode(text);
-    if (!recoded) continue;
+  for (const auto& [id, old_hash] : recoded) {
     // Take the text's slot out (moving later slots of its run back, so that every slot
-    // stays reachable from its home), store the new text and put it in under its hash.
-    // The old bytes stay in their block, unused.
-    size_t i = EntryOf(static_cast<uint32_t>(id)).hash & mask;
+    // stays reachable from its home) and put it in under its new hash. The old bytes
+    // stay in their block, unused.
+    size_t i = old_hash & mask;
     while (SlotId(at(i).load(std::memory_order_relaxed)) != id) i = (i + 1) & mask;
     for (size_t j = (i + 1) & mask;; j = (j + 1) & mask) {
       const uint64_t slot = at(j).load(std::memory_order_relaxed);
@@ -244,11 +263,7 @@ void StringPool::RecodeFrom(uint32_t first,
       i = j;
     }
     at(i).store(0, std::memory_order_relaxed);
-    uint32_t index;
-    const int s = SegmentOf(static_cast<uint32_t>(id), &index);
-    const uint32_t hash = Hash(*recoded);
-    segments_[s][index] = Entry{Store(*recoded), static_cast<uint32_t>(recoded->size()), hash};
-    Insert(table, SlotOf(hash, static_cast<uint32_t>(id)));
+    Insert(table, SlotOf(EntryOf(id).hash, id));
   }
 }
 

@@ -55,14 +55,18 @@ TEST(StringPool, GivesIdsInOrderOfFirstUseAcrossGrowthAndClear) {
   EXPECT_EQ(moved.Get(0), "a");
 }
 
-// Recoding takes a text's slot out of the table and puts its new bytes in: the other
-// texts, those that shared its run of slots included, must stay findable.
+// Recoding a few texts takes each one's slot out of the table and puts its new bytes in;
+// recoding many fills the table again. Either way the other texts, those that shared a
+// run of slots with a recoded one included, must stay findable.
 TEST(StringPool, RecodeKeepsIdsAndFindsTheNewTextsOnly) {
   struct Case {
     const char* name;
     int every;  // recode every n-th text from `first` on
     uint32_t first;
-  } cases[] = {{"every text", 1, 0}, {"every third after 1000", 3, 1000}, {"none", 0, 0}};
+  } cases[] = {{"every text", 1, 0},
+               {"every third after 1000", 3, 1000},
+               {"every hundredth after 20000", 100, 20000},
+               {"none", 0, 0}};
   for (const Case& c : cases) {
     StringPool pool;
     constexpr int kTexts = 30000;
