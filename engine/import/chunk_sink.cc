@@ -32,6 +32,8 @@ void ChunkSink::Begin(NumberReading reading) {
     c.formats.clear();
   }
   reserved_rows_ = 0;
+  oldest_ = waiting_count_ = 0;
+  input_ = {};
   texts_.Clear();
   shared_ids_.clear();
   missing_.clear();
@@ -68,7 +70,27 @@ void ChunkSink::Set(int row, int col, std::string_view text) {
   CellKind kind = CellKind::kText;
   switch (v.kind) {
     case GeneralValue::Kind::kText:
-      bits = texts_.Intern(text);
+      if (text.data() >= input_.data() &&
+          text.data() + text.size() <= input_.data() + input_.size()) {
+        // Its slot is fetched now and its entry and bytes a few texts later, all before
+        // it is interned, in the order the texts come.
+        const uint32_t hash = StringPool::Hash(text);
+        texts_.PrefetchSlot(hash);
+        if (waiting_count_ == kWaiting) InternOldest();
+        constexpr size_t kStep = kWaiting / 3;
+        if (waiting_count_ >= kStep) {
+          texts_.PrefetchEntry(waiting_[(oldest_ + waiting_count_ - kStep) % kWaiting].hash);
+        }
+        if (waiting_count_ >= 2 * kStep) {
+          texts_.PrefetchText(waiting_[(oldest_ + waiting_count_ - 2 * kStep) % kWaiting].hash);
+        }
+        waiting_[(oldest_ + waiting_count_++) % kWaiting] =
+            Waiting{text.data(), static_cast<uint32_t>(text.size()), hash,
+                    static_cast<uint32_t>(col - 1), static_cast<uint32_t>(i)};
+      } else {
+        Flush();
+        bits = texts_.Intern(text);
+      }
       break;
     case GeneralValue::Kind::kNumber:
       kind = CellKind::kNumber;
@@ -93,7 +115,19 @@ void ChunkSink::Set(int row, int col, std::string_view text) {
   c.formats.push_back(format);
 }
 
+void ChunkSink::InternOldest() {
+  const Waiting& w = waiting_[oldest_];
+  columns_[w.column].bits[w.index] = texts_.Intern(std::string_view(w.text, w.size), w.hash);
+  oldest_ = (oldest_ + 1) % kWaiting;
+  --waiting_count_;
+}
+
+void ChunkSink::Flush() {
+  while (waiting_count_ > 0) InternOldest();
+}
+
 void ChunkSink::Resolve(const StringPool& shared) {
+  Flush();
   const uint32_t n = static_cast<uint32_t>(texts_.size());
   shared_ids_.resize(n);
   StringPool::Reading reading(shared);

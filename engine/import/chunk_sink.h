@@ -33,12 +33,19 @@ class ChunkSink {
   // Room in each column for `rows` rows (the piece's lines, say), so that the columns
   // are not grown by doubling.
   void ReserveRows(size_t rows);
+  // The bytes being parsed, of which most fields are views: a text within them is
+  // interned a few texts after it comes, its slot in the piece's table fetched meanwhile
+  // (a text decoded into the parser's buffer is interned at once).
+  void set_input(std::string_view input) { input_ = input; }
   void Set(int row, int col, std::string_view text);
+  // Interns the texts still waiting, as the piece's texts are read after the parse.
+  void Flush();
   // As SheetSink's, in the piece's rows and lines.
   void RecordStartsOnLine(int row, int line) { record_lines_.emplace_back(row, line); }
   // Looks the piece's texts up in `shared`, the pool its cells go to. `shared` may be
   // interning on another thread (shared reads on): a text it holds keeps its id, and a
   // text not found is left for InternMissing.
+  // Flushes first.
   void Resolve(const StringPool& shared);
   // Looks the texts not found by Resolve up again, in a pool that has grown since.
   void ResolveMissing(const StringPool& shared);
@@ -62,6 +69,19 @@ class ChunkSink {
 
  private:
   void Reserve(Column& c) const;
+  // Interns the oldest waiting text into its cell.
+  void InternOldest();
+
+  // Texts of cells whose pool number is still to come, oldest first, in a ring.
+  struct Waiting {
+    const char* text;
+    uint32_t size, hash;
+    uint32_t column, index;  // where its cell is
+  };
+  static constexpr size_t kWaiting = 16;  // a power of two
+  Waiting waiting_[kWaiting];
+  size_t oldest_ = 0, waiting_count_ = 0;
+  std::string_view input_;
 
   NumberReading reading_ = NumberReading::kKeepCodes;
   std::vector<Column> columns_;

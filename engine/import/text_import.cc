@@ -135,6 +135,7 @@ void ParseChunk(const PieceSource& source, int k, Decoding decoding,
   parser.StopAt(base + end, nominal == 0);
   size_t consumed = 0;
   std::string_view text(base + begin, static_cast<size_t>(to - begin));
+  out->cells.set_input(text);
   if (!parser.Feed(text, to == size, &consumed, out->cells)) return;
   if (begin + consumed != end) return;
   out->extent = parser.extent();
