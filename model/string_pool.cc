@@ -148,7 +148,7 @@ uint32_t StringPool::Intern(std::string_view text, uint32_t h) {
       const uint32_t id = Append(text, h);
       // Released: a reader that sees the slot sees the entry and its bytes.
       table.slots[i].store(SlotOf(h, id), std::memory_order_release);
-      if (size_ * 2 > table.mask + 1) Grow();
+      if (size_ * 2 > table.mask + 1) Grow((table.mask + 1) * 2);
       return id;
     }
     // The hash sits in the slot, so most mismatches never touch the entry or its text.
@@ -199,9 +199,16 @@ void StringPool::Insert(Table& table, uint64_t slot) {
   table.slots[i].store(slot, std::memory_order_relaxed);
 }
 
-void StringPool::Grow() {
+void StringPool::Reserve(size_t texts) {
+  size_t slots = table_.load(std::memory_order_relaxed)->mask + 1;
+  if (texts * 2 <= slots) return;
+  while (texts * 2 > slots) slots *= 2;
+  Grow(slots);
+}
+
+void StringPool::Grow(size_t slots) {
   Table* old = table_.load(std::memory_order_relaxed);
-  auto bigger = std::make_unique<Table>((old->mask + 1) * 2);
+  auto bigger = std::make_unique<Table>(slots);
   for (size_t i = 0; i <= old->mask; ++i) {
     const uint64_t slot = old->slots[i].load(std::memory_order_relaxed);
     if (slot != 0) Insert(*bigger, slot);

@@ -70,6 +70,9 @@ class StringPool {
   // Frees the tables left by growth when no Reading is open; for the interning thread
   // to call now and then.
   void FreeUnreadTables();
+  // Room in the lookup table for `texts` texts in all: interning that many grows it once
+  // at most, here, rather than at each doubling on the way.
+  void Reserve(size_t texts);
 
   std::string_view Get(uint32_t id) const {
     const Entry& e = EntryOf(id);
@@ -127,7 +130,7 @@ class StringPool {
   uint32_t Append(std::string_view text, uint32_t hash);  // a new entry; returns its id
   const char* Store(std::string_view text);
   void Insert(Table& table, uint64_t slot);
-  void Grow();
+  void Grow(size_t slots);  // to a table of `slots` slots, a power of two
   void Release();
 
   size_t size_ = 0;

@@ -125,6 +125,9 @@ TEST(StringPool, FindsWhileAnotherThreadInterns) {
     });
   }
   for (int i = kBefore; i < kTexts; ++i) {
+    // Now and then the table grows by several doublings at once, as an import's piece
+    // reserves room for its texts.
+    if (i % 60000 == 0) pool.Reserve(static_cast<size_t>(i) * 3);
     pool.Intern(TextNumber(i));
     if (i % 1000 == 0) pool.FreeUnreadTables();
   }

@@ -153,6 +153,8 @@ void ChunkSink::ResolveMissing(const StringPool& shared) {
 
 void ChunkSink::InternMissing(StringPool& shared) {
   shared.FreeUnreadTables();
+  // The first pieces bring most of the file's texts: one growth for each of them.
+  shared.Reserve(shared.size() + missing_.size());
   WithLookAhead(
       shared, texts_, missing_.size(), [this](size_t i) { return missing_[i]; },
       [&](size_t, uint32_t t) { shared_ids_[t] = shared.Intern(texts_.Get(t), texts_.HashOf(t)); });
