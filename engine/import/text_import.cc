@@ -65,8 +65,8 @@ void ReserveRows(Worksheet& sheet, int records, size_t parsed_bytes, uint64_t to
 constexpr uint64_t kChunkBytes = uint64_t{1} << 20;
 constexpr uint64_t kChunkMargin = uint64_t{64} << 10;
 constexpr uint64_t kMaxMargin = uint64_t{4} << 20;
-// Workers beyond this many gain little: interning and setting the cells in order take over.
-constexpr int kMaxWorkers = 14;
+// Workers beyond this many gain little: reading and setting the cells in order take over.
+constexpr int kMaxWorkers = 8;
 
 // What pieces are read from: the file, by offset, or the input held in memory (a UTF-16
 // file decoded to UTF-8).

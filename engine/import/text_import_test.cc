@@ -611,7 +611,7 @@ TEST(TextImport, FileInPiecesImportsAsInOneGo) {
     std::string path = dir.File("pieces.txt", c.bytes);
     Imported whole;
     whole.ok = ImportText(c.bytes, TextImportOptions{}, whole.book, *whole.sheet, &whole.error);
-    // The workers are as many as the CPUs the process may use (14 at most): two, then all.
+    // The workers are as many as the CPUs the process may use (8 at most): two, then all.
     for (int cpus : {2, 0}) {
       const std::string name = std::string(c.name) + (cpus ? ", 2 CPUs" : ", all CPUs");
       CpuLimit limit(cpus);
