@@ -90,7 +90,7 @@ struct PivotTableDefinition {
   // The engine's cache. The items of a field on an axis are listed; those of another
   // field may be encoded later, which the flags and listed items never show.
   std::shared_ptr<const PivotCache> cache;
-  std::vector<PivotField> fields;              // one per cache field, as laid out
+  std::vector<PivotField> fields;  // one per cache field, as laid out, without positions
   std::vector<int> row_fields, column_fields;  // cache field indexes, outer first
   PivotLines row_items, column_items;
   Area location;  // the whole table, header rows included

@@ -223,6 +223,17 @@ struct PivotField {
   PivotSortOrder sort = PivotSortOrder::kInitial;
 
   bool Hidden(uint32_t code) const { return code < hidden.size() && hidden[code]; }
+  // The field as a table's definition keeps it: all but the positions, which only the
+  // engine reads (4 MB for a field of a million items).
+  PivotField WithoutPositions() const {
+    PivotField f;
+    f.axis = axis;
+    f.subtotals = subtotals;
+    f.hidden = hidden;
+    f.order = order;
+    f.sort = sort;
+    return f;
+  }
 };
 
 // What the data field shows of its source field's values.

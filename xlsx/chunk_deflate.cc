@@ -63,6 +63,10 @@ void ChunkStream::Deflate(bool end_chunk, bool last) {
                                        : RawDeflate::Flush::kFull;
   if (!deflate_.Compress(xml_.data(), n, flush, out_)) failed_ = true;
   xml_.DropFront(n);
+  if (spill_ && !out_.empty()) {
+    if (!(*spill_)(out_.data(), out_.size())) spill_ = nullptr;
+    out_.clear();
+  }
   deflate_seconds_ += Now() - start;
 }
 
@@ -71,11 +75,14 @@ class ChunkDeflater {
  public:
   ChunkDeflater(int count, const ChunkGenerator& generate) : count_(count), generate_(generate) {}
 
-  // Fills `stream` with chunk k, deflated.
-  void Produce(int k, ChunkStream& stream) {
+  // Fills `stream` with chunk k, deflated; with `spill`, what is deflated goes to it as
+  // it comes and the stream keeps only what it refused.
+  void Produce(int k, ChunkStream& stream, const ChunkSpill* spill = nullptr) {
     stream.Begin();
+    stream.spill_ = spill;
     generate_(k, stream);
     stream.Deflate(true, k == count_ - 1);
+    stream.spill_ = nullptr;
   }
 
  private:
@@ -84,7 +91,8 @@ class ChunkDeflater {
 };
 
 void DeflateChunkRange(int first, int end, int count, int threads, const ChunkGenerator& generate,
-                       const ChunkTaker& take, WriteTimes* times, int level) {
+                       const ChunkTaker& take, WriteTimes* times, int level,
+                       const ChunkSpill* spill_first) {
   if (end <= first) return;
   ChunkDeflater deflater(count, generate);
   threads = std::max(1, std::min(threads, end - first));
@@ -95,7 +103,7 @@ void DeflateChunkRange(int first, int end, int count, int threads, const ChunkGe
       end - first, threads, 2 * threads + 1,
       [&](int worker, int i, DeflatedChunk& chunk) {
         ChunkStream& stream = streams[static_cast<size_t>(worker)];
-        deflater.Produce(first + i, stream);
+        deflater.Produce(first + i, stream, i == 0 ? spill_first : nullptr);
         chunk.data.swap(stream.deflated());
         chunk.crc = stream.crc();
         chunk.raw = stream.raw_size();
@@ -124,12 +132,18 @@ bool WriteChunkedEntry(const WriteContext& context, const std::string& name, int
   uint32_t crc = 0;
   uint64_t size = 0;
   bool ok = true;
+  // Chunk 0 goes into the entry as it is deflated: the entry's first bytes, and the
+  // calling thread touches the zip again only once it has taken it.
+  bool spilled = true;
+  const ChunkSpill spill = [&](const unsigned char* data, size_t n) {
+    return spilled = context.zip.WriteData(data, n, context.error);
+  };
   DeflateChunkRange(
       0, count, count, context.threads, generate,
       [&](int, DeflatedChunk& chunk) {
-        return ok = WriteChunk(chunk, context.zip, &crc, &size, context.error);
+        return ok = spilled && WriteChunk(chunk, context.zip, &crc, &size, context.error);
       },
-      context.times, level);
+      context.times, level, &spill);
   return ok && context.zip.EndEntry(crc, size, context.error);
 }
 

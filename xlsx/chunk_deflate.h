@@ -45,6 +45,10 @@ class ByteBuffer {
   size_t size_ = 0, capacity_ = 0;
 };
 
+// Takes deflated bytes of a chunk as they come, on the thread that makes the chunk;
+// false when it cannot (it is then handed no more).
+using ChunkSpill = std::function<bool(const unsigned char* data, size_t size)>;
+
 // What a chunk generator writes into: XML bytes, deflated piecewise as they pile up.
 class ChunkStream {
  public:
@@ -76,6 +80,7 @@ class ChunkStream {
   void Deflate(bool end_chunk, bool last);
 
   RawDeflate deflate_;
+  const ChunkSpill* spill_ = nullptr;  // takes the deflated bytes as they come, while set
   ByteBuffer xml_;
   std::vector<unsigned char> out_;
   uint32_t crc_ = 0;
@@ -101,10 +106,14 @@ using ChunkTaker = std::function<bool(int k, DeflatedChunk& chunk)>;
 
 // Deflates chunks [first, end) of a part of `count` chunks on up to `threads` workers,
 // as WriteChunkedEntry does, handing each to `take`. Adds the workers' deflate time to
-// `times` when it is set.
+// `times` when it is set. With `spill_first`, chunk `first` hands its deflated bytes to
+// it as they come, on the thread that makes the chunk, and `take` then gets only the
+// rest: a first chunk that holds most of a part (the pivot table's head, with every
+// item) is never held whole. Nothing else may use what the spill writes to until chunk
+// `first` is taken, which happens only once it is made.
 void DeflateChunkRange(int first, int end, int count, int threads, const ChunkGenerator& generate,
                        const ChunkTaker& take, WriteTimes* times = nullptr,
-                       int level = RawDeflate::kFastLevel);
+                       int level = RawDeflate::kFastLevel, const ChunkSpill* spill_first = nullptr);
 
 // Appends a deflated chunk to the open streamed entry of `zip` and folds its CRC and
 // length into `crc` and `size` (0 and 0 before the first chunk); a failed chunk fails.

@@ -327,6 +327,21 @@ class FileSink : public OutputSink {
   std::FILE* f_;
 };
 
+// Takes `limit` bytes, then refuses every write.
+class FullSink : public OutputSink {
+ public:
+  explicit FullSink(size_t limit) : limit_(limit) {}
+  bool Write(const void* /*data*/, size_t size, std::string* error) override {
+    written_ += size;
+    if (written_ <= limit_) return true;
+    *error = "disk full";
+    return false;
+  }
+
+ private:
+  size_t limit_, written_ = 0;
+};
+
 std::string Output(const std::string& command) {
   std::string out;
   FILE* p = popen((command + " 2>&1").c_str(), "r");
@@ -438,6 +453,19 @@ TEST(XlsxPivot, TableInChunksIsTheWholePart) {
     if (first_zip.empty()) first_zip = bytes;
     EXPECT_TRUE(bytes == first_zip) << threads << " threads: other bytes";
     std::remove(path.c_str());
+  }
+  // The head goes into the entry as it is deflated, on a worker: a write refused in it,
+  // or in the lines after it, fails the entry with the sink's reason.
+  for (size_t limit : {size_t{100}, size_t{20000}, first_zip.size() * 3 / 4}) {
+    for (int threads : {1, 4}) {
+      FullSink sink(limit);
+      ZipWriter zip(sink);
+      std::string error;
+      EXPECT_FALSE(WritePivotTableEntry(t, 1, 0, "table.xml", {zip, threads, &error}) &&
+                   zip.Finish(&error))
+          << limit << " " << threads;
+      EXPECT_EQ(error, "disk full") << limit << " " << threads;
+    }
   }
 }
 

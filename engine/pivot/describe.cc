@@ -76,7 +76,8 @@ PivotTableDefinition Describe(const PivotTableState& t, Layout& layout, const Ro
   // a member that changes them later changes the table's state, not this definition.
   // Copied once the lines are made, which go back as they are read.
   d.cache = t.cache;
-  d.fields = t.fields;
+  d.fields.reserve(t.fields.size());
+  for (const PivotField& f : t.fields) d.fields.push_back(f.WithoutPositions());
   d.row_fields = t.row_fields;
   d.column_fields = t.column_fields;
   d.location = layout.location;
