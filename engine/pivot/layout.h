@@ -90,17 +90,19 @@ struct Layout {
 // not yet; changes nothing else.
 Layout Compute(PivotTableState& table);
 
-// Told by a step that reads the row lines in order, at the start of each block of
-// kReleaseBlock lines (release_pages.h), the line it is at, and the count of lines once
-// it has read the last: where WriteCells and Describe run at once, the lines and leaves
+// Told by a step that reads the row lines in order, now and then (about every
+// kReleaseBlock lines, release_pages.h), the first line it still reads, and the count of
+// lines once it has read the last: where WriteCells and Describe run at once, the lines and leaves
 // both have passed then go back to the system.
 using RowsRead = std::function<void(size_t line)>;
 
 // Writes the headers, labels and values of `layout` into `sheet`, which holds no cells of
-// an earlier layout. The sums' memory goes back to the system as their rows are written,
-// so the sums and the cells made of them are not both held whole: `layout.sums` is not
-// to be read afterwards, only freed. `rows_read`, when given, hears of its progress
-// through the row lines.
+// an earlier layout. The row lines are made into cells on several threads and set in
+// order on the calling thread, which alone interns texts and adds formats: the pool and
+// the formats come out as writing the cells one by one leaves them. The sums' memory goes back to
+// the system as their rows are written, so the sums and the cells made of them are not both held
+// whole: `layout.sums` is not to be read afterwards, only freed. `rows_read`, when given, hears of
+// its progress through the row lines.
 void WriteCells(const PivotTableState& table, Layout& layout, Workbook& book, Worksheet& sheet,
                 const RowsRead& rows_read = {});
 

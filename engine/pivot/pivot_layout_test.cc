@@ -2,9 +2,11 @@
 // pivot sheet as it reads back afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -682,6 +684,90 @@ TEST(PivotLayout, LongTableSumsAndDescribesEveryLine) {
   }
   EXPECT_EQ(lines[PivotLine::Type::kDefault], size_t{kRegions + kRegions * kCities / 2});
   EXPECT_EQ(lines[PivotLine::Type::kGrand], 1u);
+}
+
+// The row lines are made into cells on several threads: what a cell needs from the
+// workbook is still settled in the order the cells are met, so the texts a layout adds to
+// the pool take ids in that order (the shared strings follow them), and every kind of
+// label and value lands in its cell.
+TEST(PivotLayout, LongTableAddsItsTextsInCellOrder) {
+  constexpr int kRecords = 30000, kRegions = 4, kCities = 30, kParts = 2003;
+  std::vector<std::string> data = {"Region|Bin|City|Part|Qty"};
+  auto part_text = [](int part) -> std::string {
+    switch (part % 6) {
+      case 0:
+        return std::to_string(part);  // a number
+      case 1:
+        return "d:" + std::to_string(40000 + part);  // a date
+      case 2:
+        return part % 4 == 2 ? "TRUE" : "FALSE";
+      case 3:
+        return "#N/A";
+      default:
+        char text[16];
+        std::snprintf(text, sizeof text, "P%04d", part);
+        return text;
+    }
+  };
+  for (int i = 0; i < kRecords; ++i) {
+    const int region = i % kRegions, city = i * 7 % kCities, part = i * 13 % kParts;
+    // A part's quantities are all texts (no sum: the null string), or one is an error.
+    const std::string qty = part % 7 == 0   ? "'x"
+                            : part % 7 == 1 ? "#DIV/0!"
+                                            : std::to_string(i % 97);
+    data.push_back("R" + std::to_string(region) + "|b|C" + std::to_string(city) + "|" +
+                   part_text(part) + "|" + qty);
+  }
+  Book book(data);
+  Ref table = book.Wizard("A1:E" + std::to_string(kRecords + 1));
+  TableSetup s;
+  s.rows = {"Region", "City", "Part"};
+  s.data = "Qty";
+  s.no_subtotals = {"Part"};
+  s.null_string = Value::String("none");
+  Apply(table, s);
+  const StringPool& pool = book.doc()->book->strings();
+  const size_t before = pool.size();
+  book.Grid();
+  const Worksheet& ws = book.active();
+  ASSERT_GT(ws.max_row(), 3 * 4096);
+  // Row by row, left to right: the texts the layout added first met in the order of
+  // their ids.
+  std::vector<uint32_t> added;
+  std::set<uint32_t> seen;
+  std::map<std::string, int> kinds;
+  for (int r = 1; r <= ws.max_row(); ++r) {
+    for (int c = 1; c <= ws.max_col(); ++c) {
+      const Cell cell = ws.Get(r, c);
+      if (cell.kind == CellKind::kText && cell.text >= before && seen.insert(cell.text).second) {
+        added.push_back(cell.text);
+      }
+      // A part's label (leaf lines alone have one), and its quantity's cell.
+      if (r < 3 || c != 3 || cell.kind == CellKind::kEmpty) continue;
+      const Cell qty = ws.Get(r, 4);
+      std::string label = Render(*book.doc()->book, ws, r, c);
+      int part = -1;
+      if (cell.kind == CellKind::kText && label[0] == 'P') part = std::stoi(label.substr(1));
+      if (cell.kind == CellKind::kNumber && cell.style == 0) part = static_cast<int>(cell.number);
+      ++kinds[std::to_string(static_cast<int>(cell.kind)) + (cell.style ? "s" : "")];
+      if (part < 0) continue;
+      const CellKind want = part % 7 == 0   ? CellKind::kText
+                            : part % 7 == 1 ? CellKind::kError
+                                            : CellKind::kNumber;
+      EXPECT_EQ(qty.kind, want) << "row " << r << ": " << label;
+      if (want == CellKind::kText) {
+        EXPECT_EQ(pool.Get(qty.text), "none") << "row " << r;
+      }
+    }
+  }
+  EXPECT_TRUE(std::is_sorted(added.begin(), added.end()));
+  // The headers' "Sum of Qty" and "Total", then among the lines "none", "C0 Total" and
+  // the other cities', "R0 Total" and the other regions', "Grand Total".
+  ASSERT_EQ(added.size(), size_t{kRegions + kCities + 4});
+  EXPECT_EQ(pool.Get(added[0]), "Sum of Qty");
+  EXPECT_EQ(pool.Get(added.back()), "Grand Total");
+  // Labels of every kind: numbers, dates (formatted), truth values, errors, texts.
+  for (const char* kind : {"1", "1s", "2", "3", "4"}) EXPECT_GT(kinds[kind], 0) << kind;
 }
 
 }  // namespace
