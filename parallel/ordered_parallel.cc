@@ -25,7 +25,9 @@ struct Schedule {
   std::vector<std::exception_ptr> failures;  // by slot: what producing it threw
 };
 
-void Work(Schedule& s, int worker, const std::function<void(int, int)>& produce) {
+using Produce = std::function<void(int, int, const std::function<void()>&)>;
+
+void Work(Schedule& s, int worker, const Produce& produce) {
   for (;;) {
     int k;
     {
@@ -36,16 +38,24 @@ void Work(Schedule& s, int worker, const std::function<void(int, int)>& produce)
       if (s.stop || s.next >= s.count) return;
       k = s.next++;
     }
+    // Marks piece k produced, once: its slot may hold a later piece soon after.
+    bool handed_over = false;
+    auto hand_over = [&](std::exception_ptr failure) {
+      if (handed_over) return;
+      handed_over = true;
+      std::lock_guard<std::mutex> lock(s.mu);
+      s.failures[static_cast<size_t>(k % s.window)] = std::move(failure);
+      s.ready[static_cast<size_t>(k % s.window)] = true;
+      s.done_cv.notify_all();
+    };
+    const std::function<void()> done = [&] { hand_over(nullptr); };
     std::exception_ptr failure;
     try {
-      produce(worker, k);
+      produce(worker, k, done);
     } catch (...) {
       failure = std::current_exception();
     }
-    std::lock_guard<std::mutex> lock(s.mu);
-    s.failures[static_cast<size_t>(k % s.window)] = std::move(failure);
-    s.ready[static_cast<size_t>(k % s.window)] = true;
-    s.done_cv.notify_all();
+    hand_over(std::move(failure));
   }
 }
 
@@ -65,7 +75,7 @@ class Workers {
   Workers& operator=(const Workers&) = delete;
 
   // Starts up to `n` workers; returns how many started.
-  int Start(int n, const std::function<void(int, int)>& produce) {
+  int Start(int n, const Produce& produce) {
     try {
       threads_.reserve(static_cast<size_t>(n));
     } catch (...) {
@@ -88,15 +98,15 @@ class Workers {
 
 }  // namespace
 
-void RunOrderedSlots(int count, int threads, int window,
-                     const std::function<void(int worker, int k)>& produce,
+void RunOrderedSlots(int count, int threads, int window, const Produce& produce,
                      const std::function<bool(int k)>& consume) {
   threads = std::min(threads, count);
   Schedule s(count, window);
   Workers workers(s);
   if (threads < 2 || workers.Start(threads, produce) == 0) {
+    const std::function<void()> nothing = [] {};
     for (int k = 0; k < count; ++k) {
-      produce(0, k);
+      produce(0, k, nothing);
       if (!consume(k)) return;
     }
     return;

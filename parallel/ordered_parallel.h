@@ -20,6 +20,12 @@
 // An exception thrown by produce for piece k is thrown on the calling thread when piece
 // k's turn to be consumed comes (so a failure after a stop is never seen). An exception
 // from produce or consume stops the workers, which are joined before it propagates.
+//
+// RunOrderedEarly is the same with produce(worker, k, piece, done): calling done() hands
+// the piece over to be consumed before produce returns, so that produce may go on with
+// other work (on other pieces' behalf, say) without holding its consumption up. After
+// done(), consume may come to the piece at any time: produce changes it no more, unless
+// under a lock of its own that consume waits on, and throws nothing.
 #ifndef PARALLEL_ORDERED_PARALLEL_H_
 #define PARALLEL_ORDERED_PARALLEL_H_
 
@@ -32,9 +38,11 @@ namespace internal {
 
 // The scheduling, apart from the piece type: produce(worker, k) fills slot k % window,
 // consume(k) uses it.
-void RunOrderedSlots(int count, int threads, int window,
-                     const std::function<void(int worker, int k)>& produce,
-                     const std::function<bool(int k)>& consume);
+// produce(worker, k, done) may call done() to hand piece k over before it returns.
+void RunOrderedSlots(
+    int count, int threads, int window,
+    const std::function<void(int worker, int k, const std::function<void()>& done)>& produce,
+    const std::function<bool(int k)>& consume);
 
 }  // namespace internal
 
@@ -45,7 +53,22 @@ void RunOrdered(int count, int threads, int window, Produce&& produce, Consume&&
   std::vector<Piece> slots(static_cast<size_t>(window));
   internal::RunOrderedSlots(
       count, threads, window,
-      [&](int worker, int k) { produce(worker, k, slots[static_cast<size_t>(k % window)]); },
+      [&](int worker, int k, const std::function<void()>&) {
+        produce(worker, k, slots[static_cast<size_t>(k % window)]);
+      },
+      [&](int k) { return consume(k, slots[static_cast<size_t>(k % window)]); });
+}
+
+template <typename Piece, typename Produce, typename Consume>
+void RunOrderedEarly(int count, int threads, int window, Produce&& produce, Consume&& consume) {
+  if (count <= 0) return;
+  if (window < 1) window = 1;
+  std::vector<Piece> slots(static_cast<size_t>(window));
+  internal::RunOrderedSlots(
+      count, threads, window,
+      [&](int worker, int k, const std::function<void()>& done) {
+        produce(worker, k, slots[static_cast<size_t>(k % window)], done);
+      },
       [&](int k) { return consume(k, slots[static_cast<size_t>(k % window)]); });
 }
 

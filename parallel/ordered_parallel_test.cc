@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -215,6 +217,37 @@ TEST(OrderedParallelTest, RunsWithTheThreadsThatStart) {
     EXPECT_EQ(seen.all_on_caller, c.all_on_caller) << "failing from start " << c.fail_from;
     EXPECT_GE(g_thread_starts.load(), c.fail_from) << "the shim saw no thread start";
   }
+}
+
+// A piece handed over early is consumed while its producer goes on: each producer here
+// waits, after done(), until its own piece has been consumed, which without the hand-over
+// would never come (the wait gives up after ten seconds rather than hang the test).
+TEST(OrderedParallelTest, AHandedOverPieceIsConsumedWhileItsProducerGoesOn) {
+  constexpr int kCount = 40;
+  std::atomic<int> consumed{0};
+  std::atomic<int> gave_up{0};
+  std::vector<int> values;
+  RunOrderedEarly<Piece>(
+      kCount, 4, 5,
+      [&](int, int k, Piece& piece, const std::function<void()>& done) {
+        piece.value = Value(k);
+        done();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (consumed.load() <= k) {
+          if (std::chrono::steady_clock::now() > limit) {
+            gave_up.fetch_add(1);
+            return;
+          }
+          std::this_thread::yield();
+        }
+      },
+      [&](int k, Piece& piece) {
+        values.push_back(piece.value);
+        consumed.store(k + 1);
+        return true;
+      });
+  EXPECT_EQ(gave_up.load(), 0);
+  EXPECT_EQ(values, Expected(kCount));
 }
 
 }  // namespace

@@ -139,18 +139,6 @@ void ChunkSink::Resolve(const StringPool& shared) {
       });
 }
 
-void ChunkSink::ResolveMissing(const StringPool& shared) {
-  StringPool::Reading reading(shared);
-  size_t kept = 0;
-  WithLookAhead(
-      shared, texts_, missing_.size(), [this](size_t i) { return missing_[i]; },
-      [&](size_t, uint32_t t) {
-        shared_ids_[t] = shared.Find(texts_.Get(t), texts_.HashOf(t));
-        if (shared_ids_[t] == StringPool::kNotFound) missing_[kept++] = t;
-      });
-  missing_.resize(kept);
-}
-
 void ChunkSink::InternMissing(StringPool& shared) {
   shared.FreeUnreadTables();
   // The first pieces bring most of the file's texts: one growth for each of them.

@@ -1,8 +1,9 @@
 // The sink of a piece of a file parsed on a worker: the piece's cells column by column
 // (rows counted from 1 within the piece), its texts in a pool of its own, and the number
-// formats in their order of first use. It touches no workbook: the texts are looked up
-// in the workbook's pool (read only), and the calling thread interns the ones not found
-// and sets the cells into the sheet in file order (SheetSink::Merge).
+// formats in their order of first use. It touches no workbook while it is filled: the
+// texts are looked up in the workbook's pool (read only), the ones not found are interned
+// in the piece's turn (PieceTurns), and the calling thread sets the cells into the sheet
+// in file order (SheetSink::Merge).
 #ifndef ENGINE_IMPORT_CHUNK_SINK_H_
 #define ENGINE_IMPORT_CHUNK_SINK_H_
 
@@ -44,11 +45,8 @@ class ChunkSink {
   void RecordStartsOnLine(int row, int line) { record_lines_.emplace_back(row, line); }
   // Looks the piece's texts up in `shared`, the pool its cells go to. `shared` may be
   // interning on another thread (shared reads on): a text it holds keeps its id, and a
-  // text not found is left for InternMissing.
-  // Flushes first.
+  // text not found is left for InternMissing. Flushes first.
   void Resolve(const StringPool& shared);
-  // Looks the texts not found by Resolve up again, in a pool that has grown since.
-  void ResolveMissing(const StringPool& shared);
   // Interns the texts still not found, in the piece's order of first use, on the one
   // thread interning in `shared` at the time: they get the ids a parse in order would,
   // when every piece before this one has done the same. Then every text has its id.

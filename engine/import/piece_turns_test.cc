@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -10,57 +9,59 @@
 namespace engine {
 namespace {
 
-// Pieces on as many threads as pieces, started in reverse order, each appending its
-// number in its turn: the turns come in piece order whatever the threads do.
-TEST(PieceTurns, ComeInPieceOrder) {
+// Pieces made ready on as many threads as pieces, started in reverse order: the turns
+// come in piece order whatever the threads do, each once, and no thread waits for one.
+TEST(PieceTurns, ComeInPieceOrderOnWhicheverThread) {
   constexpr int kPieces = 12;
-  PieceTurns turns;
   std::vector<int> order;
+  PieceTurns turns(kPieces, [&](int k) {
+    order.push_back(k);
+    return true;
+  });
   std::vector<std::thread> threads;
   for (int k = kPieces - 1; k >= 0; --k) {
-    threads.emplace_back([&, k] {
-      ASSERT_TRUE(turns.WaitFor(k));
-      order.push_back(k);
-      turns.Finish(k);
-    });
+    threads.emplace_back([&, k] { turns.Ready(k); });
   }
   for (std::thread& t : threads) t.join();
+  for (int k = 0; k < kPieces; ++k) EXPECT_TRUE(turns.WaitFor(k));
   ASSERT_EQ(order.size(), static_cast<size_t>(kPieces));
   for (int k = 0; k < kPieces; ++k) EXPECT_EQ(order[static_cast<size_t>(k)], k);
 }
 
-// Ending the turns after a piece releases the pieces waiting after it, at once or later,
-// and leaves the turns before it and its own as they were; ending them after -1 (the
-// consumer failing) releases every piece that has not had its turn.
-TEST(PieceTurns, EndingThemReleasesEveryLaterWaiter) {
+// A refused piece, or the turns ended from outside, stops every later turn, even of a
+// piece already ready, and releases whoever waits for one; the turns before are kept.
+TEST(PieceTurns, ARefusalOrAnEndStopsTheLaterTurns) {
   const struct {
     const char* name;
-    int end_after;
-    int finished;  // pieces that have had their turn when the turns end
+    int refused;     // the piece whose turn refuses it, -1: none
+    int end_before;  // End() before this piece is made ready, -1: never
+    int had;         // turns had
   } cases[] = {
-      {"after the piece in turn", 3, 3},
-      {"after a piece still to come", 5, 3},
-      {"after none", -1, 3},
+      {"piece 3 refused", 3, -1, 4},
+      {"the first piece refused", 0, -1, 1},
+      {"ended before piece 2 is ready", -1, 2, 2},
   };
   for (const auto& c : cases) {
-    PieceTurns turns;
-    for (int k = 0; k < c.finished; ++k) {
-      ASSERT_TRUE(turns.WaitFor(k)) << c.name;
-      turns.Finish(k);
+    constexpr int kPieces = 8;
+    std::atomic<int> had{0};
+    PieceTurns turns(kPieces, [&](int k) {
+      had.fetch_add(1);
+      return k != c.refused;
+    });
+    // Waiting, from before the turns stop, for a turn that never comes.
+    std::atomic<int> waited{-1};
+    std::thread waiter([&] { waited = turns.WaitFor(kPieces - 1) ? 1 : 0; });
+    // Piece 6 is ready early: its turn must not run once the turns stop.
+    turns.Ready(6);
+    for (int k = 0; k < kPieces; ++k) {
+      if (k == c.end_before) turns.End();
+      if (k != 6) turns.Ready(k);
     }
-    // A waiter past the end, blocked when the turns end or coming after.
-    const int later = std::max(c.end_after, c.finished) + 2;
-    std::atomic<int> blocked_result{-1};
-    std::thread blocked([&] { blocked_result = turns.WaitFor(later) ? 1 : 0; });
-    turns.EndAfter(c.end_after);
-    blocked.join();
-    EXPECT_EQ(blocked_result, 0) << c.name;
-    EXPECT_FALSE(turns.WaitFor(c.end_after + 1)) << c.name;
-    if (c.end_after >= c.finished) {
-      EXPECT_TRUE(turns.WaitFor(c.finished)) << c.name;
-    }
-    for (int k = 0; k <= c.finished && k <= c.end_after; ++k) {
-      EXPECT_TRUE(turns.WaitFor(k)) << c.name << " " << k;
+    waiter.join();
+    EXPECT_EQ(waited, 0) << c.name;
+    EXPECT_EQ(had, c.had) << c.name;
+    for (int k = 0; k < kPieces; ++k) {
+      EXPECT_EQ(turns.WaitFor(k), k < c.had) << c.name << " " << k;
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -41,12 +42,14 @@ struct Piece {
   ParsedExtent extent;
   bool ok = false;
   bool taken = false;           // it follows the piece before; its texts are in the pool
+  std::exception_ptr failure;   // what parsing it or its turn threw
   uint64_t begin = 0, end = 0;  // file offsets of its first record and past its last
 
   void Reset(NumberReading reading) {
     cells.Begin(reading);
     extent = ParsedExtent{};
     ok = taken = false;
+    failure = nullptr;
     begin = end = 0;
   }
 };
@@ -169,49 +172,57 @@ uint64_t ImportChunks(RecordParser& parser, SheetSink& sink, Worksheet& sheet,
     explicit SharedReads(StringPool& p) : pool(p) { pool.set_shared_reads(true); }
     ~SharedReads() { pool.set_shared_reads(false); }
   } shared_reads(pool);
-  // Where the pieces taken so far end, and their records; the piece in turn reads and
-  // moves them.
-  PieceTurns turns;
+  // The pieces by k % window, for their turns; where the pieces taken so far end, and
+  // their records, which the thread taking a turn reads and moves.
+  std::vector<Piece*> pieces(static_cast<size_t>(window));
   uint64_t taken_end = 0;
   int64_t taken_records = parser.records();
+  PieceTurns turns(window, [&](int k) {
+    Piece& piece = *pieces[static_cast<size_t>(k % window)];
+    // A piece must start where the one before ended, and fit below the sheet's last row.
+    piece.taken = piece.ok && piece.begin == taken_end &&
+                  taken_records + static_cast<int64_t>(piece.extent.records) <= kMaxRows;
+    if (!piece.taken) return false;
+    try {
+      piece.cells.InternMissing(pool);
+    } catch (...) {
+      piece.taken = false;
+      piece.failure = std::current_exception();
+      return false;
+    }
+    taken_end = piece.end;
+    taken_records += piece.extent.records;
+    return true;
+  });
   // Each worker reads its pieces into a buffer of its own.
   // The buffers are allocated here, whichever workers come to use them.
   std::vector<std::vector<char>> buffers(static_cast<size_t>(threads));
   if (source.fd >= 0) {
     for (auto& b : buffers) b.reserve(static_cast<size_t>(kChunkBytes + kChunkMargin + 1));
   }
-  parallel::RunOrdered<Piece>(
+  parallel::RunOrderedEarly<Piece>(
       count, threads, window,
-      [&](int worker, int k, Piece& piece) {
+      [&](int worker, int k, Piece& piece, const std::function<void()>& done) {
         piece.Reset(options.numbers);
         try {
           ParseChunk(source, k, decoding, options, pool, buffers[static_cast<size_t>(worker)],
                      &piece);
-          // The texts the pieces before have added since are looked up again while the
-          // piece before has its turn; those still missing are new, interned in this turn.
-          if (!turns.WaitFor(k - 1)) return;
-          if (piece.ok) piece.cells.ResolveMissing(pool);
-          if (!turns.WaitFor(k)) return;
-          // A piece must start where the one before ended, and fit below the sheet's
-          // last row.
-          piece.taken = piece.ok && piece.begin == taken_end &&
-                        taken_records + static_cast<int64_t>(piece.extent.records) <= kMaxRows;
-          if (!piece.taken) {
-            turns.EndAfter(k);
-            return;
-          }
-          piece.cells.InternMissing(pool);
-          taken_end = piece.end;
-          taken_records += piece.extent.records;
-          turns.Finish(k);
         } catch (...) {
-          turns.EndAfter(k);  // its failure is thrown in its turn to be set
-          throw;
+          piece.ok = false;  // its turn ends the turns; the failure is thrown in its turn
+          piece.failure = std::current_exception();  // to be set
         }
+        pieces[static_cast<size_t>(k % window)] = &piece;
+        // Handed over first: the cells are set once its turn is over, on whichever thread
+        // it runs, while this one may take the turns of the pieces after it.
+        done();
+        turns.Ready(k);
       },
       [&](int k, Piece& piece) {
-        if (!piece.taken) return false;
         try {
+          if (!turns.WaitFor(k) || !piece.taken) {
+            if (piece.failure) std::rethrow_exception(piece.failure);
+            return false;
+          }
           sink.Merge(piece.cells, parser.records(), parser.extent().lines);
           parser.Skip(piece.extent);
           reached = piece.end;
@@ -221,7 +232,7 @@ uint64_t ImportChunks(RecordParser& parser, SheetSink& sink, Worksheet& sheet,
           }
           if (progress) progress(static_cast<double>(k + 1) / count);
         } catch (...) {
-          turns.EndAfter(-1);  // the workers waiting for a turn stop, and are joined
+          turns.End();  // no turn starts while the workers are stopped and joined
           throw;
         }
         return true;
