@@ -31,6 +31,22 @@ uint64_t PayloadBits(const Cell& cell) {
 
 }  // namespace
 
+void CellStyles::Append(const uint16_t* styles, size_t n) {
+  if (!wide_ && std::any_of(styles, styles + n, [](uint16_t s) { return s > 0xFF; })) Widen();
+  if (wide_) {
+    wide_styles_.insert(wide_styles_.end(), styles, styles + n);
+  } else {
+    narrow_.insert(narrow_.end(), styles, styles + n);
+  }
+}
+
+void CellStyles::Widen() {
+  wide_styles_.reserve(std::max(narrow_.capacity(), narrow_.size() + 1));
+  wide_styles_.assign(narrow_.begin(), narrow_.end());
+  std::vector<uint8_t>().swap(narrow_);
+  wide_ = true;
+}
+
 Cell Column::Get(int row) const {
   Cell c;
   if (row < 1 || row > size()) return c;
@@ -58,7 +74,7 @@ void Column::Set(int row, const Cell& cell) {
   }
   if (i >= kinds_.size()) {
     Resize(i + 1);
-    if (!styles_.empty()) styles_.resize(i + 1, 0);
+    if (!styles_.empty()) styles_.resize(i + 1);
   }
   kinds_[i] = cell.kind;
   if (wide_) {
@@ -75,11 +91,11 @@ void Column::SetStyle(int row, uint16_t style) {
   if (styles_.empty()) {
     if (style == 0) return;
     styles_.reserve(kinds_.capacity());  // the rows reserved for the cells
-    styles_.assign(kinds_.size(), 0);
+    styles_.resize(kinds_.size());
   } else if (styles_.size() < kinds_.size()) {
-    styles_.resize(kinds_.size(), 0);
+    styles_.resize(kinds_.size());
   }
-  styles_[i] = style;
+  styles_.Set(i, style);
 }
 
 void Column::SetRun(int first_row, size_t n, const CellKind* kinds, const uint64_t* bits,
@@ -101,7 +117,7 @@ void Column::SetRun(int first_row, size_t n, const CellKind* kinds, const uint64
   for (size_t k = 0; styles && k < n && !styled; ++k) styled = styles[k] != 0;
   if (styled && styles_.empty()) {
     styles_.reserve(kinds_.capacity());  // the rows reserved for the cells
-    styles_.assign(kinds_.size(), 0);
+    styles_.resize(kinds_.size());
   }
   Resize(at);  // the rows in between stay empty
   kinds_.insert(kinds_.end(), kinds, kinds + n);
@@ -112,11 +128,11 @@ void Column::SetRun(int first_row, size_t n, const CellKind* kinds, const uint64
     for (size_t k = 0; k < n; ++k) narrow_[at + k] = static_cast<uint32_t>(bits[k]);
   }
   if (styled || !styles_.empty()) {
-    styles_.resize(at, 0);
+    styles_.resize(at);
     if (styled) {
-      styles_.insert(styles_.end(), styles, styles + n);
+      styles_.Append(styles, n);
     } else {
-      styles_.resize(at + n, 0);
+      styles_.resize(at + n);
     }
   }
 }

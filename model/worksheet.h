@@ -57,6 +57,36 @@ class Sheet {
   int zoom_ = 100;
 };
 
+// The formats of a column's cells, one per row: 1 byte a cell while every format index
+// is below 256 (a report's workbook holds a few dozen), 2 once one is not. A pivot
+// table's sheet gives every cell of its columns a format.
+class CellStyles {
+ public:
+  bool empty() const { return wide_ ? wide_styles_.empty() : narrow_.empty(); }
+  size_t size() const { return wide_ ? wide_styles_.size() : narrow_.size(); }
+  uint16_t operator[](size_t i) const { return wide_ ? wide_styles_[i] : narrow_[i]; }
+  void Set(size_t i, uint16_t style) {
+    if (!wide_ && style > 0xFF) Widen();
+    if (wide_) {
+      wide_styles_[i] = style;
+    } else {
+      narrow_[i] = static_cast<uint8_t>(style);
+    }
+  }
+  void reserve(size_t n) { wide_ ? wide_styles_.reserve(n) : narrow_.reserve(n); }
+  // Rows from size() up to n - 1 get no format.
+  void resize(size_t n) { wide_ ? wide_styles_.resize(n, 0) : narrow_.resize(n, 0); }
+  // Appends the formats of n more rows.
+  void Append(const uint16_t* styles, size_t n);
+
+ private:
+  void Widen();
+
+  bool wide_ = false;
+  std::vector<uint8_t> narrow_;        // until wide_
+  std::vector<uint16_t> wide_styles_;  // once wide_
+};
+
 // The cells of one column, rows from 1 up to size().
 class Column {
  public:
@@ -96,7 +126,7 @@ class Column {
   bool wide_ = false;
   std::vector<uint32_t> narrow_;   // until wide_
   std::vector<uint64_t> payload_;  // once wide_
-  std::vector<uint16_t> styles_;   // empty until some cell has a format
+  CellStyles styles_;              // empty until some cell has a format
 };
 
 class Worksheet : public Sheet {

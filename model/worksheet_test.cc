@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,7 +108,7 @@ uint64_t Bits(double v) {
 TEST(Worksheet, SetRunEqualsSettingCellsOneByOne) {
   const RunCell t{CellKind::kText, 7, 0}, n{CellKind::kNumber, Bits(2.5), 0},
       styled{CellKind::kNumber, Bits(0.05), 3}, e{CellKind::kEmpty, 0, 0}, b{CellKind::kBool, 1, 0},
-      err{CellKind::kError, kErrNA, 0};
+      err{CellKind::kError, kErrNA, 0}, wide{CellKind::kText, 9, 300};
   struct Case {
     const char* name;
     std::vector<std::pair<int, RunCell>> before;  // cells set first, one by one
@@ -121,6 +122,10 @@ TEST(Worksheet, SetRunEqualsSettingCellsOneByOne) {
       {"the column had formats before", {{2, styled}}, 5, {t, e, n}},
       {"a run over cells set before", {{1, t}, {2, n}, {6, styled}}, 2, {e, t, styled, e, n}},
       {"a run starting on the last cell", {{3, t}}, 3, {n, t}},
+      // Formats are held in a byte a cell until one is past 255.
+      {"a format past 255 in the run", {{1, styled}}, 2, {n, wide, styled}},
+      {"a format past 255 before the run", {{2, wide}}, 3, {styled, e, n}},
+      {"a run over formatted cells widens them", {{1, styled}, {3, styled}}, 2, {wide, n}},
   };
   for (const Case& c : cases) {
     Workbook book("book.txt");
@@ -147,6 +152,18 @@ TEST(Worksheet, SetRunEqualsSettingCellsOneByOne) {
     for (uint16_t s : styles) any_style |= s != 0;
     run.SetRun(2, c.first_row, kinds.size(), kinds.data(), bits.data(),
                any_style ? styles.data() : nullptr);
+    // The format each row was last given.
+    std::map<int, uint16_t> expected;
+    for (const auto& [row, cell] : c.before) expected[row] = cell.style;
+    for (size_t k = 0; k < c.run.size(); ++k) {
+      if (c.run[k].kind != CellKind::kEmpty) {
+        expected[c.first_row + static_cast<int>(k)] = c.run[k].style;
+      }
+    }
+    for (int row = 1; row <= one.max_row(); ++row) {
+      EXPECT_EQ(one.Get(row, 2).style, expected.count(row) ? expected[row] : 0)
+          << c.name << " row " << row;
+    }
     ASSERT_EQ(run.max_row(), one.max_row()) << c.name;
     ASSERT_EQ(run.max_col(), one.max_col()) << c.name;
     ASSERT_EQ(run.column(2)->size(), one.column(2)->size()) << c.name;
