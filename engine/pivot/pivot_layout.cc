@@ -3,6 +3,7 @@
 // and grand total lines (Compute); then write labels and values into the sheet and
 // describe the table for the writer.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -49,6 +50,25 @@ namespace pivot {
 
 namespace {
 
+// Lines and groups are many in a long table: the passes over them that read and write
+// each one alone run in pieces of this many on up to kMostWorkers threads.
+constexpr size_t kLinePiece = size_t{1} << 13;
+constexpr int kMostWorkers = 8;
+
+// Calls work(first, last) for the pieces [first, last) of [0, n), on several threads when
+// there are several; each piece is one thread's alone.
+template <class Work>
+void ForPieces(size_t n, const Work& work) {
+  const int count = static_cast<int>((n + kLinePiece - 1) / kLinePiece);
+  parallel::RunOrdered<char>(
+      count, parallel::WorkersFor(count, kMostWorkers), count,
+      [&](int, int k, char&) {
+        const size_t first = static_cast<size_t>(k) * kLinePiece;
+        work(first, std::min(n, first + kLinePiece));
+      },
+      [](int, char&) { return true; });
+}
+
 uint32_t CodeAt(const PivotCacheField& f, int64_t record) {
   return record < 0 ? static_cast<uint32_t>(f.blank_code) : f.codes[static_cast<size_t>(record)];
 }
@@ -70,17 +90,19 @@ Leaves LeavesOf(const PivotTableState& t, const std::vector<int>& fields, const 
   if (g.in_display_order && w == t.row_fields.size() + t.column_fields.size()) {
     leaves.count = count;
     leaves.codes.resize(count * w);
-    for (size_t j = 0; j < w; ++j) {
-      const PivotCacheField& cf = t.cache->fields[fields[j]];
-      constexpr size_t kAhead = 16;  // the records' codes are far apart: fetched ahead
-      for (size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count && g.record[i + kAhead] >= 0) {
-          cf.codes.Prefetch(static_cast<size_t>(g.record[i + kAhead]));
+    ForPieces(count, [&](size_t first, size_t last) {
+      for (size_t j = 0; j < w; ++j) {
+        const PivotCacheField& cf = t.cache->fields[fields[j]];
+        constexpr size_t kAhead = 16;  // the records' codes are far apart: fetched ahead
+        for (size_t i = first; i < last; ++i) {
+          if (i + kAhead < last && g.record[i + kAhead] >= 0) {
+            cf.codes.Prefetch(static_cast<size_t>(g.record[i + kAhead]));
+          }
+          leaves.codes[i * w + j] = CodeAt(cf, g.record[i]);
         }
-        leaves.codes[i * w + j] = CodeAt(cf, g.record[i]);
       }
-    }
-    for (uint32_t i = 0; i < count; ++i) (*leaf)[i] = i;
+      for (size_t i = first; i < last; ++i) (*leaf)[i] = static_cast<uint32_t>(i);
+    });
     return leaves;
   }
   std::vector<uint32_t> pos(count * w);
@@ -148,9 +170,17 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
   // Reserved exactly: growing by doubling held the old and the new array at once, at
   // the program's peak of memory.
   size_t count = n + (grand && t.has_data());
-  for (size_t i = 0; i < n && t.has_data() && w >= 2; ++i) {
-    size_t next = i + 1 == n ? 0 : differ_at(i, i + 1);
-    for (size_t j = 0; j + 1 < w; ++j) count += t.fields[fields[j]].subtotals && next <= j;
+  if (t.has_data() && w >= 2) {
+    std::atomic<size_t> subtotals{0};
+    ForPieces(n, [&](size_t first, size_t last) {
+      size_t piece = 0;
+      for (size_t i = first; i < last; ++i) {
+        size_t next = i + 1 == n ? 0 : differ_at(i, i + 1);
+        for (size_t j = 0; j + 1 < w; ++j) piece += t.fields[fields[j]].subtotals && next <= j;
+      }
+      subtotals += piece;
+    });
+    count += subtotals;
   }
   lines.reserve(count);
   std::vector<size_t> start(w, 0);
@@ -171,14 +201,17 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
   if (grand && t.has_data()) {
     lines.push_back(Line{Line::kGrand, 0, 0, 0, 0, 0, static_cast<uint32_t>(n)});
   }
-  for (size_t i = 1; i < lines.size(); ++i) {
-    Line& l = lines[i];
-    const Line& p = lines[i - 1];
-    if (l.kind != Line::kLeaf && l.kind != Line::kSubtotal) continue;
-    int r = 0;
-    while (r < l.size && r < p.size && leaves[l.leaf][r] == leaves[p.leaf][r]) ++r;
-    l.repeat = static_cast<uint16_t>(std::min(r, l.size - 1));
-  }
+  // Each line's repeat reads the line before, whose own repeat it does not need.
+  ForPieces(lines.size(), [&](size_t first, size_t last) {
+    for (size_t i = std::max<size_t>(first, 1); i < last; ++i) {
+      Line& l = lines[i];
+      const Line& p = lines[i - 1];
+      if (l.kind != Line::kLeaf && l.kind != Line::kSubtotal) continue;
+      int r = 0;
+      while (r < l.size && r < p.size && leaves[l.leaf][r] == leaves[p.leaf][r]) ++r;
+      l.repeat = static_cast<uint16_t>(std::min(r, l.size - 1));
+    }
+  });
   return lines;
 }
 
