@@ -60,7 +60,7 @@ PREFERENCES
 echo "ensure-libreoffice: installing ${LIBREOFFICE_PACKAGES[*]} from $LIBREOFFICE_SUITE"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq </dev/null
-apt-get install -qq -y --no-install-recommends "${LIBREOFFICE_PACKAGES[@]}" </dev/null >/dev/null
+apt-get -o DPkg::Lock::Timeout=300 install -qq -y --no-install-recommends "${LIBREOFFICE_PACKAGES[@]}" </dev/null >/dev/null
 installed=$(dpkg-query -W -f='${Version}' "${LIBREOFFICE_PACKAGES[0]}")
 dpkg --compare-versions "$installed" ge "$LIBREOFFICE_VERSION" ||
   fail "$LIBREOFFICE_SUITE gave LibreOffice $installed, older than $LIBREOFFICE_VERSION"

@@ -19,4 +19,4 @@ fi
 echo "ensure-packages: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq </dev/null
-apt-get install -qq -y --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+apt-get -o DPkg::Lock::Timeout=300 install -qq -y --no-install-recommends "${missing[@]}" </dev/null >/dev/null

@@ -29,7 +29,7 @@ failures=0
 cleanup() {
   if [[ $installed_by_us == 1 ]]; then
     echo "cleanup: removing $package"
-    DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "$package" >/dev/null 2>&1
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 remove -y -qq "$package" >/dev/null 2>&1
   fi
   rm -rf "$scratch"
 }
@@ -171,7 +171,7 @@ else
 
   installed_by_us=1
   run_step "apt-get install ${deb##*/}" \
-    env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb"
+    env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -q "$deb"
   hash -r
   for program in "${programs[@]}"; do
     path=$(command -v "$program")
@@ -194,7 +194,7 @@ else
   done
 
   run_step "apt-get remove $package" \
-    env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "$package"
+    env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 remove -y -q "$package"
   installed_by_us=0
   hash -r
   state=$(package_state "$package")
