@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/string_pool.h"
+#include "tests/support/output_sinks.h"
 #include "xlsx/parts.h"
 
 // The cases name the members they set, and leave the others as they start.
@@ -313,6 +314,8 @@ TEST(XlsxPivot, FormatsOfSubtotalAreas) {
 namespace xlsx {
 namespace {
 
+using output_sinks::FullDiskSink;
+
 class FileSink : public OutputSink {
  public:
   explicit FileSink(const std::string& path) : f_(std::fopen(path.c_str(), "wb")) {}
@@ -325,21 +328,6 @@ class FileSink : public OutputSink {
 
  private:
   std::FILE* f_;
-};
-
-// Takes `limit` bytes, then refuses every write.
-class FullSink : public OutputSink {
- public:
-  explicit FullSink(size_t limit) : limit_(limit) {}
-  bool Write(const void* /*data*/, size_t size, std::string* error) override {
-    written_ += size;
-    if (written_ <= limit_) return true;
-    *error = "disk full";
-    return false;
-  }
-
- private:
-  size_t limit_, written_ = 0;
 };
 
 std::string Output(const std::string& command) {
@@ -458,7 +446,7 @@ TEST(XlsxPivot, TableInChunksIsTheWholePart) {
   // or in the lines after it, fails the entry with the sink's reason.
   for (size_t limit : {size_t{100}, size_t{20000}, first_zip.size() * 3 / 4}) {
     for (int threads : {1, 4}) {
-      FullSink sink(limit);
+      FullDiskSink sink(limit);
       ZipWriter zip(sink);
       std::string error;
       EXPECT_FALSE(WritePivotTableEntry(t, 1, 0, "table.xml", {zip, threads, &error}) &&

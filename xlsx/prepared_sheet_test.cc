@@ -10,20 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/output_sinks.h"
 #include "xlsx/parts.h"
 #include "xlsx/writer.h"
 
 namespace xlsx {
 namespace {
 
-class StringSink : public OutputSink {
- public:
-  bool Write(const void* data, size_t size, std::string* /*error*/) override {
-    bytes.append(static_cast<const char*>(data), size);
-    return true;
-  }
-  std::string bytes;
-};
+using output_sinks::StringSink;
 
 // Rows enough for several chunks of the part; the last chunk is a partial one.
 constexpr int kRows = 9500;

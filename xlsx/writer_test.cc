@@ -11,32 +11,13 @@
 #include <map>
 #include <sstream>
 
+#include "tests/support/output_sinks.h"
+
 namespace xlsx {
 namespace {
 
-class StringSink : public OutputSink {
- public:
-  bool Write(const void* data, size_t size, std::string* /*error*/) override {
-    bytes.append(static_cast<const char*>(data), size);
-    return true;
-  }
-  std::string bytes;
-};
-
-// Fails after `limit` bytes, as a full disk would.
-class FailingSink : public OutputSink {
- public:
-  explicit FailingSink(size_t limit) : limit_(limit) {}
-  bool Write(const void* /*data*/, size_t size, std::string* error) override {
-    written_ += size;
-    if (written_ <= limit_) return true;
-    *error = "disk full";
-    return false;
-  }
-
- private:
-  size_t limit_, written_ = 0;
-};
+using output_sinks::FullDiskSink;
+using output_sinks::StringSink;
 
 std::string Shell(const std::string& command) {
   std::string out;
@@ -329,7 +310,7 @@ TEST(XlsxWriter, ReportsSinkFailures) {
   const size_t whole = WriteToString(book, WriteOptions{}).size();
   for (size_t limit : {size_t{0}, size_t{5000}, whole / 2}) {
     for (int threads : {1, 4}) {
-      FailingSink sink(limit);
+      FullDiskSink sink(limit);
       WriteOptions options;
       options.threads = threads;
       std::string error;
