@@ -347,7 +347,9 @@ void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
   // would make this the program's peak of memory). A column kept as cells is kept long
   // and must not hold a worker's memory: its arrays are reserved on this thread, and
   // only filled (their pages touched) by the worker, and the rare formats array a worker
-  // allocated is copied here.
+  // allocated is copied here. Twice as many columns as helpers are reserved ahead, so
+  // that a helper done with a short column goes on to the next while a long one before
+  // it (descriptions, say) is still being encoded.
   // Each column is taken and encoded wholly by one thread, reading only the sheet, the
   // styles and the pool, so the fields are the same whatever the threads.
   for (size_t i = 0; i < names.size(); ++i) cache->fields[i].name = std::move(names[i]);
@@ -355,7 +357,7 @@ void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
   const size_t records = cache->record_count;
   const bool helpers = records >= 50000;
   const int threads = helpers ? parallel::WorkersFor(columns, 3) : 1;
-  const int window = threads;  // the columns in flight
+  const int window = 2 * threads;  // the columns reserved ahead
   auto make_room = [&](int i) {
     if (i >= columns) return;
     RawColumn& raw = cache->fields[static_cast<size_t>(i)].raw;
@@ -371,7 +373,7 @@ void BuildCache(const Workbook& book, const Worksheet& sheet, const Area& area,
                    cache->tail_count > 0, &f);
         if (!f.contains_number) EncodeColumn(*cache, &f);
       },
-      // Column i is done: room for the one that follows the columns in flight.
+      // Column i is done: room for the one that follows the columns reserved.
       [&](int i, char&) {
         std::vector<uint16_t>& formats = cache->fields[static_cast<size_t>(i)].raw.num_fmt;
         if (!formats.empty()) std::vector<uint16_t>(formats).swap(formats);
