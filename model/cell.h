@@ -3,6 +3,7 @@
 #define MODEL_CELL_H_
 
 #include <cstdint>
+#include <cstring>
 
 namespace engine {
 
@@ -59,6 +60,29 @@ struct Cell {
     return c;
   }
 };
+
+// The cell's 8-byte payload as a column stores it. Only the member in use is copied, so
+// the payload of every kind is deterministic.
+inline uint64_t PayloadBits(const Cell& cell) {
+  uint64_t bits = 0;
+  switch (cell.kind) {
+    case CellKind::kNumber:
+      std::memcpy(&bits, &cell.number, 8);
+      break;
+    case CellKind::kText:
+      bits = cell.text;
+      break;
+    case CellKind::kBool:
+      bits = cell.boolean ? 1 : 0;
+      break;
+    case CellKind::kError:
+      bits = static_cast<uint32_t>(cell.error);
+      break;
+    case CellKind::kEmpty:
+      break;
+  }
+  return bits;
+}
 
 // Sheet limits of the application.
 inline constexpr int kMaxRows = 1048576;

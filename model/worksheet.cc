@@ -5,32 +5,6 @@
 
 namespace engine {
 
-namespace {
-
-// Only the member in use is copied, so the payload of every kind is deterministic.
-uint64_t PayloadBits(const Cell& cell) {
-  uint64_t bits = 0;
-  switch (cell.kind) {
-    case CellKind::kNumber:
-      std::memcpy(&bits, &cell.number, 8);
-      break;
-    case CellKind::kText:
-      bits = cell.text;
-      break;
-    case CellKind::kBool:
-      bits = cell.boolean ? 1 : 0;
-      break;
-    case CellKind::kError:
-      bits = static_cast<uint32_t>(cell.error);
-      break;
-    case CellKind::kEmpty:
-      break;
-  }
-  return bits;
-}
-
-}  // namespace
-
 void CellStyles::Append(const uint16_t* styles, size_t n) {
   if (!wide_ && std::any_of(styles, styles + n, [](uint16_t s) { return s > 0xFF; })) Widen();
   if (wide_) {

@@ -1,7 +1,6 @@
 // The cells of a laid-out pivot table: the data caption and field buttons, each line's
 // labels, and the data cells.
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -143,24 +142,7 @@ struct RowPiece {
   // Sets cell `cell` of the piece.
   void Put(size_t cell, const Cell& c) {
     kinds[cell] = c.kind;
-    uint64_t payload = 0;
-    switch (c.kind) {
-      case CellKind::kNumber:
-        std::memcpy(&payload, &c.number, 8);
-        break;
-      case CellKind::kText:
-        payload = c.text;
-        break;
-      case CellKind::kBool:
-        payload = c.boolean ? 1 : 0;
-        break;
-      case CellKind::kError:
-        payload = static_cast<uint32_t>(c.error);
-        break;
-      case CellKind::kEmpty:
-        break;
-    }
-    bits[cell] = payload;
+    bits[cell] = PayloadBits(c);
     styles[cell] = c.style;
   }
 };
