@@ -30,6 +30,7 @@
 #define PARALLEL_ORDERED_PARALLEL_H_
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace parallel {
@@ -47,19 +48,6 @@ void RunOrderedSlots(
 }  // namespace internal
 
 template <typename Piece, typename Produce, typename Consume>
-void RunOrdered(int count, int threads, int window, Produce&& produce, Consume&& consume) {
-  if (count <= 0) return;
-  if (window < 1) window = 1;
-  std::vector<Piece> slots(static_cast<size_t>(window));
-  internal::RunOrderedSlots(
-      count, threads, window,
-      [&](int worker, int k, const std::function<void()>&) {
-        produce(worker, k, slots[static_cast<size_t>(k % window)]);
-      },
-      [&](int k) { return consume(k, slots[static_cast<size_t>(k % window)]); });
-}
-
-template <typename Piece, typename Produce, typename Consume>
 void RunOrderedEarly(int count, int threads, int window, Produce&& produce, Consume&& consume) {
   if (count <= 0) return;
   if (window < 1) window = 1;
@@ -70,6 +58,17 @@ void RunOrderedEarly(int count, int threads, int window, Produce&& produce, Cons
         produce(worker, k, slots[static_cast<size_t>(k % window)], done);
       },
       [&](int k) { return consume(k, slots[static_cast<size_t>(k % window)]); });
+}
+
+// RunOrdered is RunOrderedEarly whose pieces are handed over when produce returns.
+template <typename Piece, typename Produce, typename Consume>
+void RunOrdered(int count, int threads, int window, Produce&& produce, Consume&& consume) {
+  RunOrderedEarly<Piece>(
+      count, threads, window,
+      [&](int worker, int k, Piece& piece, const std::function<void()>&) {
+        produce(worker, k, piece);
+      },
+      std::forward<Consume>(consume));
 }
 
 }  // namespace parallel
