@@ -29,9 +29,13 @@
 #ifndef PARALLEL_ORDERED_PARALLEL_H_
 #define PARALLEL_ORDERED_PARALLEL_H_
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <utility>
 #include <vector>
+
+#include "parallel/usable_cpus.h"
 
 namespace parallel {
 
@@ -69,6 +73,26 @@ void RunOrdered(int count, int threads, int window, Produce&& produce, Consume&&
         produce(worker, k, piece);
       },
       std::forward<Consume>(consume));
+}
+
+// Calls work(k) for every k in 0..count-1 on up to `threads` threads, with nothing
+// consumed: each piece writes only what is its own. Pieces start in increasing k, so with
+// one thread piece k is done before piece k + 1 begins.
+template <typename Work>
+void ForEachPiece(int count, int threads, const Work& work) {
+  RunOrdered<char>(
+      count, threads, count, [&](int, int k, char&) { work(k); }, [](int, char&) { return true; });
+}
+
+// Calls work(k, first, last) for the pieces [first, last) of [0, n), `piece` long (the
+// last one shorter), as ForEachPiece does, on at most `most_threads` threads.
+template <typename Work>
+void ForEachRange(size_t n, size_t piece, int most_threads, const Work& work) {
+  const int count = static_cast<int>((n + piece - 1) / piece);
+  ForEachPiece(count, WorkersFor(count, most_threads), [&](int k) {
+    const size_t first = static_cast<size_t>(k) * piece;
+    work(k, first, std::min(n, first + piece));
+  });
 }
 
 }  // namespace parallel

@@ -148,14 +148,11 @@ std::map<int, int> WidestTexts(const Area& table, const Worksheet& sheet, const 
   std::vector<Widest> widest(pieces.size());
   const int count = static_cast<int>(pieces.size());
   const int threads = count < 4 ? 1 : parallel::WorkersFor(count, 8);
-  parallel::RunOrdered<char>(
-      count, threads, count,
-      [&](int, int k, char&) {
-        const Piece& p = pieces[static_cast<size_t>(k)];
-        MeasureRows(*sheet.column(p.col), p.first, p.last, numbers_only, styles, strings, meters,
-                    &widest[static_cast<size_t>(k)]);
-      },
-      [](int, char&) { return true; });
+  parallel::ForEachPiece(count, threads, [&](int k) {
+    const Piece& p = pieces[static_cast<size_t>(k)];
+    MeasureRows(*sheet.column(p.col), p.first, p.last, numbers_only, styles, strings, meters,
+                &widest[static_cast<size_t>(k)]);
+  });
 
   // Each column: the widest of its pieces and of its placeholder numbers' extremes.
   std::map<int, int> out;

@@ -82,14 +82,7 @@ constexpr int kMostWorkers = 8;
 // several threads when there are several pieces; each piece is one thread's alone.
 template <class Work>
 void ForPieces(size_t n, size_t piece, const Work& work) {
-  const int count = static_cast<int>((n + piece - 1) / piece);
-  parallel::RunOrdered<char>(
-      count, parallel::WorkersFor(count, kMostWorkers), count,
-      [&](int, int k, char&) {
-        const size_t first = static_cast<size_t>(k) * piece;
-        work(k, first, std::min(n, first + piece));
-      },
-      [](int, char&) { return true; });
+  parallel::ForEachRange(n, piece, kMostWorkers, work);
 }
 
 // Groups the records by sorting them on the display positions of their axis items (see

@@ -99,13 +99,6 @@ int KeyThreads(size_t items) {
   return parallel::WorkersFor(static_cast<int>(items / 10000), 8);
 }
 
-// Calls f(k) for k in 0..count-1 on up to `threads` threads.
-template <class F>
-void ForEachPiece(int count, int threads, const F& f) {
-  parallel::RunOrdered<char>(
-      count, threads, count, [&](int, int k, char&) { f(k); }, [](int, char&) { return true; });
-}
-
 // Sorts `v` by `less`, a strict total order: in runs on several threads, merged pairwise.
 // A total order allows one result, whatever the threads.
 template <class T, class Less>
@@ -114,12 +107,13 @@ void SortInRuns(std::vector<T>& v, int threads, const Less& less) {
   if (threads < 2 || n < 50000) return std::sort(v.begin(), v.end(), less);
   std::vector<size_t> bounds;  // of the runs
   for (int k = 0; k <= threads; ++k) bounds.push_back(n * static_cast<size_t>(k) / threads);
-  ForEachPiece(threads, threads,
-               [&](int k) { std::sort(v.begin() + bounds[k], v.begin() + bounds[k + 1], less); });
+  parallel::ForEachPiece(threads, threads, [&](int k) {
+    std::sort(v.begin() + bounds[k], v.begin() + bounds[k + 1], less);
+  });
   std::vector<T> merged(n);
   while (bounds.size() > 2) {
     const int runs = static_cast<int>(bounds.size()) - 1, pairs = (runs + 1) / 2;
-    ForEachPiece(pairs, threads, [&](int p) {
+    parallel::ForEachPiece(pairs, threads, [&](int p) {
       const size_t first = bounds[2 * p], mid = bounds[std::min(2 * p + 1, runs)],
                    last = bounds[std::min(2 * p + 2, runs)];
       std::merge(v.begin() + first, v.begin() + mid, v.begin() + mid, v.begin() + last,
@@ -167,12 +161,9 @@ std::vector<uint32_t> SortedItems(const PivotCache& cache, const PivotCacheField
     return static_cast<uint32_t>(uint64_t{count} * static_cast<uint64_t>(k) /
                                  static_cast<uint64_t>(threads));
   };
-  parallel::RunOrdered<char>(
-      threads, threads, threads,
-      [&](int, int k, char&) {
-        KeyTexts(cache, field, run_start(k), run_start(k + 1), &runs[static_cast<size_t>(k)]);
-      },
-      [](int, char&) { return true; });
+  parallel::ForEachPiece(threads, threads, [&](int k) {
+    KeyTexts(cache, field, run_start(k), run_start(k + 1), &runs[static_cast<size_t>(k)]);
+  });
   std::vector<NumberEntry> calendar = std::move(runs[0].calendar);
   std::vector<TextEntry> texts = std::move(runs[0].texts);
   std::string keys = std::move(runs[0].keys);

@@ -185,17 +185,14 @@ void EncodeTexts(const PivotCache& cache, PivotCacheField* field) {
   constexpr size_t kPiece = 1 << 16;
   const int pieces = static_cast<int>((n + kPiece - 1) / kPiece);
   const int threads = parallel::WorkersFor(pieces, 8);
-  parallel::RunOrdered<char>(
-      pieces, threads, pieces,
-      [&](int, int k, char&) {
-        std::string folded;
-        const size_t last = std::min(n, static_cast<size_t>(k + 1) * kPiece);
-        for (size_t i = static_cast<size_t>(k) * kPiece; i < last; ++i) {
-          FoldInto(pool.Get(firsts[i]), &folded);
-          hashes[i] = std::hash<std::string_view>{}(folded);
-        }
-      },
-      [](int, char&) { return true; });
+  parallel::ForEachPiece(pieces, threads, [&](int k) {
+    std::string folded;
+    const size_t last = std::min(n, static_cast<size_t>(k + 1) * kPiece);
+    for (size_t i = static_cast<size_t>(k) * kPiece; i < last; ++i) {
+      FoldInto(pool.Get(firsts[i]), &folded);
+      hashes[i] = std::hash<std::string_view>{}(folded);
+    }
+  });
 
   KeyIds by_hash(n);
   std::unordered_map<std::string, uint32_t> collided;

@@ -59,14 +59,8 @@ constexpr int kMostWorkers = 8;
 // there are several; each piece is one thread's alone.
 template <class Work>
 void ForPieces(size_t n, const Work& work) {
-  const int count = static_cast<int>((n + kLinePiece - 1) / kLinePiece);
-  parallel::RunOrdered<char>(
-      count, parallel::WorkersFor(count, kMostWorkers), count,
-      [&](int, int k, char&) {
-        const size_t first = static_cast<size_t>(k) * kLinePiece;
-        work(first, std::min(n, first + kLinePiece));
-      },
-      [](int, char&) { return true; });
+  parallel::ForEachRange(n, kLinePiece, kMostWorkers,
+                         [&](int, size_t first, size_t last) { work(first, last); });
 }
 
 uint32_t CodeAt(const PivotCacheField& f, int64_t record) {
@@ -352,25 +346,22 @@ LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
   // and what both read goes once both have passed it.
   RowsPassed passed(layout);
   PivotTableDefinition described;
-  parallel::RunOrdered<char>(
-      2, parallel::WorkersFor(2, 2), 2,
-      [&](int, int k, char&) {
-        if (k == 1) {
-          described = Describe(t, layout, passed.For(1));
-          return;
-        }
-        try {
-          WriteCells(t, layout, book, ws, passed.For(0));
-        } catch (...) {
-          passed.Stopped();
-          throw;
-        }
-        // The sums are in the cells: their memory goes before the columns are fitted.
-        std::vector<Aggregate>().swap(layout.sums);
-        t.fitted_widths.clear();
-        if (t.autoformat) t.fitted_widths = AutofitColumns(layout.location, ws, book);
-      },
-      [](int, char&) { return true; });
+  parallel::ForEachPiece(2, parallel::WorkersFor(2, 2), [&](int k) {
+    if (k == 1) {
+      described = Describe(t, layout, passed.For(1));
+      return;
+    }
+    try {
+      WriteCells(t, layout, book, ws, passed.For(0));
+    } catch (...) {
+      passed.Stopped();
+      throw;
+    }
+    // The sums are in the cells: their memory goes before the columns are fitted.
+    std::vector<Aggregate>().swap(layout.sums);
+    t.fitted_widths.clear();
+    if (t.autoformat) t.fitted_widths = AutofitColumns(layout.location, ws, book);
+  });
   *t.definition = std::move(described);
   t.definition->formats = std::move(formats);
   // The definition holds the lines from here on: the layout keeps only where the table
