@@ -241,11 +241,11 @@ Groups GroupSorted(const PivotTableState& t, const std::vector<int>& axis, int l
     for (size_t i = lo; i < hi;) {
       const uint64_t key = packed[i] >> low_bits;
       if (tail_here && tail_key < key) {
-        g.record[out] = -1;
+        g.record[out] = kTailRecord;
         g.aggs[out++] = Aggregate{0, 0, 0, static_cast<int32_t>(cache.tail_count), 0};
         tail_here = false;
       }
-      g.record[out] = static_cast<int64_t>(packed[i] & low_mask);
+      g.record[out] = static_cast<uint32_t>(packed[i] & low_mask);
       Aggregate a;
       for (; i < hi && (packed[i] >> low_bits) == key; ++i) {
         // The records of a group are far apart: their values are fetched ahead.
@@ -260,7 +260,7 @@ Groups GroupSorted(const PivotTableState& t, const std::vector<int>& axis, int l
       g.aggs[out++] = a;
     }
     if (tail_here) {
-      g.record[out] = -1;
+      g.record[out] = kTailRecord;
       g.aggs[out] = Aggregate{0, 0, 0, static_cast<int32_t>(cache.tail_count), 0};
     }
   });
@@ -372,7 +372,7 @@ Groups Group(const PivotTableState& t, const std::vector<int>& axis) {
 
   Groups g;
   std::vector<uint32_t> ids(radix, kNoGroup);
-  auto group_of = [&](uint64_t key, int64_t record) {
+  auto group_of = [&](uint64_t key, uint32_t record) {
     uint32_t& id = ids[key];
     if (id == kNoGroup) {
       id = static_cast<uint32_t>(g.aggs.size());
@@ -383,10 +383,11 @@ Groups Group(const PivotTableState& t, const std::vector<int>& axis) {
   };
   for (size_t i = 0; i < n; ++i) {
     if (keys[i] == kExcluded) continue;
-    Aggregate& a = g.aggs[group_of(keys[i], static_cast<int64_t>(i))];
+    Aggregate& a = g.aggs[group_of(keys[i], static_cast<uint32_t>(i))];
     add(a, i);
   }
-  if (tail) g.aggs[group_of(tail_key, -1)].records += static_cast<int32_t>(cache.tail_count);
+  if (tail)
+    g.aggs[group_of(tail_key, kTailRecord)].records += static_cast<int32_t>(cache.tail_count);
   return g;
 }
 

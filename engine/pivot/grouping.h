@@ -10,10 +10,14 @@
 
 namespace engine::pivot {
 
-// The combinations of axis items that occur, each with one record showing it (-1: the
-// blank tail) and the aggregate of its data values.
+// The record of a group that the blank tail alone shows.
+constexpr uint32_t kTailRecord = 0xFFFFFFFFu;
+
+// The combinations of axis items that occur, each with one record showing it
+// (kTailRecord: the blank tail) and the aggregate of its data values. A sheet's rows
+// number fewer than 32 bits count.
 struct Groups {
-  std::vector<int64_t> record;
+  std::vector<uint32_t> record;
   std::vector<Aggregate> aggs;
   bool in_display_order = false;  // made by sorting: in the axis fields' display order
 };

@@ -43,19 +43,24 @@ static_assert(sizeof(Aggregate) == 24);
 // `level` (members = the items of the fields 0..level), or the grand total. An empty
 // axis has one kTotal line (the "Total" column, or the single row of a table without row
 // fields). Leaf lines [first, last) are those the line adds up.
-// Its members (item codes, outer first) are the first `size` codes of leaf `leaf` in the
-// axis's Leaves; a table of a million lines holds no vector per line.
-// 20 bytes: a table of a million rows holds a million lines (an axis has at most as many
-// fields as a sheet has columns, which 16 bits count).
+// Its members (item codes, outer first) are the first size() codes of leaf leaf() in the
+// axis's Leaves: the last leaf it adds up, as a leaf line or a subtotal closes its
+// leaves. A table of a million lines holds no vector per line.
+// 12 bytes: a table of a million rows holds a million lines. An axis has at most as many
+// fields as a sheet has columns (16,384), which 14 bits count.
 struct Line {
-  enum Kind : uint8_t { kLeaf, kSubtotal, kGrand, kTotal } kind = kLeaf;
-  uint16_t level = 0;
-  uint16_t size = 0;    // members: level + 1 for leaves and subtotals, else 0
-  uint16_t repeat = 0;  // leading members equal to those of the line before
-  uint32_t leaf = 0;    // the leaf whose leading codes are the members
+  enum Kind : uint8_t { kLeaf, kSubtotal, kGrand, kTotal };
   uint32_t first = 0, last = 0;
+  uint16_t kind : 2 = kLeaf;  // a Kind
+  uint16_t level : 14 = 0;
+  uint16_t repeat = 0;  // leading members equal to those of the line before
+
+  // The count of members: level + 1 for leaves and subtotals, else 0.
+  int size() const { return kind == kLeaf || kind == kSubtotal ? level + 1 : 0; }
+  // The leaf whose leading codes are the members (when size() > 0).
+  uint32_t leaf() const { return last - 1; }
 };
-static_assert(sizeof(Line) == 20);
+static_assert(sizeof(Line) == 12);
 
 // The distinct item combinations of an axis's fields, in display order: `width` codes a
 // leaf.
@@ -77,8 +82,8 @@ struct Layout {
   // up.
   std::vector<Aggregate> sums;
   // Member `j` of a line of the rows or of the columns.
-  uint32_t RowMember(const Line& l, int j) const { return row_leaves[l.leaf][j]; }
-  uint32_t ColumnMember(const Line& l, int j) const { return column_leaves[l.leaf][j]; }
+  uint32_t RowMember(const Line& l, int j) const { return row_leaves[l.leaf()][j]; }
+  uint32_t ColumnMember(const Line& l, int j) const { return column_leaves[l.leaf()][j]; }
   // The sums of row line `row` by leaf column, into `by_column` (one per leaf column).
   void SumRow(const Line& row, std::vector<Aggregate>* by_column) const;
   // What the data cell of a row line, summed by SumRow, and column line `column` adds up.

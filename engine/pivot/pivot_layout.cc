@@ -63,25 +63,36 @@ void ForPieces(size_t n, const Work& work) {
                          [&](int, size_t first, size_t last) { work(first, last); });
 }
 
-uint32_t CodeAt(const PivotCacheField& f, int64_t record) {
-  return record < 0 ? static_cast<uint32_t>(f.blank_code) : f.codes[static_cast<size_t>(record)];
+uint32_t CodeAt(const PivotCacheField& f, uint32_t record) {
+  return record == kTailRecord ? static_cast<uint32_t>(f.blank_code) : f.codes[record];
 }
+
+// Each group's leaf on one axis: its index in `of`, or, when `of` is empty, the group's
+// own index (`same`: the groups are the leaves) or 0 (an axis without fields). A table of
+// a million groups holds no array that says either.
+struct LeafOfGroup {
+  std::vector<uint32_t> of;
+  bool same = false;
+  uint32_t operator()(size_t g) const {
+    return !of.empty() ? of[g] : same ? static_cast<uint32_t>(g) : 0;
+  }
+};
 
 // The distinct item combinations of `fields` among the groups, in display order; `leaf`
 // receives each group's index among them.
 Leaves LeavesOf(const PivotTableState& t, const std::vector<int>& fields, const Groups& g,
-                std::vector<uint32_t>* leaf) {
+                LeafOfGroup* leaf) {
   size_t count = g.record.size(), w = fields.size();
-  leaf->assign(count, 0);
+  *leaf = LeafOfGroup{};
   Leaves leaves;
   leaves.width = w;
-  leaves.codes.reserve(count * w);
   if (w == 0) {
     leaves.count = 1;
     return leaves;
   }
   // Groups in display order over these fields alone are the leaves themselves.
   if (g.in_display_order && w == t.row_fields.size() + t.column_fields.size()) {
+    leaf->same = true;
     leaves.count = count;
     leaves.codes.resize(count * w);
     ForPieces(count, [&](size_t first, size_t last) {
@@ -89,16 +100,17 @@ Leaves LeavesOf(const PivotTableState& t, const std::vector<int>& fields, const 
         const PivotCacheField& cf = t.cache->fields[fields[j]];
         constexpr size_t kAhead = 16;  // the records' codes are far apart: fetched ahead
         for (size_t i = first; i < last; ++i) {
-          if (i + kAhead < last && g.record[i + kAhead] >= 0) {
-            cf.codes.Prefetch(static_cast<size_t>(g.record[i + kAhead]));
+          if (i + kAhead < last && g.record[i + kAhead] != kTailRecord) {
+            cf.codes.Prefetch(g.record[i + kAhead]);
           }
           leaves.codes[i * w + j] = CodeAt(cf, g.record[i]);
         }
       }
-      for (size_t i = first; i < last; ++i) (*leaf)[i] = static_cast<uint32_t>(i);
     });
     return leaves;
   }
+  leaf->of.assign(count, 0);
+  leaves.codes.reserve(count * w);
   std::vector<uint32_t> pos(count * w);
   for (size_t j = 0; j < w; ++j) {
     const PivotCacheField& cf = t.cache->fields[fields[j]];
@@ -141,7 +153,7 @@ Leaves LeavesOf(const PivotTableState& t, const std::vector<int>& fields, const 
       }
       ++leaves.count;
     }
-    (*leaf)[i] = static_cast<uint32_t>(leaves.count - 1);
+    leaf->of[i] = static_cast<uint32_t>(leaves.count - 1);
   }
   return leaves;
 }
@@ -153,7 +165,7 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
   std::vector<Line> lines;
   size_t w = fields.size(), n = leaves.count;
   if (w == 0) {
-    if (t.has_data()) lines.push_back(Line{Line::kTotal, 0, 0, 0, 0, 0, 1});
+    if (t.has_data()) lines.push_back(Line{0, 1, Line::kTotal});
     return lines;
   }
   auto differ_at = [&](size_t a, size_t b) {  // the first level where two leaves differ
@@ -182,18 +194,17 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
     size_t d = i == 0 ? 0 : differ_at(i - 1, i);
     for (size_t j = d; j < w; ++j) start[j] = i;
     const uint32_t i32 = static_cast<uint32_t>(i);
-    lines.push_back(Line{Line::kLeaf, static_cast<uint16_t>(w - 1), static_cast<uint16_t>(w), 0,
-                         i32, i32, i32 + 1});
+    lines.push_back(Line{i32, i32 + 1, Line::kLeaf, static_cast<uint16_t>(w - 1)});
     if (!t.has_data() || w < 2) continue;
     size_t next = i + 1 == n ? 0 : differ_at(i, i + 1);
     for (size_t j = w - 1; j-- > 0;) {
       if (!t.fields[fields[j]].subtotals || next > j) continue;
-      lines.push_back(Line{Line::kSubtotal, static_cast<uint16_t>(j), static_cast<uint16_t>(j + 1),
-                           0, i32, static_cast<uint32_t>(start[j]), i32 + 1});
+      lines.push_back(Line{static_cast<uint32_t>(start[j]), i32 + 1, Line::kSubtotal,
+                           static_cast<uint16_t>(j)});
     }
   }
   if (grand && t.has_data()) {
-    lines.push_back(Line{Line::kGrand, 0, 0, 0, 0, 0, static_cast<uint32_t>(n)});
+    lines.push_back(Line{0, static_cast<uint32_t>(n), Line::kGrand});
   }
   // Each line's repeat reads the line before, whose own repeat it does not need.
   ForPieces(lines.size(), [&](size_t first, size_t last) {
@@ -201,9 +212,12 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
       Line& l = lines[i];
       const Line& p = lines[i - 1];
       if (l.kind != Line::kLeaf && l.kind != Line::kSubtotal) continue;
+      const int size = l.size(), before = p.size();
+      const uint32_t* members = leaves[l.leaf()];
+      const uint32_t* previous = before > 0 ? leaves[p.leaf()] : nullptr;
       int r = 0;
-      while (r < l.size && r < p.size && leaves[l.leaf][r] == leaves[p.leaf][r]) ++r;
-      l.repeat = static_cast<uint16_t>(std::min(r, l.size - 1));
+      while (r < size && r < before && members[r] == previous[r]) ++r;
+      l.repeat = static_cast<uint16_t>(std::min(r, size - 1));
     }
   });
   return lines;
@@ -221,7 +235,7 @@ class RowsPassed {
       : layout_(layout),
         needed_(FirstNeededPerBlock(
             layout.rows, static_cast<uint32_t>(layout.row_leaves.count), [&](const Line& l) {
-              return l.size > 0 ? l.leaf : static_cast<uint32_t>(layout.row_leaves.count);
+              return l.size() > 0 ? l.leaf() : static_cast<uint32_t>(layout.row_leaves.count);
             })) {}
   // What reader `reader` tells.
   RowsRead For(int reader) {
@@ -279,11 +293,11 @@ Layout Compute(PivotTableState& t) {
     t.Order(f);  // the positions the records are grouped by
   }
   Groups groups = Group(t, axis);
-  std::vector<uint32_t> row_leaf, col_leaf;
+  LeafOfGroup row_leaf, col_leaf;
   Layout layout;
   layout.row_leaves = LeavesOf(t, t.row_fields, groups, &row_leaf);
   layout.column_leaves = LeavesOf(t, t.column_fields, groups, &col_leaf);
-  std::vector<int64_t>().swap(groups.record);  // read for the leaves alone
+  std::vector<uint32_t>().swap(groups.record);  // read for the leaves alone
   layout.rows = Lines(t, t.row_fields, layout.row_leaves, t.column_grand);
   layout.columns = Lines(t, t.column_fields, layout.column_leaves, t.row_grand);
   int k = static_cast<int>(t.row_fields.size()), m = static_cast<int>(t.column_fields.size());
@@ -315,13 +329,15 @@ Layout Compute(PivotTableState& t) {
   // leaf rows in order takes the groups' aggregates as they are (adding one to a zero
   // aggregate changes no bit of it) and needs no second copy.
   bool leaf_order = nc == 1 && groups.aggs.size() == nr;
-  for (size_t g = 0; g < groups.aggs.size() && leaf_order; ++g) leaf_order = row_leaf[g] == g;
+  for (size_t g = 0; g < groups.aggs.size() && leaf_order && !row_leaf.same; ++g) {
+    leaf_order = row_leaf(g) == g;
+  }
   if (leaf_order) {
     layout.sums = std::move(groups.aggs);
   } else {
     layout.sums.resize(nr * nc);
     for (size_t g = 0; g < groups.aggs.size(); ++g) {
-      layout.sums[row_leaf[g] * nc + col_leaf[g]].Add(groups.aggs[g]);
+      layout.sums[size_t{row_leaf(g)} * nc + col_leaf(g)].Add(groups.aggs[g]);
     }
   }
   // The groups, summed up, go as the layout is returned: before the sheet's cells are

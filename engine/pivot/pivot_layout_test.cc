@@ -87,8 +87,8 @@ std::vector<std::string> LayoutLines(const PivotTableState& t, const pivot::Layo
                   const pivot::Leaves& leaves) {
     static const char* const kKinds[] = {"leaf", "subtotal", "grand", "total"};
     std::string out = std::string(axis) + " " + kKinds[l.kind] + " r" + std::to_string(l.repeat);
-    for (int j = 0; j < l.size; ++j) {
-      const PivotCacheItem& item = t.cache->fields[fields[j]].items[leaves[l.leaf][j]];
+    for (int j = 0; j < l.size(); ++j) {
+      const PivotCacheItem& item = t.cache->fields[fields[j]].items[leaves[l.leaf()][j]];
       out += (j ? "," : " ") + pivot::ItemCaption(*t.cache, item, styles);
     }
     return out + " [" + std::to_string(l.first) + "," + std::to_string(l.last) + ")";
