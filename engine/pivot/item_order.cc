@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/pivot/item_text.h"
+#include "engine/pivot/release_pages.h"
 #include "parallel/ordered_parallel.h"
 #include "parallel/usable_cpus.h"
 
@@ -99,10 +102,49 @@ int KeyThreads(size_t items) {
   return parallel::WorkersFor(static_cast<int>(items / 10000), 8);
 }
 
+// Elements merged or copied between two givings back of the pages passed.
+constexpr size_t kReleaseStep = size_t{1} << 14;
+
+// Gives back to the system the whole pages of `data`'s elements [from, to), which are not
+// read again before they are written.
+template <class T>
+void ReleaseElements(T* data, size_t from, size_t to) {
+  if (to > from) ReleaseRange(data + from, (to - from) * sizeof(T));
+}
+
+// Copies the `count` elements from `in` to `out`, giving the pages of `in` back as it goes.
+template <class T>
+void CopyReleasing(T* in, T* out, size_t count) {
+  for (size_t i = 0; i < count; i += kReleaseStep) {
+    const size_t end = std::min(count, i + kReleaseStep);
+    std::copy(in + i, in + end, out + i);
+    ReleaseElements(in, i, end);
+  }
+}
+
+// Merges the sorted runs v[first, mid) and v[mid, last) into out[first, last), giving the
+// pages of `v` back as the merge passes them: the two arrays are not both held whole.
+template <class T, class Less>
+void MergeReleasing(T* v, T* out, size_t first, size_t mid, size_t last, const Less& less) {
+  size_t a = first, b = mid, o = first;
+  while (a < mid && b < last) {
+    const size_t a_from = a, b_from = b, stop = o + kReleaseStep;
+    while (a < mid && b < last && o < stop) out[o++] = less(v[b], v[a]) ? v[b++] : v[a++];
+    ReleaseElements(v, a_from, a);
+    ReleaseElements(v, b_from, b);
+  }
+  CopyReleasing(v + a, out + o, mid - a);
+  o += mid - a;
+  CopyReleasing(v + b, out + o, last - b);
+}
+
 // Sorts `v` by `less`, a strict total order: in runs on several threads, merged pairwise.
-// A total order allows one result, whatever the threads.
+// A total order allows one result, whatever the threads. The second array the merges
+// write is touched only as it is filled, and the runs' pages go back as they are read,
+// so a sort of a million items holds about one array of them, not two.
 template <class T, class Less>
 void SortInRuns(std::vector<T>& v, int threads, const Less& less) {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
   const size_t n = v.size();
   if (threads < 2 || n < 50000) return std::sort(v.begin(), v.end(), less);
   std::vector<size_t> bounds;  // of the runs
@@ -110,21 +152,23 @@ void SortInRuns(std::vector<T>& v, int threads, const Less& less) {
   parallel::ForEachPiece(threads, threads, [&](int k) {
     std::sort(v.begin() + bounds[k], v.begin() + bounds[k + 1], less);
   });
-  std::vector<T> merged(n);
+  std::unique_ptr<T[]> other(new T[n]);  // default-initialized: no page written yet
+  T* from = v.data();
+  T* to = other.get();
   while (bounds.size() > 2) {
     const int runs = static_cast<int>(bounds.size()) - 1, pairs = (runs + 1) / 2;
     parallel::ForEachPiece(pairs, threads, [&](int p) {
       const size_t first = bounds[2 * p], mid = bounds[std::min(2 * p + 1, runs)],
                    last = bounds[std::min(2 * p + 2, runs)];
-      std::merge(v.begin() + first, v.begin() + mid, v.begin() + mid, v.begin() + last,
-                 merged.begin() + first, less);
+      MergeReleasing(from, to, first, mid, last, less);
     });
-    v.swap(merged);
+    std::swap(from, to);
     std::vector<size_t> next;
     for (size_t i = 0; i < bounds.size(); i += 2) next.push_back(bounds[i]);
     if (next.back() != n) next.push_back(n);
     bounds.swap(next);
   }
+  if (from != v.data()) CopyReleasing(from, v.data(), n);
 }
 
 }  // namespace
@@ -164,9 +208,18 @@ std::vector<uint32_t> SortedItems(const PivotCache& cache, const PivotCacheField
   parallel::ForEachPiece(threads, threads, [&](int k) {
     KeyTexts(cache, field, run_start(k), run_start(k + 1), &runs[static_cast<size_t>(k)]);
   });
+  // Room for all of them first: each run goes as it is joined, and no array is held
+  // again at twice its size while it grows.
+  size_t all_texts = 0, all_keys = 0;
+  for (const KeyedTexts& run : runs) {
+    all_texts += run.texts.size();
+    all_keys += run.keys.size();
+  }
   std::vector<NumberEntry> calendar = std::move(runs[0].calendar);
   std::vector<TextEntry> texts = std::move(runs[0].texts);
   std::string keys = std::move(runs[0].keys);
+  texts.reserve(all_texts);
+  keys.reserve(all_keys);
   for (size_t k = 1; k < runs.size(); ++k) {
     KeyedTexts& run = runs[k];
     calendar.insert(calendar.end(), run.calendar.begin(), run.calendar.end());

@@ -16,6 +16,21 @@
 
 namespace engine::pivot {
 
+// Gives the whole pages inside the `bytes` from `data` back to the system: what they held
+// reads as zero bytes, and writing there takes fresh pages. Elsewhere than Linux nothing
+// goes back before the memory is freed.
+inline void ReleaseRange(void* data, size_t bytes) {
+#ifdef __linux__
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t lo = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+  const uintptr_t hi = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 // Gives the whole pages of `v`'s elements below `end` back to the system, from where the
 // last call stopped (`*released`, in bytes from the start; 0 at first). Those elements
 // are not to be read again: they read as zero bytes. The vector still owns the memory
