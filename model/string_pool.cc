@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,13 @@ uint64_t Load(const char* p, size_t n) {
 }
 
 constexpr size_t kFirstTableSize = 1024;
+// A compact lookup's filter has a word for each kSlotsPerFilterWord slots of the table it
+// replaces: 16 bits or more for each text, four of them set by each, so that about one
+// text in 300 that it does not hold is not ruled out.
+constexpr size_t kSlotsPerFilterWord = 8;
+// A compact lookup that has scanned this many times the held texts builds the full
+// table again: the texts it meets are then too many for the filter to spare the scans.
+constexpr size_t kScansBeforeFull = 4;
 // Text blocks double from the first size up to the largest; a longer text gets a block
 // of its own.
 constexpr size_t kFirstBlockBytes = size_t{4} << 10;
@@ -98,6 +107,11 @@ StringPool& StringPool::operator=(StringPool&& other) noexcept {
   if (this == &other) return *this;
   Release();
   size_ = other.size_;
+  used_ = other.used_;
+  compact_ = other.compact_;
+  sealed_ = other.sealed_;
+  filter_ = std::move(other.filter_);
+  scanned_.store(other.scanned_.load(std::memory_order_relaxed), std::memory_order_relaxed);
   for (int s = 0; s < kSegments; ++s) segments_[s] = std::move(other.segments_[s]);
   blocks_ = std::move(other.blocks_);
   block_free_ = other.block_free_;
@@ -107,6 +121,10 @@ StringPool& StringPool::operator=(StringPool&& other) noexcept {
   shared_reads_ = other.shared_reads_;
   retired_ = std::move(other.retired_);
   other.size_ = 0;
+  other.used_ = 0;
+  other.compact_ = false;
+  other.sealed_ = 0;
+  other.filter_.clear();
   other.blocks_.clear();
   other.block_free_ = nullptr;
   other.block_left_ = 0;
@@ -145,10 +163,19 @@ uint32_t StringPool::Intern(std::string_view text, uint32_t h) {
   for (size_t i = h & table.mask;; i = (i + 1) & table.mask) {
     const uint64_t slot = table.slots[i].load(std::memory_order_relaxed);
     if (slot == 0) {
-      const uint32_t id = Append(text, h);
+      // A compact lookup puts a held text it finds in the table too, so that it is
+      // found there the next time.
+      uint32_t id = compact_ ? FindSealed(text, h) : kNotFound;
+      if (id == kNotFound) id = Append(text, h);
       // Released: a reader that sees the slot sees the entry and its bytes.
       table.slots[i].store(SlotOf(h, id), std::memory_order_release);
-      if (size_ * 2 > table.mask + 1) Grow((table.mask + 1) * 2);
+      ++used_;
+      if (compact_ && !shared_reads_ &&
+          scanned_.load(std::memory_order_relaxed) > kScansBeforeFull * (sealed_ + size_t{1})) {
+        FullLookup();
+      } else if (used_ * 2 > table.mask + 1) {
+        Grow((table.mask + 1) * 2);
+      }
       return id;
     }
     // The hash sits in the slot, so most mismatches never touch the entry or its text.
@@ -164,7 +191,7 @@ uint32_t StringPool::Find(std::string_view text, uint32_t h) const {
   const Table& table = *table_.load();
   for (size_t i = h & table.mask;; i = (i + 1) & table.mask) {
     const uint64_t slot = table.slots[i].load(std::memory_order_acquire);
-    if (slot == 0) return kNotFound;
+    if (slot == 0) return compact_ ? FindSealed(text, h) : kNotFound;
     if (SlotHash(slot) != h) continue;
     const Entry& e = EntryOf(SlotId(slot));
     if (e.length == text.size() && SameBytes(e.text, text.data(), text.size())) {
@@ -173,8 +200,95 @@ uint32_t StringPool::Find(std::string_view text, uint32_t h) const {
   }
 }
 
+uint32_t StringPool::FindSealed(std::string_view text, uint32_t h) const {
+  if (!SealedMayHold(h)) return kNotFound;
+  // Scanned in id order: the texts met again after an import are most often its first
+  // ones (the headings, in a report's captions).
+  uint32_t id = 0;
+  for (int s = 0; id < sealed_; ++s) {
+    const Entry* e = segments_[s].get();
+    const uint32_t n = std::min(kFirstSegment << s, sealed_ - id);
+    for (uint32_t k = 0; k < n; ++k) {
+      if (e[k].hash == h && e[k].length == text.size() &&
+          SameBytes(e[k].text, text.data(), text.size())) {
+        scanned_.fetch_add(k + 1, std::memory_order_relaxed);
+        return id + k;
+      }
+    }
+    scanned_.fetch_add(n, std::memory_order_relaxed);
+    id += n;
+  }
+  return kNotFound;
+}
+
+// The word of the slots a text's home is among: the filter is filled in one pass over
+// the table, word after word.
+size_t StringPool::FilterWord(uint32_t hash) const {
+  return (hash / kSlotsPerFilterWord) & (filter_.size() - 1);
+}
+
+uint64_t StringPool::FilterBits(uint32_t hash) {
+  const uint64_t x = uint64_t{hash} * 0xC2B2AE3D27D4EB4Full;
+  return uint64_t{1} << (x >> 58) | uint64_t{1} << ((x >> 52) & 63) |
+         uint64_t{1} << ((x >> 46) & 63) | uint64_t{1} << ((x >> 40) & 63);
+}
+
+bool StringPool::SealedMayHold(uint32_t hash) const {
+  const uint64_t bits = FilterBits(hash);
+  return (filter_[FilterWord(hash)] & bits) == bits;
+}
+
+void StringPool::CompactLookup() noexcept {
+  if (compact_ && size_ == sealed_) return;
+  // Without the memory for the filter and the small table the full one is kept.
+  std::unique_ptr<Table> small;
+  try {
+    FullLookup();  // the texts interned since the last time, with the rest
+    filter_.assign((table_.load(std::memory_order_relaxed)->mask + 1) / kSlotsPerFilterWord, 0);
+    small = std::make_unique<Table>(kFirstTableSize);
+  } catch (const std::bad_alloc&) {
+    if (!compact_) std::vector<uint64_t>().swap(filter_);
+    return;
+  }
+  Table* old = table_.load(std::memory_order_relaxed);
+  uint64_t* filter = filter_.data();
+  const size_t slots = old->mask + 1;
+  for (size_t i = 0; i < slots; ++i) {
+    const uint64_t slot = old->slots[i].load(std::memory_order_relaxed);
+    // Without a branch on whether the slot is free: about half of them are, at random.
+    const uint64_t used = slot == 0 ? 0 : ~uint64_t{0};
+    filter[FilterWord(SlotHash(slot))] |= FilterBits(SlotHash(slot)) & used;
+  }
+  table_.store(small.release());
+  delete old;
+  retired_.clear();
+  used_ = 0;
+  sealed_ = static_cast<uint32_t>(size_);
+  compact_ = true;
+  scanned_.store(0, std::memory_order_relaxed);
+}
+
+void StringPool::FullLookup() {
+  if (!compact_) return;
+  size_t slots = kFirstTableSize;
+  while (size_ * 2 > slots) slots *= 2;
+  auto full = std::make_unique<Table>(slots);
+  for (size_t id = 0; id < size_; ++id) {
+    Insert(*full, SlotOf(EntryOf(static_cast<uint32_t>(id)).hash, static_cast<uint32_t>(id)));
+  }
+  delete table_.exchange(full.release());
+  std::vector<uint64_t>().swap(filter_);
+  compact_ = false;
+  sealed_ = 0;
+  used_ = size_;
+}
+
 void StringPool::Clear() {
   size_ = 0;
+  used_ = 0;
+  compact_ = false;
+  sealed_ = 0;
+  filter_.clear();
   Table& table = *table_.load(std::memory_order_relaxed);
   for (size_t i = 0; i <= table.mask; ++i) table.slots[i].store(0, std::memory_order_relaxed);
   retired_.clear();
@@ -200,6 +314,10 @@ void StringPool::Insert(Table& table, uint64_t slot) {
 }
 
 void StringPool::Reserve(size_t texts) {
+  if (compact_) {
+    if (shared_reads_) return;
+    FullLookup();
+  }
   size_t slots = table_.load(std::memory_order_relaxed)->mask + 1;
   if (texts * 2 <= slots) return;
   while (texts * 2 > slots) slots *= 2;
@@ -230,6 +348,7 @@ void StringPool::FreeUnreadTables() {
 
 void StringPool::RecodeFrom(uint32_t first,
                             const std::function<const std::string*(std::string_view)>& recode) {
+  FullLookup();
   // The new texts go into their entries first, each recoded id kept with its old hash.
   std::vector<std::pair<uint32_t, uint32_t>> recoded;
   for (size_t id = first; id < size_; ++id) {

@@ -71,8 +71,20 @@ class StringPool {
   // to call now and then.
   void FreeUnreadTables();
   // Room in the lookup table for `texts` texts in all: interning that many grows it once
-  // at most, here, rather than at each doubling on the way.
+  // at most, here, rather than at each doubling on the way. A compact lookup is made
+  // full first.
   void Reserve(size_t texts);
+
+  // Gives back the lookup table of a pool that will intern few texts more (an import
+  // has ended): the texts held now are then known by a small filter of their hashes,
+  // and a later Intern or Find looks in a table of the texts it met since, then, unless
+  // the filter rules the text out, scans the held texts. Equal texts still share one id.
+  // After a few scans that found nothing the full table is built again. Not while
+  // shared reads are on. Without the memory for the filter it keeps the full table.
+  void CompactLookup() noexcept;
+  // The full lookup table again, for a pool about to intern many texts (an import).
+  void FullLookup();
+  bool compact_lookup() const { return compact_; }
 
   std::string_view Get(uint32_t id) const {
     const Entry& e = EntryOf(id);
@@ -132,6 +144,12 @@ class StringPool {
   void Insert(Table& table, uint64_t slot);
   void Grow(size_t slots);  // to a table of `slots` slots, a power of two
   void Release();
+  // The id of a text of id below sealed_ (compact lookup), or kNotFound.
+  uint32_t FindSealed(std::string_view text, uint32_t hash) const;
+  bool SealedMayHold(uint32_t hash) const;
+  // The filter's word for `hash` and the bits it sets there.
+  size_t FilterWord(uint32_t hash) const;
+  static uint64_t FilterBits(uint32_t hash);
 
   size_t size_ = 0;
   std::unique_ptr<Entry[]> segments_[kSegments];
@@ -139,6 +157,13 @@ class StringPool {
   char* block_free_ = nullptr;                   // the room left in the last block
   size_t block_left_ = 0;
   std::atomic<Table*> table_;
+  size_t used_ = 0;  // slots in use in the table
+  // Compact lookup: the texts of ids below sealed_ are in the table only once a later
+  // Intern met them; filter_ holds bits of all their hashes.
+  bool compact_ = false;
+  uint32_t sealed_ = 0;
+  std::vector<uint64_t> filter_;
+  mutable std::atomic<size_t> scanned_{0};  // entries scanned since the table was given back
   bool shared_reads_ = false;
   std::vector<std::unique_ptr<Table>> retired_;  // tables left while shared reads are on
   mutable std::atomic<int> readers_{0};          // Readings open

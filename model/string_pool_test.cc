@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +96,114 @@ TEST(StringPool, RecodeKeepsIdsAndFindsTheNewTextsOnly) {
     }
     EXPECT_EQ(pool.Intern("new"), static_cast<uint32_t>(kTexts)) << c.name;
   }
+}
+
+// After the lookup table is given back, texts met later keep the ids they had, new ones
+// get the next ids, and no text is ever held twice: whether later texts are held or new,
+// few or many (the small table grows), absent ones looked up (some not ruled out by the
+// filter), or so many held ones met that the full table is built again.
+TEST(StringPool, CompactLookupKeepsIdsAndHoldsEachTextOnce) {
+  constexpr int kHeld = 30000;
+  auto late = [](int i) { return "late " + std::to_string(i); };
+  struct Case {
+    const char* name;
+    std::function<void(StringPool&)> after;  // what is done once the table is given back
+    // Whether the full table is built again; unset when it depends on how many new texts
+    // the filter happens not to rule out.
+    std::optional<bool> full;
+    int late_texts;  // late(0) .. late(n - 1) interned after
+  } cases[] = {
+      {"held texts met again, the first, middle and last",
+       [](StringPool& pool) {
+         for (int i : {0, 1, 2, kHeld / 2, kHeld - 1, 0, kHeld - 1}) {
+           ASSERT_EQ(pool.Intern(TextNumber(i)), static_cast<uint32_t>(i)) << i;
+         }
+       },
+       false, 0},
+      {"new texts, each twice, the first held texts between",
+       [&](StringPool& pool) {
+         for (int i = 0; i < 5000; ++i) {
+           ASSERT_EQ(pool.Intern(late(i)), static_cast<uint32_t>(kHeld + i)) << i;
+           ASSERT_EQ(pool.Intern(TextNumber(i % 50)), static_cast<uint32_t>(i % 50)) << i;
+           ASSERT_EQ(pool.Intern(late(i / 2)), static_cast<uint32_t>(kHeld + i / 2)) << i;
+         }
+       },
+       std::nullopt, 5000},
+      {"absent texts looked up",
+       [](StringPool& pool) {
+         for (int i = 0; i < 20000; ++i) {
+           const std::string absent = "absent " + std::to_string(i);
+           ASSERT_EQ(pool.Find(absent, StringPool::Hash(absent)), StringPool::kNotFound) << i;
+         }
+       },
+       false, 0},
+      {"every held text met again",
+       [](StringPool& pool) {
+         for (int i = kHeld - 1; i >= 0; --i) {
+           ASSERT_EQ(pool.Intern(TextNumber(i)), static_cast<uint32_t>(i)) << i;
+         }
+       },
+       true, 0},
+      {"given back again after new texts",
+       [&](StringPool& pool) {
+         for (int i = 0; i < 100; ++i) pool.Intern(late(i));
+         pool.CompactLookup();
+         ASSERT_TRUE(pool.compact_lookup());
+         ASSERT_EQ(pool.Intern(late(99)), static_cast<uint32_t>(kHeld + 99));
+         ASSERT_EQ(pool.Intern(TextNumber(7)), 7u);
+         for (int i = 100; i < 200; ++i) pool.Intern(late(i));
+       },
+       false, 200},
+      {"room reserved for many more", [](StringPool& pool) { pool.Reserve(3 * kHeld); }, true, 0},
+  };
+  for (const Case& c : cases) {
+    StringPool pool;
+    for (int i = 0; i < kHeld; ++i) pool.Intern(TextNumber(i));
+    pool.CompactLookup();
+    ASSERT_TRUE(pool.compact_lookup()) << c.name;
+    c.after(pool);
+    if (HasFatalFailure()) FAIL() << c.name;
+    if (c.full) {
+      EXPECT_EQ(pool.compact_lookup(), !*c.full) << c.name;
+    }
+    const size_t texts = static_cast<size_t>(kHeld + c.late_texts);
+    ASSERT_EQ(pool.size(), texts) << c.name;
+    // Every text is found with its id, by Find and Intern, and the next new one follows.
+    for (size_t id = 0; id < texts; ++id) {
+      const int i = static_cast<int>(id);
+      const std::string text = i < kHeld ? TextNumber(i) : late(i - kHeld);
+      ASSERT_EQ(pool.Get(static_cast<uint32_t>(id)), text) << c.name << " " << id;
+      ASSERT_EQ(pool.Find(text, StringPool::Hash(text)), id) << c.name << " " << id;
+    }
+    for (size_t id = texts; id-- > 0;) {
+      const int i = static_cast<int>(id);
+      const std::string text = i < kHeld ? TextNumber(i) : late(i - kHeld);
+      ASSERT_EQ(pool.Intern(text), id) << c.name << " " << id;
+    }
+    EXPECT_EQ(pool.Intern("next"), texts) << c.name;
+  }
+}
+
+// A pool cleared after its table was given back is a pool like a new one, and a
+// recoding after it finds the recoded texts.
+TEST(StringPool, ClearAndRecodeAfterCompactLookup) {
+  StringPool pool;
+  for (int i = 0; i < 5000; ++i) pool.Intern("t" + std::to_string(i));
+  pool.CompactLookup();
+  std::string out;
+  pool.RecodeFrom(4000, [&](std::string_view text) -> const std::string* {
+    out = "r" + std::string(text.substr(1));
+    return &out;
+  });
+  EXPECT_EQ(pool.Find("r4500", StringPool::Hash("r4500")), 4500u);
+  EXPECT_EQ(pool.Find("t4500", StringPool::Hash("t4500")), StringPool::kNotFound);
+  EXPECT_EQ(pool.Intern("t3999"), 3999u);
+  pool.CompactLookup();
+  pool.Clear();
+  EXPECT_FALSE(pool.compact_lookup());
+  EXPECT_EQ(pool.Find("t1", StringPool::Hash("t1")), StringPool::kNotFound);
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(pool.Intern("u" + std::to_string(i)), uint32_t(i));
+  EXPECT_EQ(pool.Intern("u5"), 5u);
 }
 
 // With shared reads on, readers look texts up while one thread interns more and the

@@ -164,7 +164,7 @@ sanitizer_run() {
 }
 
 # The tests that run work on several threads, as ctest names them.
-threaded_tests='^(OrderedParallelTest|ThreadsTest|PivotCache|PreparedSheet|XlsxSharedStrings)\.|^ItemOrder\.LargeFieldInKeyOrder$|^Autofit\.LongColumnsFitWhereverTheWidestCellLies$|^PivotDefinition\.LargeFieldSharesEveryItemInCodeOrder$|^PivotLayout\.ManyCombinationsSumInRecordOrder$|^PivotLayout\.LongTableSumsAndDescribesEveryLine$|^PivotLayout\.LongTableAddsItsTextsInCellOrder$|^XlsxPackage\.SameBytesAtAnyThreadCount$|^TextImport\.FileInPiecesImportsAsInOneGo$|^PieceTurns\.|^StringPool\.FindsWhileAnotherThreadInterns$|^XlsxPivot\.TableInChunksIsTheWholePart$'
+threaded_tests='^(OrderedParallelTest|ThreadsTest|PivotCache|PreparedSheet|XlsxSharedStrings)\.|^ItemOrder\.LargeFieldInKeyOrder$|^Autofit\.LongColumnsFitWhereverTheWidestCellLies$|^PivotDefinition\.LargeFieldSharesEveryItemInCodeOrder$|^PivotLayout\.ManyCombinationsSumInRecordOrder$|^PivotLayout\.LongTableSumsAndDescribesEveryLine$|^PivotLayout\.LongTableAddsItsTextsInCellOrder$|^XlsxPackage\.SameBytesAtAnyThreadCount$|^TextImport\.FileInPiecesImportsAsInOneGo$|^TextImport\.TextsMetAfterAnImportAreHeldOnce$|^PieceTurns\.|^StringPool\.FindsWhileAnotherThreadInterns$|^XlsxPivot\.TableInChunksIsTheWholePart$'
 
 tsan_run() {
   local dir=build-tsan

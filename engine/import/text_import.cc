@@ -374,11 +374,25 @@ bool ImportUtf16(std::string_view bytes, const TextImportOptions& options, Workb
   return ImportBytes(text, options, book, sheet, error, Decoding::kUtf8, false);
 }
 
+// The pool's full lookup table while an import interns, given back when it ends: after
+// it few texts are interned (a report's captions and titles).
+class ImportLookup {
+ public:
+  explicit ImportLookup(StringPool& pool) : pool_(pool) { pool_.FullLookup(); }
+  ~ImportLookup() { pool_.CompactLookup(); }
+  ImportLookup(const ImportLookup&) = delete;
+  ImportLookup& operator=(const ImportLookup&) = delete;
+
+ private:
+  StringPool& pool_;
+};
+
 }  // namespace
 
 bool ImportText(std::string_view bytes, const TextImportOptions& options, Workbook& book,
                 Worksheet& sheet, ImportError* error) {
   *error = ImportError{};
+  ImportLookup lookup(sheet.strings());
   if (FindUtf16Mark(bytes) != Utf16Order::kNone) {
     return ImportUtf16(bytes, options, book, sheet, error);
   }
@@ -391,6 +405,7 @@ bool ImportTextFile(const std::string& path, const TextImportOptions& options, W
                     Worksheet& sheet, ImportError* error,
                     const std::function<void(double)>& progress) {
   *error = ImportError{};
+  ImportLookup lookup(sheet.strings());
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
   FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {

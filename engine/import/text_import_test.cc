@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/file_name.h"
@@ -634,6 +635,53 @@ TEST(TextImport, FileInPiecesImportsAsInOneGo) {
           << name;
     }
   }
+}
+
+// An import gives the pool's lookup table back when it ends. The texts met after it, by a
+// report's captions or by a second import in pieces into the same workbook, must find
+// the texts held, so that each text is held once and keeps its first id.
+TEST(TextImport, TextsMetAfterAnImportAreHeldOnce) {
+  constexpr int kLines = 400000, kOverlap = 200000;
+  auto make = [](int from) {
+    std::string out;
+    for (int i = from; i < from + kLines; ++i) {
+      out += "k" + std::to_string(i % 3) + "|P" + std::to_string(i) + "\n";
+    }
+    return out;
+  };
+  TempDir dir;
+  const std::string first = dir.File("first.txt", make(0));
+  const std::string second = dir.File("second.txt", make(kLines - kOverlap));
+  Workbook book{"export.txt"};
+  Worksheet& a = book.InsertWorksheet(0, "first");
+  Worksheet& b = book.InsertWorksheet(1, "second");
+  ImportError error;
+  ASSERT_TRUE(ImportTextFile(first, TextImportOptions{}, book, a, &error)) << error.message;
+  StringPool& pool = book.strings();
+  EXPECT_TRUE(pool.compact_lookup());
+  const size_t held = pool.size();
+  ASSERT_EQ(held, size_t{3 + kLines});
+  EXPECT_EQ(pool.Intern("k1"), a.Get(2, 1).text);
+  EXPECT_EQ(pool.Intern("P" + std::to_string(kLines - 1)), a.Get(kLines, 2).text);
+  const uint32_t caption = pool.Intern("k1 Total");
+  EXPECT_EQ(caption, held);
+
+  ASSERT_TRUE(ImportTextFile(second, TextImportOptions{}, book, b, &error)) << error.message;
+  EXPECT_TRUE(pool.compact_lookup());
+  EXPECT_EQ(pool.size(), held + 1 + (kLines - kOverlap));
+  std::unordered_set<std::string_view> texts;
+  for (uint32_t id = 0; id < pool.size(); ++id) {
+    ASSERT_TRUE(texts.insert(pool.Get(id)).second) << "held twice: " << pool.Get(id);
+  }
+  for (int row = 1; row <= kLines; row += 997) {
+    const Cell cell = b.Get(row, 2);
+    ASSERT_EQ(b.Text(cell), "P" + std::to_string(kLines - kOverlap + row - 1)) << row;
+    if (row <= kOverlap) {
+      EXPECT_EQ(cell.text, a.Get(kLines - kOverlap + row, 2).text) << row;
+    }
+  }
+  EXPECT_EQ(b.Get(1, 1).text, a.Get(kLines - kOverlap + 1, 1).text);
+  EXPECT_EQ(pool.Intern("k1 Total"), caption);
 }
 
 // A field far longer than a cell holds is refused as soon as the part read shows it, with
