@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -209,6 +210,38 @@ struct PivotCache {
 
 enum class PivotAxis { kNone, kRow, kColumn };
 
+// A field's display order, item codes first shown first. The copies of a field that a
+// table's definitions keep share one array: a field of a million items holds it once.
+// Changing one copy changes no other.
+class ItemOrder {
+ public:
+  ItemOrder() = default;
+  ItemOrder(std::vector<uint32_t> codes)  // NOLINT: an order is its codes
+      : codes_(std::make_shared<std::vector<uint32_t>>(std::move(codes))) {}
+  ItemOrder(std::initializer_list<uint32_t> codes) : ItemOrder(std::vector<uint32_t>(codes)) {}
+
+  const std::vector<uint32_t>& codes() const {
+    static const std::vector<uint32_t> kNone;
+    return codes_ ? *codes_ : kNone;
+  }
+  size_t size() const { return codes().size(); }
+  bool empty() const { return codes().empty(); }
+  uint32_t operator[](size_t i) const { return (*codes_)[i]; }
+  uint32_t back() const { return codes_->back(); }
+  std::vector<uint32_t>::const_iterator begin() const { return codes().begin(); }
+  std::vector<uint32_t>::const_iterator end() const { return codes().end(); }
+  void push_back(uint32_t code) {
+    if (!codes_ || codes_.use_count() > 1) {
+      codes_ = std::make_shared<std::vector<uint32_t>>(codes());
+    }
+    codes_->push_back(code);
+  }
+  bool operator==(const ItemOrder& other) const { return codes() == other.codes(); }
+
+ private:
+  std::shared_ptr<std::vector<uint32_t>> codes_;  // written only while not shared
+};
+
 // A field's item order: the initial ascending one until AutoSort names one.
 enum class PivotSortOrder { kInitial, kAscending, kDescending };
 
@@ -218,13 +251,15 @@ struct PivotField {
   bool subtotals = true;     // the automatic subtotal
   std::vector<bool> hidden;  // by item code
   // Display order (item codes), built when first needed (always for a field on an
-  // axis); position[code] is its index.
-  std::vector<uint32_t> order, position;
+  // axis); position[code] is its index, built with it and again after a layout, which
+  // drops it.
+  ItemOrder order;
+  std::vector<uint32_t> position;
   PivotSortOrder sort = PivotSortOrder::kInitial;
 
   bool Hidden(uint32_t code) const { return code < hidden.size() && hidden[code]; }
   // The field as a table's definition keeps it: all but the positions, which only the
-  // engine reads (4 MB for a field of a million items).
+  // engine reads (4 MB for a field of a million items); the order is shared.
   PivotField WithoutPositions() const {
     PivotField f;
     f.axis = axis;

@@ -21,18 +21,31 @@
 
 namespace engine {
 
+namespace {
+
+// Each item's index in `order`, by item code.
+void PlaceItems(const std::vector<uint32_t>& order, std::vector<uint32_t>* position) {
+  position->assign(order.size(), 0);
+  for (uint32_t i = 0; i < order.size(); ++i) (*position)[order[i]] = i;
+}
+
+}  // namespace
+
 const std::vector<uint32_t>& PivotTableState::Order(int f) {
   PivotField& fs = fields[f];
-  if (fs.order.size() != pivot::Encode(*cache, f).items.size())
+  if (fs.order.size() != pivot::Encode(*cache, f).items.size()) {
     Sort(f, fs.sort != PivotSortOrder::kDescending);
-  return fs.order;
+  } else if (fs.position.size() != fs.order.size()) {
+    PlaceItems(fs.order.codes(), &fs.position);
+  }
+  return fs.order.codes();
 }
 
 void PivotTableState::Sort(int f, bool ascending) {
   PivotField& fs = fields[f];
-  fs.order = pivot::SortedItems(*cache, pivot::Encode(*cache, f), ascending);
-  fs.position.assign(fs.order.size(), 0);
-  for (uint32_t i = 0; i < fs.order.size(); ++i) fs.position[fs.order[i]] = i;
+  std::vector<uint32_t> order = pivot::SortedItems(*cache, pivot::Encode(*cache, f), ascending);
+  PlaceItems(order, &fs.position);
+  fs.order = std::move(order);
 }
 
 std::string PivotTableState::AutomaticCaption(int f, DataFunction function) const {
@@ -387,6 +400,9 @@ LayoutRefusal LayOut(PivotTableState& t, Workbook& book) {
   t.layout.location = layout.location;
   t.layout.data_row = layout.data_row;
   t.layout.data_col = layout.data_col;
+  // The definition lists the fields' orders, which it shares: the positions, read by a
+  // layout alone, go (4 MB for a field of a million items) until a field is next ordered.
+  for (PivotField& f : t.fields) std::vector<uint32_t>().swap(f.position);
   return {};
 }
 
