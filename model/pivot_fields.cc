@@ -64,4 +64,17 @@ void CodeColumn::Assign(const std::vector<uint32_t>& codes, uint32_t item_count)
   }
 }
 
+void CodeColumn::Assign(std::vector<uint32_t>&& codes, uint32_t item_count) {
+  if (item_count <= 0x10000) {
+    Assign(codes, item_count);
+    std::vector<uint32_t>().swap(codes);
+    return;
+  }
+  size_ = codes.size();
+  narrow_.clear();
+  mid_.clear();
+  width_ = 4;
+  wide_ = std::move(codes);
+}
+
 }  // namespace engine

@@ -108,6 +108,9 @@ class PivotCacheItems {
 class CodeColumn {
  public:
   void Assign(const std::vector<uint32_t>& codes, uint32_t item_count);
+  // The same, taking the array itself when its codes need 4 bytes: a column of a million
+  // items is not held twice.
+  void Assign(std::vector<uint32_t>&& codes, uint32_t item_count);
   size_t size() const { return size_; }
   uint32_t operator[](size_t i) const {
     switch (width_) {

@@ -72,6 +72,53 @@ class KeyIds {
   size_t count_ = 0;
 };
 
+// Dense ids for at most `most` 64-bit hashes, as KeyIds gives them for keys, in 8-byte
+// slots (16 MB for a million, a third less) that keep 32 bits of each hash beside its id.
+// A lookup may so answer the id of another hash that shares those bits and its probe
+// (about one lookup in four billion): for a caller that checks every id found against
+// what it hashed, as hashes of texts are checked anyway. It does not grow: the bits kept
+// do not place a hash again.
+class HashIds {
+ public:
+  explicit HashIds(size_t most) {
+    size_t cap = 1024;
+    while (cap < most * 2) cap *= 2;
+    slots_.assign(cap, Slot{});
+  }
+  // The id of `hash`, or of a hash taken for it; `fresh` is taken (and returned) when
+  // neither is there.
+  uint32_t FindOrAdd(uint64_t hash, uint32_t fresh) {
+    const size_t mask = slots_.size() - 1;
+    const uint32_t tag = static_cast<uint32_t>(hash >> 32);
+    for (size_t i = Place(hash) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.id == kFree) {
+        s = Slot{tag, fresh};
+        return fresh;
+      }
+      if (s.tag == tag) return s.id;
+    }
+  }
+  // A hint that `hash` is looked up soon.
+  void Prefetch(uint64_t hash) const {
+    __builtin_prefetch(&slots_[Place(hash) & (slots_.size() - 1)]);
+  }
+
+ private:
+  static constexpr uint32_t kFree = 0xFFFFFFFFu;
+  struct Slot {
+    uint32_t tag = 0;
+    uint32_t id = kFree;
+  };
+  static size_t Place(uint64_t hash) {
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return static_cast<size_t>(hash);
+  }
+  std::vector<Slot> slots_;
+};
+
 }  // namespace engine
 
 #endif  // ENGINE_PIVOT_KEY_IDS_H_

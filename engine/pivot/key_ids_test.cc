@@ -35,5 +35,23 @@ TEST(KeyIds, EachKeyKeepsTheIdItWasFirstGiven) {
   }
 }
 
+// HashIds keeps 32 bits of each hash: distinct hashes, as a hash function spreads them,
+// keep the ids they were first given, in a table sized for them that does not grow.
+TEST(HashIds, EachHashKeepsTheIdItWasFirstGiven) {
+  constexpr uint32_t kHashes = 100000;
+  auto hash = [](uint32_t i) {  // splitmix64's finalizer: well spread bits
+    uint64_t z = uint64_t{i} * 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  };
+  HashIds ids(kHashes + 1);
+  for (uint32_t i = 0; i < kHashes; ++i) {
+    ASSERT_EQ(ids.FindOrAdd(hash(i), 2 * i), 2 * i) << i;
+    ASSERT_EQ(ids.FindOrAdd(hash(i), 2 * i + 1), 2 * i) << i;
+  }
+  for (uint32_t i = 0; i < kHashes; ++i) ASSERT_EQ(ids.FindOrAdd(hash(i), 0xFFFFFFF0u), 2 * i);
+}
+
 }  // namespace
 }  // namespace engine

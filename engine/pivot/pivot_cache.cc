@@ -157,29 +157,40 @@ class FoldedCodes {
 
 // The codes of `codes` stored as the field keeps them, its cells dropped first (less
 // memory at once).
-void Finish(const std::vector<uint32_t>& codes, PivotCacheField* field) {
+void Finish(std::vector<uint32_t>&& codes, PivotCacheField* field) {
   field->raw = RawColumn{};
-  field->codes.Assign(codes, static_cast<uint32_t>(field->items.size()));
+  field->codes.Assign(std::move(codes), static_cast<uint32_t>(field->items.size()));
   field->encoded = true;
 }
 
 // EncodeColumn for a column of texts and blanks alone, the usual kind, with the same
 // items and codes: the distinct texts are listed in the order they first appear, their
 // folded forms hashed on several threads when they are many, and the hashes looked up
-// in that order, each fetched a few texts ahead (a large table misses the cache).
+// in that order, each fetched a few texts ahead (a large table misses the cache). The
+// records' pool ids go into the codes array first and the cells go, so that a column of
+// a million distinct texts holds its cells and its hash table not both at once.
 void EncodeTexts(const PivotCache& cache, PivotCacheField* field) {
   const StringPool& pool = *cache.strings;
-  const RawColumn& raw = field->raw;
-  const size_t records = raw.kinds.size();
+  const size_t records = field->raw.kinds.size();
+  std::vector<uint32_t> codes(records);  // a text's pool id, or kUnset; then the codes
   std::vector<uint32_t> text_codes(pool.size(), kUnset);  // by pool id
   std::vector<uint32_t> firsts;                           // pool ids, first seen first
-  for (size_t r = 0; r < records; ++r) {
-    if (raw.kinds[r] != CellKind::kText) continue;
-    uint32_t& code = text_codes[static_cast<uint32_t>(raw.payload[r])];
-    if (code != kUnset) continue;
-    code = 0;
-    firsts.push_back(static_cast<uint32_t>(raw.payload[r]));
+  {
+    const RawColumn& raw = field->raw;
+    for (size_t r = 0; r < records; ++r) {
+      if (raw.kinds[r] != CellKind::kText) {
+        codes[r] = kUnset;
+        continue;
+      }
+      const uint32_t id = static_cast<uint32_t>(raw.payload[r]);
+      codes[r] = id;
+      uint32_t& code = text_codes[id];
+      if (code != kUnset) continue;
+      code = 0;
+      firsts.push_back(id);
+    }
   }
+  field->raw = RawColumn{};
   const size_t n = firsts.size();
   std::vector<uint64_t> hashes(n);
   constexpr size_t kPiece = 1 << 16;
@@ -194,38 +205,39 @@ void EncodeTexts(const PivotCache& cache, PivotCacheField* field) {
     }
   });
 
-  KeyIds by_hash(n);
-  std::unordered_map<std::string, uint32_t> collided;
-  std::string folded, other;
-  field->items.reserve(n + (field->contains_blank ? 1 : 0));
-  constexpr size_t kAhead = 8;
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) by_hash.Prefetch(hashes[i + kAhead]);
-    const uint32_t fresh = static_cast<uint32_t>(field->items.size());
-    uint32_t code = by_hash.FindOrAdd(hashes[i], fresh);
-    if (code != fresh) {  // the same hash: the same folded text, as a rule
-      FoldInto(pool.Get(firsts[i]), &folded);
-      FoldInto(cache.Text(field->items[code]), &other);
-      if (other != folded) code = collided.emplace(folded, fresh).first->second;
+  {
+    // Every id found is checked against the text, so the table's shorter hashes suffice.
+    HashIds by_hash(n);
+    std::unordered_map<std::string, uint32_t> collided;
+    std::string folded, other;
+    field->items.reserve(n + (field->contains_blank ? 1 : 0));
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) by_hash.Prefetch(hashes[i + kAhead]);
+      const uint32_t fresh = static_cast<uint32_t>(field->items.size());
+      uint32_t code = by_hash.FindOrAdd(hashes[i], fresh);
+      if (code != fresh) {  // the same hash: the same folded text, as a rule
+        FoldInto(pool.Get(firsts[i]), &folded);
+        FoldInto(cache.Text(field->items[code]), &other);
+        if (other != folded) code = collided.emplace(folded, fresh).first->second;
+      }
+      if (code == fresh) {
+        PivotCacheItem item;
+        item.kind = ItemKind::kText;
+        item.text = firsts[i];
+        field->items.push_back(item);
+      }
+      text_codes[firsts[i]] = code;
     }
-    if (code == fresh) {
-      PivotCacheItem item;
-      item.kind = ItemKind::kText;
-      item.text = firsts[i];
-      field->items.push_back(item);
-    }
-    text_codes[firsts[i]] = code;
   }
   std::vector<uint64_t>().swap(hashes);
+  std::vector<uint32_t>().swap(firsts);
   if (field->contains_blank) field->blank_code = static_cast<int>(field->items.size());
   if (field->contains_blank) field->items.push_back(PivotCacheItem{});
-  std::vector<uint32_t> codes(records);
   const uint32_t blank = static_cast<uint32_t>(field->blank_code);
-  for (size_t r = 0; r < records; ++r) {
-    codes[r] =
-        raw.kinds[r] == CellKind::kText ? text_codes[static_cast<uint32_t>(raw.payload[r])] : blank;
-  }
-  Finish(codes, field);
+  for (uint32_t& c : codes) c = c == kUnset ? blank : text_codes[c];
+  std::vector<uint32_t>().swap(text_codes);
+  Finish(std::move(codes), field);
 }
 
 // Builds the items and codes of a taken column, and drops its cells.
@@ -313,7 +325,7 @@ void EncodeColumn(const PivotCache& cache, PivotCacheField* field) {
       if (c == kUnset) c = static_cast<uint32_t>(field->blank_code);
     }
   }
-  Finish(codes, field);
+  Finish(std::move(codes), field);
 }
 
 }  // namespace
