@@ -38,12 +38,13 @@ PivotTableDefinition Describe(const PivotTableState& t, Layout& layout, const Ro
         read(i);
       } else if (i % kReleaseBlock == 0 && !keep) {
         ReleasePages(in, i, &lines_released);
-        ReleasePages(leaves.codes, needed[i / kReleaseBlock] * leaves.width, &leaves_released);
+        ReleasePages(leaves.bytes(), leaves.BytesBelow(needed[i / kReleaseBlock]),
+                     &leaves_released);
       }
       if (i + kAhead < in.size()) {
         const Line& ahead = in[i + kAhead];
         for (int j = ahead.repeat; j < ahead.size(); ++j) {
-          __builtin_prefetch(&t.fields[fields[j]].position[leaves[ahead.leaf()][j]]);
+          __builtin_prefetch(&t.fields[fields[j]].position[leaves.Code(ahead.leaf(), j)]);
         }
       }
       const Line& l = in[i];
@@ -60,7 +61,7 @@ PivotTableDefinition Describe(const PivotTableState& t, Layout& layout, const Ro
         case Line::kLeaf:
           type = l.kind == Line::kSubtotal ? PivotLine::Type::kDefault : PivotLine::Type::kData;
           for (int j = l.repeat; j < l.size(); ++j) {
-            x.push_back(static_cast<int>(t.fields[fields[j]].position[leaves[l.leaf()][j]]));
+            x.push_back(static_cast<int>(t.fields[fields[j]].position[leaves.Code(l.leaf(), j)]));
           }
       }
       out->Add(type, l.repeat, x);

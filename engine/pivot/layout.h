@@ -5,7 +5,9 @@
 #ifndef ENGINE_PIVOT_LAYOUT_H_
 #define ENGINE_PIVOT_LAYOUT_H_
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,11 +65,50 @@ struct Line {
 static_assert(sizeof(Line) == 12);
 
 // The distinct item combinations of an axis's fields, in display order: `width` codes a
-// leaf.
-struct Leaves {
+// leaf, each in as few bytes as its field's item count needs, so that a leaf of a region,
+// a group and one of a million parts takes 5 bytes, not 12.
+class Leaves {
+ public:
   size_t width = 0, count = 0;
-  std::vector<uint32_t> codes;
-  const uint32_t* operator[](size_t leaf) const { return codes.data() + leaf * width; }
+
+  Leaves() = default;
+  // No leaves yet, of `width` fields with these item counts (each code below its own).
+  explicit Leaves(const std::vector<size_t>& items);
+  // Room for `leaves` leaves in all; Resize makes them, their codes 0.
+  void Reserve(size_t leaves) { bytes_.reserve(leaves * stride_ + kSlack); }
+  void Resize(size_t leaves) {
+    count = leaves;
+    bytes_.resize(leaves * stride_ + kSlack);
+  }
+  // A leaf more, its codes in field order.
+  void Append(const uint32_t* codes) {
+    Resize(count + 1);
+    for (size_t j = 0; j < width; ++j) Set(count - 1, j, codes[j]);
+  }
+  // Code `j` of leaf `leaf`.
+  uint32_t Code(size_t leaf, size_t j) const {
+    uint32_t v;
+    std::memcpy(&v, bytes_.data() + leaf * stride_ + offset_[j], sizeof v);
+    return v & mask_[j];
+  }
+  // Sets it; threads may set the codes of different leaves at once.
+  void Set(size_t leaf, size_t j, uint32_t code) {
+    uint8_t* at = bytes_.data() + leaf * stride_ + offset_[j];
+    for (uint32_t m = mask_[j]; m != 0; m >>= 8, code >>= 8) *at++ = static_cast<uint8_t>(code);
+  }
+  // The bytes of the leaves below `leaf`, a prefix of bytes(): what the leaves before
+  // it hold, to give back as they are passed.
+  size_t BytesBelow(size_t leaf) const { return leaf * stride_; }
+  std::vector<uint8_t>& bytes() { return bytes_; }
+
+ private:
+  static_assert(std::endian::native == std::endian::little, "codes are read as 4 bytes");
+  // A code is read as 4 bytes and masked: the last leaf's last one reads past its end.
+  static constexpr size_t kSlack = 3;
+  size_t stride_ = 0;             // bytes a leaf
+  std::vector<uint32_t> offset_;  // of each code in a leaf
+  std::vector<uint32_t> mask_;    // of each code's bytes
+  std::vector<uint8_t> bytes_;
 };
 
 struct Layout {
@@ -82,8 +123,8 @@ struct Layout {
   // up.
   std::vector<Aggregate> sums;
   // Member `j` of a line of the rows or of the columns.
-  uint32_t RowMember(const Line& l, int j) const { return row_leaves[l.leaf()][j]; }
-  uint32_t ColumnMember(const Line& l, int j) const { return column_leaves[l.leaf()][j]; }
+  uint32_t RowMember(const Line& l, int j) const { return row_leaves.Code(l.leaf(), j); }
+  uint32_t ColumnMember(const Line& l, int j) const { return column_leaves.Code(l.leaf(), j); }
   // The sums of row line `row` by leaf column, into `by_column` (one per leaf column).
   void SumRow(const Line& row, std::vector<Aggregate>* by_column) const;
   // What the data cell of a row line, summed by SumRow, and column line `column` adds up.

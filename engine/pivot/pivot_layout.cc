@@ -61,6 +61,15 @@ pivot::LayoutRefusal PivotTableState::Settle(Workbook& book) {
 
 namespace pivot {
 
+Leaves::Leaves(const std::vector<size_t>& items) : width(items.size()) {
+  for (size_t n : items) {
+    const uint32_t bytes = n <= 0x100 ? 1 : n <= 0x10000 ? 2 : n <= 0x1000000 ? 3 : 4;
+    offset_.push_back(static_cast<uint32_t>(stride_));
+    mask_.push_back(bytes == 4 ? 0xFFFFFFFFu : (uint32_t{1} << (8 * bytes)) - 1);
+    stride_ += bytes;
+  }
+}
+
 namespace {
 
 // Lines and groups are many in a long table: the passes over them that read and write
@@ -97,8 +106,9 @@ Leaves LeavesOf(const PivotTableState& t, const std::vector<int>& fields, const 
                 LeafOfGroup* leaf) {
   size_t count = g.record.size(), w = fields.size();
   *leaf = LeafOfGroup{};
-  Leaves leaves;
-  leaves.width = w;
+  std::vector<size_t> item_counts;
+  for (int f : fields) item_counts.push_back(t.cache->fields[f].items.size());
+  Leaves leaves(item_counts);
   if (w == 0) {
     leaves.count = 1;
     return leaves;
@@ -106,8 +116,7 @@ Leaves LeavesOf(const PivotTableState& t, const std::vector<int>& fields, const 
   // Groups in display order over these fields alone are the leaves themselves.
   if (g.in_display_order && w == t.row_fields.size() + t.column_fields.size()) {
     leaf->same = true;
-    leaves.count = count;
-    leaves.codes.resize(count * w);
+    leaves.Resize(count);
     ForPieces(count, [&](size_t first, size_t last) {
       for (size_t j = 0; j < w; ++j) {
         const PivotCacheField& cf = t.cache->fields[fields[j]];
@@ -116,14 +125,14 @@ Leaves LeavesOf(const PivotTableState& t, const std::vector<int>& fields, const 
           if (i + kAhead < last && g.record[i + kAhead] != kTailRecord) {
             cf.codes.Prefetch(g.record[i + kAhead]);
           }
-          leaves.codes[i * w + j] = CodeAt(cf, g.record[i]);
+          leaves.Set(i, j, CodeAt(cf, g.record[i]));
         }
       }
     });
     return leaves;
   }
   leaf->of.assign(count, 0);
-  leaves.codes.reserve(count * w);
+  leaves.Reserve(count);
   std::vector<uint32_t> pos(count * w);
   for (size_t j = 0; j < w; ++j) {
     const PivotCacheField& cf = t.cache->fields[fields[j]];
@@ -158,13 +167,12 @@ Leaves LeavesOf(const PivotTableState& t, const std::vector<int>& fields, const 
   } else {
     std::sort(index.begin(), index.end(), less);
   }
+  std::vector<uint32_t> codes(w);
   for (size_t n = 0; n < count; ++n) {
     uint32_t i = index[n];
     if (n == 0 || less(index[n - 1], i)) {
-      for (size_t j = 0; j < w; ++j) {
-        leaves.codes.push_back(t.fields[fields[j]].order[pos[i * w + j]]);
-      }
-      ++leaves.count;
+      for (size_t j = 0; j < w; ++j) codes[j] = t.fields[fields[j]].order[pos[i * w + j]];
+      leaves.Append(codes.data());
     }
     leaf->of[i] = static_cast<uint32_t>(leaves.count - 1);
   }
@@ -183,7 +191,7 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
   }
   auto differ_at = [&](size_t a, size_t b) {  // the first level where two leaves differ
     size_t j = 0;
-    while (j < w && leaves[a][j] == leaves[b][j]) ++j;
+    while (j < w && leaves.Code(a, j) == leaves.Code(b, j)) ++j;
     return j;
   };
   // Reserved exactly: growing by doubling held the old and the new array at once, at
@@ -226,10 +234,8 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
       const Line& p = lines[i - 1];
       if (l.kind != Line::kLeaf && l.kind != Line::kSubtotal) continue;
       const int size = l.size(), before = p.size();
-      const uint32_t* members = leaves[l.leaf()];
-      const uint32_t* previous = before > 0 ? leaves[p.leaf()] : nullptr;
       int r = 0;
-      while (r < size && r < before && members[r] == previous[r]) ++r;
+      while (r < size && r < before && leaves.Code(l.leaf(), r) == leaves.Code(p.leaf(), r)) ++r;
       l.repeat = static_cast<uint16_t>(std::min(r, size - 1));
     }
   });
@@ -272,11 +278,11 @@ class RowsPassed {
     at_[reader] = line;
     const size_t low = std::min({at_[0], at_[1], layout_.rows.size()});
     ReleasePages(layout_.rows, low, &lines_released_);
-    const Leaves& leaves = layout_.row_leaves;
+    Leaves& leaves = layout_.row_leaves;
     const size_t leaves_end = low < layout_.rows.size()
-                                  ? size_t{needed_[low / kReleaseBlock]} * leaves.width
-                                  : leaves.codes.size();
-    ReleasePages(layout_.row_leaves.codes, leaves_end, &leaves_released_);
+                                  ? leaves.BytesBelow(needed_[low / kReleaseBlock])
+                                  : leaves.bytes().size();
+    ReleasePages(leaves.bytes(), leaves_end, &leaves_released_);
     lock.unlock();
     if (reader == 0) moved_.notify_all();
   }

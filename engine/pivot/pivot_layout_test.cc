@@ -88,7 +88,7 @@ std::vector<std::string> LayoutLines(const PivotTableState& t, const pivot::Layo
     static const char* const kKinds[] = {"leaf", "subtotal", "grand", "total"};
     std::string out = std::string(axis) + " " + kKinds[l.kind] + " r" + std::to_string(l.repeat);
     for (int j = 0; j < l.size(); ++j) {
-      const PivotCacheItem& item = t.cache->fields[fields[j]].items[leaves[l.leaf()][j]];
+      const PivotCacheItem& item = t.cache->fields[fields[j]].items[leaves.Code(l.leaf(), j)];
       out += (j ? "," : " ") + pivot::ItemCaption(*t.cache, item, styles);
     }
     return out + " [" + std::to_string(l.first) + "," + std::to_string(l.last) + ")";
@@ -410,6 +410,46 @@ TEST(PivotLayout, Cases) {
 
 // Label cells keep the value and the number format of their item; data cells take the
 // data field's format.
+// A leaf's codes take 1 to 4 bytes each, by their field's item count: on either side of
+// each switch of width, every code from 0 to the largest reads back as set, whatever
+// its neighbours in the leaf and in the next leaf were set to, after them or before.
+TEST(PivotLayout, LeafCodesReadBackInEveryWidth) {
+  const std::vector<size_t> items = {1, 256, 257, 65536, 65537, 1 << 24, (1 << 24) + 1};
+  const size_t w = items.size();
+  auto code = [&](size_t leaf, size_t j) {
+    const uint32_t largest = static_cast<uint32_t>(items[j] - 1);
+    switch (leaf % 3) {
+      case 0:
+        return largest;
+      case 1:
+        return uint32_t{0};
+      default:
+        return static_cast<uint32_t>((leaf * 2654435761u + j) % items[j]);
+    }
+  };
+  constexpr size_t kLeaves = 10;
+  pivot::Leaves set(items), appended(items);
+  set.Resize(kLeaves);
+  for (size_t leaf = kLeaves; leaf-- > 0;) {  // the next leaf first, then this one
+    for (size_t j = w; j-- > 0;) set.Set(leaf, j, code(leaf, j));
+  }
+  appended.Reserve(kLeaves);
+  std::vector<uint32_t> codes(w);
+  for (size_t leaf = 0; leaf < kLeaves; ++leaf) {
+    for (size_t j = 0; j < w; ++j) codes[j] = code(leaf, j);
+    appended.Append(codes.data());
+  }
+  ASSERT_EQ(appended.count, kLeaves);
+  for (size_t leaf = 0; leaf < kLeaves; ++leaf) {
+    for (size_t j = 0; j < w; ++j) {
+      EXPECT_EQ(set.Code(leaf, j), code(leaf, j)) << "leaf " << leaf << " field " << j;
+      EXPECT_EQ(appended.Code(leaf, j), code(leaf, j)) << "leaf " << leaf << " field " << j;
+    }
+  }
+  // 1 + 1 + 2 + 2 + 3 + 3 + 4 bytes a leaf.
+  EXPECT_EQ(set.BytesBelow(kLeaves), kLeaves * 16);
+}
+
 TEST(PivotLayout, CellKindsAndFormats) {
   Book book({"When|Qty", "d:45000|1.5", "d:44000|2"});
   Ref table = book.Wizard("A1:B3");
