@@ -33,10 +33,15 @@ class PivotLines {
  public:
   void Reserve(size_t lines, size_t members) {
     lines_.reserve(lines);
+    firsts_.reserve(lines / kBlock + 1);
     members_.reserve(members);
   }
+  // A line of at most as many members, and at most as many repeated, as a sheet has
+  // columns (16,384).
   void Add(PivotLine::Type type, int repeat, std::span<const int> x) {
-    lines_.push_back({static_cast<uint32_t>(members_.size()), static_cast<uint16_t>(repeat), type});
+    if (lines_.size() % kBlock == 0) firsts_.push_back(static_cast<uint32_t>(members_.size()));
+    lines_.push_back(static_cast<uint32_t>(type) | static_cast<uint32_t>(repeat) << kRepeatShift |
+                     static_cast<uint32_t>(x.size()) << kCountShift);
     members_.insert(members_.end(), x.begin(), x.end());
   }
   void Add(PivotLine::Type type, int repeat, std::initializer_list<int> x) {
@@ -46,21 +51,23 @@ class PivotLines {
   bool empty() const { return lines_.empty(); }
   // Line `i`; its members stay valid until the next Add.
   PivotLine operator[](size_t i) const {
-    const Stored& l = lines_[i];
-    size_t end = i + 1 < lines_.size() ? lines_[i + 1].first : members_.size();
-    return {l.type, l.repeat, std::span<const int>(members_.data() + l.first, end - l.first)};
+    size_t first = firsts_[i / kBlock];
+    for (size_t k = i - i % kBlock; k < i; ++k) first += Count(lines_[k]);
+    const uint32_t l = lines_[i];
+    return {static_cast<PivotLine::Type>(l & kTypeMask),
+            static_cast<int>(l >> kRepeatShift & kRepeatMask),
+            std::span<const int>(members_.data() + first, Count(l))};
   }
 
  private:
-  // 8 bytes: a table of a million lines holds a million. A repeat counts an axis's
-  // fields, which 16 bits hold (a sheet has 16,384 columns).
-  struct Stored {
-    uint32_t first;  // of its members; they end where the next line's begin
-    uint16_t repeat;
-    PivotLine::Type type;
-  };
-  static_assert(sizeof(Stored) == 8);
-  std::vector<Stored> lines_;
+  // A line in 4 bytes, as a million lines are a million of them: its type in 2 bits, its
+  // repeat in 15 and its count of members in 15. Where each block of kBlock lines' members
+  // begin is kept beside them, and a line's own begin is counted from its block's.
+  static constexpr size_t kBlock = 16;
+  static constexpr uint32_t kTypeMask = 3, kRepeatShift = 2, kRepeatMask = 0x7FFF, kCountShift = 17;
+  static size_t Count(uint32_t line) { return line >> kCountShift; }
+  std::vector<uint32_t> lines_;
+  std::vector<uint32_t> firsts_;  // of each block's members
   std::vector<int> members_;
 };
 
