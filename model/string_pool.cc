@@ -133,27 +133,38 @@ StringPool& StringPool::operator=(StringPool&& other) noexcept {
   return *this;
 }
 
-const char* StringPool::Store(std::string_view text) {
-  if (text.size() > block_left_) {
+StringPool::Entry StringPool::Store(std::string_view text) {
+  const bool long_text = text.size() >= kLongText;
+  const uint32_t length = static_cast<uint32_t>(text.size());
+  const size_t need = text.size() + (long_text ? sizeof length : 0);
+  if (need > block_left_) {
     const size_t doubled = blocks_.size() < 16 ? kFirstBlockBytes << blocks_.size() : SIZE_MAX;
-    const size_t bytes = std::max(std::min(doubled, kLargestBlockBytes), text.size());
-    blocks_.emplace_back(new char[bytes]);
+    const size_t bytes = std::max(std::min(doubled, kLargestBlockBytes), need);
+    std::unique_ptr<char[]> block(new char[bytes]);
+    // An address above 48 bits would not fit an entry; no platform built for gives one.
+    const uint64_t end = reinterpret_cast<uintptr_t>(block.get() + bytes);
+    if (end >> 48 != 0) throw std::bad_alloc();
+    blocks_.push_back(std::move(block));
     block_free_ = blocks_.back().get();
     block_left_ = bytes;
   }
   char* at = block_free_;
+  if (long_text) {
+    std::memcpy(at, &length, sizeof length);
+    at += sizeof length;
+  }
   if (!text.empty()) std::memcpy(at, text.data(), text.size());
-  block_free_ += text.size();
-  block_left_ -= text.size();
-  return at;
+  block_free_ += need;
+  block_left_ -= need;
+  return Entry::Of(at, text.size());
 }
 
-uint32_t StringPool::Append(std::string_view text, uint32_t hash) {
+uint32_t StringPool::Append(std::string_view text) {
   const uint32_t id = static_cast<uint32_t>(size_);
   uint32_t index;
   const int s = SegmentOf(id, &index);
   if (!segments_[s]) segments_[s].reset(new Entry[size_t{kFirstSegment} << s]);
-  segments_[s][index] = Entry{Store(text), static_cast<uint32_t>(text.size()), hash};
+  segments_[s][index] = Store(text);
   ++size_;
   return id;
 }
@@ -166,7 +177,7 @@ uint32_t StringPool::Intern(std::string_view text, uint32_t h) {
       // A compact lookup puts a held text it finds in the table too, so that it is
       // found there the next time.
       uint32_t id = compact_ ? FindSealed(text, h) : kNotFound;
-      if (id == kNotFound) id = Append(text, h);
+      if (id == kNotFound) id = Append(text);
       // Released: a reader that sees the slot sees the entry and its bytes.
       table.slots[i].store(SlotOf(h, id), std::memory_order_release);
       ++used_;
@@ -181,7 +192,7 @@ uint32_t StringPool::Intern(std::string_view text, uint32_t h) {
     // The hash sits in the slot, so most mismatches never touch the entry or its text.
     if (SlotHash(slot) != h) continue;
     const Entry& e = EntryOf(SlotId(slot));
-    if (e.length == text.size() && SameBytes(e.text, text.data(), text.size())) {
+    if (e.length() == text.size() && SameBytes(e.text(), text.data(), text.size())) {
       return SlotId(slot);
     }
   }
@@ -194,7 +205,7 @@ uint32_t StringPool::Find(std::string_view text, uint32_t h) const {
     if (slot == 0) return compact_ ? FindSealed(text, h) : kNotFound;
     if (SlotHash(slot) != h) continue;
     const Entry& e = EntryOf(SlotId(slot));
-    if (e.length == text.size() && SameBytes(e.text, text.data(), text.size())) {
+    if (e.length() == text.size() && SameBytes(e.text(), text.data(), text.size())) {
       return SlotId(slot);
     }
   }
@@ -202,15 +213,15 @@ uint32_t StringPool::Find(std::string_view text, uint32_t h) const {
 
 uint32_t StringPool::FindSealed(std::string_view text, uint32_t h) const {
   if (!SealedMayHold(h)) return kNotFound;
-  // Scanned in id order: the texts met again after an import are most often its first
-  // ones (the headings, in a report's captions).
+  // Scanned in id order, by length and bytes (the entries hold no hash): the texts met
+  // again after an import are most often its first ones (the headings, in a report's
+  // captions).
   uint32_t id = 0;
   for (int s = 0; id < sealed_; ++s) {
     const Entry* e = segments_[s].get();
     const uint32_t n = std::min(kFirstSegment << s, sealed_ - id);
     for (uint32_t k = 0; k < n; ++k) {
-      if (e[k].hash == h && e[k].length == text.size() &&
-          SameBytes(e[k].text, text.data(), text.size())) {
+      if (e[k].length() == text.size() && SameBytes(e[k].text(), text.data(), text.size())) {
         scanned_.fetch_add(k + 1, std::memory_order_relaxed);
         return id + k;
       }
@@ -274,7 +285,8 @@ void StringPool::FullLookup() {
   while (size_ * 2 > slots) slots *= 2;
   auto full = std::make_unique<Table>(slots);
   for (size_t id = 0; id < size_; ++id) {
-    Insert(*full, SlotOf(EntryOf(static_cast<uint32_t>(id)).hash, static_cast<uint32_t>(id)));
+    const uint32_t i = static_cast<uint32_t>(id);
+    Insert(*full, SlotOf(Hash(Get(i)), i));
   }
   delete table_.exchange(full.release());
   std::vector<uint64_t>().swap(filter_);
@@ -349,30 +361,35 @@ void StringPool::FreeUnreadTables() {
 void StringPool::RecodeFrom(uint32_t first,
                             const std::function<const std::string*(std::string_view)>& recode) {
   FullLookup();
-  // The new texts go into their entries first, each recoded id kept with its old hash.
-  std::vector<std::pair<uint32_t, uint32_t>> recoded;
+  // The new texts go into their entries first, each recoded id kept with its old and
+  // new hashes.
+  struct Recoded {
+    uint32_t id, old_hash, new_hash;
+  };
+  std::vector<Recoded> recoded;
   for (size_t id = first; id < size_; ++id) {
-    const std::string* text = recode(Get(static_cast<uint32_t>(id)));
+    const std::string_view old_text = Get(static_cast<uint32_t>(id));
+    const std::string* text = recode(old_text);
     if (!text) continue;
     uint32_t index;
     const int s = SegmentOf(static_cast<uint32_t>(id), &index);
-    Entry& e = segments_[s][index];
-    recoded.emplace_back(static_cast<uint32_t>(id), e.hash);
-    e = Entry{Store(*text), static_cast<uint32_t>(text->size()), Hash(*text)};
+    recoded.push_back({static_cast<uint32_t>(id), Hash(old_text), Hash(*text)});
+    segments_[s][index] = Store(*text);
   }
   Table& table = *table_.load(std::memory_order_relaxed);
-  // Many recoded texts: the table is filled again from the entries, one insert a text
+  // Many recoded texts: the table is filled again from the texts, one insert a text
   // instead of a removal and an insert, each missing the cache in a large pool.
   if (recoded.size() > size_ / 8) {
     for (size_t i = 0; i <= table.mask; ++i) table.slots[i].store(0, std::memory_order_relaxed);
     for (size_t id = 0; id < size_; ++id) {
-      Insert(table, SlotOf(EntryOf(static_cast<uint32_t>(id)).hash, static_cast<uint32_t>(id)));
+      const uint32_t i = static_cast<uint32_t>(id);
+      Insert(table, SlotOf(Hash(Get(i)), i));
     }
     return;
   }
   const size_t mask = table.mask;
   auto at = [&](size_t i) -> std::atomic<uint64_t>& { return table.slots[i]; };
-  for (const auto& [id, old_hash] : recoded) {
+  for (const auto& [id, old_hash, new_hash] : recoded) {
     // Take the text's slot out (moving later slots of its run back, so that every slot
     // stays reachable from its home) and put it in under its new hash. The old bytes
     // stay in their block, unused.
@@ -389,7 +406,7 @@ void StringPool::RecodeFrom(uint32_t first,
       i = j;
     }
     at(i).store(0, std::memory_order_relaxed);
-    Insert(table, SlotOf(EntryOf(id).hash, id));
+    Insert(table, SlotOf(new_hash, id));
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,7 +50,7 @@ class StringPool {
     if (const Entry* e = EntryAtHome(hash)) __builtin_prefetch(e);
   }
   void PrefetchText(uint32_t hash) const {
-    if (const Entry* e = EntryAtHome(hash)) __builtin_prefetch(e->text);
+    if (const Entry* e = EntryAtHome(hash)) __builtin_prefetch(e->text());
   }
 
   // While on, the lookup table a growing pool leaves is kept while a reader may be in it,
@@ -88,10 +89,8 @@ class StringPool {
 
   std::string_view Get(uint32_t id) const {
     const Entry& e = EntryOf(id);
-    return std::string_view(e.text, e.length);
+    return std::string_view(e.text(), e.length());
   }
-  // Hash(Get(id)), kept with the text.
-  uint32_t HashOf(uint32_t id) const { return EntryOf(id).hash; }
   size_t size() const { return size_; }
   // Forgets every text, keeping the memory for the next ones: a pool used again and
   // again (one for each piece of a file) allocates nothing once it has grown.
@@ -104,10 +103,25 @@ class StringPool {
                   const std::function<const std::string*(std::string_view)>& recode);
 
  private:
+  // A text's address and length in one word, 8 bytes an entry: the address (user space
+  // fits in 48 bits on the 64-bit platforms built for; a 32-bit one has room) shifted
+  // up 16 bits, and the length, or kLongText for a text of as many bytes or more, whose
+  // length is then in the 4 bytes before it.
+  static constexpr uint32_t kLongText = 0xFFFF;
   struct Entry {
-    const char* text;
-    uint32_t length;
-    uint32_t hash;
+    uint64_t bits;
+    static Entry Of(const char* text, size_t length) {
+      return {static_cast<uint64_t>(reinterpret_cast<uintptr_t>(text)) << 16 |
+              (length < kLongText ? length : kLongText)};
+    }
+    const char* text() const { return reinterpret_cast<const char*>(bits >> 16); }
+    size_t length() const {
+      const uint32_t n = static_cast<uint32_t>(bits) & kLongText;
+      if (n != kLongText) return n;
+      uint32_t long_length;
+      std::memcpy(&long_length, text() - sizeof long_length, sizeof long_length);
+      return long_length;
+    }
   };
   // Open addressing, kept at most half full. A slot holds hash << 32 | (id + 1), 0 when
   // free: one word, so that a reader sees a slot whole.
@@ -139,8 +153,8 @@ class StringPool {
     if (slot == 0 || static_cast<uint32_t>(slot >> 32) != hash) return nullptr;
     return &EntryOf(static_cast<uint32_t>(slot) - 1);
   }
-  uint32_t Append(std::string_view text, uint32_t hash);  // a new entry; returns its id
-  const char* Store(std::string_view text);
+  uint32_t Append(std::string_view text);  // a new entry; returns its id
+  Entry Store(std::string_view text);      // the text's bytes kept, and their entry
   void Insert(Table& table, uint64_t slot);
   void Grow(size_t slots);  // to a table of `slots` slots, a power of two
   void Release();

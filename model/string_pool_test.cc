@@ -57,6 +57,35 @@ TEST(StringPool, GivesIdsInOrderOfFirstUseAcrossGrowthAndClear) {
   EXPECT_EQ(moved.Get(0), "a");
 }
 
+// An entry holds a length below 65,535 itself and a longer text's length before its
+// bytes: texts on either side of that read back whole, and are found and recoded.
+TEST(StringPool, TextsOnEitherSideOfTheLongLengthReadBackWhole) {
+  const size_t lengths[] = {0, 1, 65534, 65535, 65536, 70000, size_t{1} << 21};
+  StringPool pool;
+  auto text = [](size_t n, char c) {
+    std::string t(n, c);
+    if (n > 0) t.back() = '#';
+    return t;
+  };
+  for (size_t n : lengths) pool.Intern(text(n, 'a'));
+  pool.CompactLookup();
+  std::string out;
+  pool.RecodeFrom(0, [&](std::string_view t) -> const std::string* {
+    if (t.size() % 2 == 0) return nullptr;
+    out = text(t.size() + 1, 'b');
+    return &out;
+  });
+  for (size_t i = 0; i < std::size(lengths); ++i) {
+    const size_t n = lengths[i];
+    const std::string now = n % 2 == 0 ? text(n, 'a') : text(n + 1, 'b');
+    const uint32_t id = static_cast<uint32_t>(i);
+    EXPECT_EQ(pool.Get(id), now) << n;
+    EXPECT_EQ(pool.Find(now, StringPool::Hash(now)), id) << n;
+    EXPECT_EQ(pool.Intern(now), id) << n;
+  }
+  EXPECT_EQ(pool.size(), std::size(lengths));
+}
+
 // Recoding a few texts takes each one's slot out of the table and puts its new bytes in;
 // recoding many fills the table again. Either way the other texts, those that shared a
 // run of slots with a recoded one included, must stay findable.

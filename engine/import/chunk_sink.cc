@@ -7,16 +7,18 @@ namespace engine {
 
 namespace {
 
-// Calls f(i, t) for i = 0 .. n - 1 and t = text(i), a text number of `texts`, telling
-// `shared` a few texts ahead what is coming: a lookup in a large pool misses the cache at
-// the text's slot, then at the entry the slot names, then at that entry's bytes.
+// Calls f(i, t) for i = 0 .. n - 1 and t = text(i), a text number of the piece (of hash
+// hashes[t]), telling `shared` a few texts ahead what is coming: a lookup in a large pool
+// misses the cache at the text's slot, then at the entry the slot names, then at that
+// entry's bytes.
 template <class Text, class F>
-void WithLookAhead(const StringPool& shared, const StringPool& texts, size_t n, Text text, F f) {
+void WithLookAhead(const StringPool& shared, const std::vector<uint32_t>& hashes, size_t n,
+                   Text text, F f) {
   constexpr size_t kAhead = 8;
   for (size_t i = 0; i < n; ++i) {
-    if (i + 3 * kAhead < n) shared.PrefetchSlot(texts.HashOf(text(i + 3 * kAhead)));
-    if (i + 2 * kAhead < n) shared.PrefetchEntry(texts.HashOf(text(i + 2 * kAhead)));
-    if (i + kAhead < n) shared.PrefetchText(texts.HashOf(text(i + kAhead)));
+    if (i + 3 * kAhead < n) shared.PrefetchSlot(hashes[text(i + 3 * kAhead)]);
+    if (i + 2 * kAhead < n) shared.PrefetchEntry(hashes[text(i + 2 * kAhead)]);
+    if (i + kAhead < n) shared.PrefetchText(hashes[text(i + kAhead)]);
     f(i, text(i));
   }
 }
@@ -35,6 +37,7 @@ void ChunkSink::Begin(NumberReading reading) {
   oldest_ = waiting_count_ = 0;
   input_ = {};
   texts_.Clear();
+  hashes_.clear();
   shared_ids_.clear();
   missing_.clear();
   formats_used_.clear();
@@ -89,7 +92,7 @@ void ChunkSink::Set(int row, int col, std::string_view text) {
                     static_cast<uint32_t>(col - 1), static_cast<uint32_t>(i)};
       } else {
         Flush();
-        bits = texts_.Intern(text);
+        bits = InternText(text, StringPool::Hash(text));
       }
       break;
     case GeneralValue::Kind::kNumber:
@@ -117,9 +120,15 @@ void ChunkSink::Set(int row, int col, std::string_view text) {
 
 void ChunkSink::InternOldest() {
   const Waiting& w = waiting_[oldest_];
-  columns_[w.column].bits[w.index] = texts_.Intern(std::string_view(w.text, w.size), w.hash);
+  columns_[w.column].bits[w.index] = InternText(std::string_view(w.text, w.size), w.hash);
   oldest_ = (oldest_ + 1) % kWaiting;
   --waiting_count_;
+}
+
+uint32_t ChunkSink::InternText(std::string_view text, uint32_t hash) {
+  const uint32_t t = texts_.Intern(text, hash);
+  if (t == hashes_.size()) hashes_.push_back(hash);
+  return t;
 }
 
 void ChunkSink::Flush() {
@@ -132,9 +141,9 @@ void ChunkSink::Resolve(const StringPool& shared) {
   shared_ids_.resize(n);
   StringPool::Reading reading(shared);
   WithLookAhead(
-      shared, texts_, n, [](size_t i) { return static_cast<uint32_t>(i); },
+      shared, hashes_, n, [](size_t i) { return static_cast<uint32_t>(i); },
       [&](size_t, uint32_t t) {
-        shared_ids_[t] = shared.Find(texts_.Get(t), texts_.HashOf(t));
+        shared_ids_[t] = shared.Find(texts_.Get(t), hashes_[t]);
         if (shared_ids_[t] == StringPool::kNotFound) missing_.push_back(t);
       });
 }
@@ -144,8 +153,8 @@ void ChunkSink::InternMissing(StringPool& shared) {
   // The first pieces bring most of the file's texts: one growth for each of them.
   shared.Reserve(shared.size() + missing_.size());
   WithLookAhead(
-      shared, texts_, missing_.size(), [this](size_t i) { return missing_[i]; },
-      [&](size_t, uint32_t t) { shared_ids_[t] = shared.Intern(texts_.Get(t), texts_.HashOf(t)); });
+      shared, hashes_, missing_.size(), [this](size_t i) { return missing_[i]; },
+      [&](size_t, uint32_t t) { shared_ids_[t] = shared.Intern(texts_.Get(t), hashes_[t]); });
   missing_.clear();
 }
 

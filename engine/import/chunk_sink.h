@@ -69,6 +69,8 @@ class ChunkSink {
   void Reserve(Column& c) const;
   // Interns the oldest waiting text into its cell.
   void InternOldest();
+  // The piece's number of `text`, of hash `hash`, keeping the hash of a new one.
+  uint32_t InternText(std::string_view text, uint32_t hash);
 
   // Texts of cells whose pool number is still to come, oldest first, in a ring.
   struct Waiting {
@@ -86,6 +88,7 @@ class ChunkSink {
   std::vector<std::pair<int, int>> record_lines_;
   size_t reserved_rows_ = 0;
   StringPool texts_;
+  std::vector<uint32_t> hashes_;  // StringPool::Hash of the piece's texts, by number
   std::vector<uint32_t> shared_ids_;
   std::vector<uint32_t> missing_;
   std::vector<GeneralFormat> formats_used_;
