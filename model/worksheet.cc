@@ -1,81 +1,178 @@
 #include "model/worksheet.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace engine {
 
+namespace {
+
+// Runs give way to one value a row once there are more than kMinRuns of them and they
+// average fewer than kRowsPerRun rows.
+constexpr size_t kMinRuns = 64;
+constexpr size_t kRowsPerRun = 16;
+// A column in runs reserves room for its payloads once it has this many rows to tell
+// how many of the rows reserved will hold one.
+constexpr size_t kReserveAfterRows = 1024;
+
+bool TooManyRuns(const RowRuns& runs) {
+  return runs.runs() > kMinRuns && runs.runs() * kRowsPerRun > runs.size();
+}
+
+double NumberOf(uint64_t bits) {
+  double v;
+  std::memcpy(&v, &bits, 8);
+  return v;
+}
+
+// The bytes a cell's payload needs: a number that is exactly an integer of up to 32 bits
+// (not -0) is held as that integer, any other in its 8 bytes.
+int WidthOf(CellKind kind, uint64_t bits) {
+  if (kind != CellKind::kNumber) return PackedInts::WidthOf(bits);
+  const double v = NumberOf(bits);
+  if (!(v >= -2147483648.0 && v <= 2147483647.0)) return 8;  // NaN too
+  const int32_t n = static_cast<int32_t>(v);
+  if (static_cast<double>(n) != v || (n == 0 && std::signbit(v))) return 8;
+  return n >= -0x80 && n < 0x80           ? 1
+         : n >= -0x8000 && n < 0x8000     ? 2
+         : n >= -0x800000 && n < 0x800000 ? 3
+                                          : 4;
+}
+
+// A payload as a column of `width` bytes holds it, and back.
+uint64_t Encode(CellKind kind, uint64_t bits, int width) {
+  if (kind != CellKind::kNumber || width == 8) return bits;
+  const int64_t n = static_cast<int64_t>(NumberOf(bits));
+  return static_cast<uint64_t>(n) & PackedInts::MaskOf(width);
+}
+
+uint64_t Decode(CellKind kind, uint64_t held, int width) {
+  if (kind != CellKind::kNumber || width == 8) return held;
+  const int shift = 64 - 8 * width;
+  const double v = static_cast<double>(static_cast<int64_t>(held << shift) >> shift);
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  return bits;
+}
+
+}  // namespace
+
+void CellStyles::Set(size_t i, uint16_t style) {
+  if (i >= size()) {
+    if (style == 0) return;
+    AppendNone(i - size());
+    Append(&style, 1);
+    return;
+  }
+  if (per_row_) {
+    if (style > 0xFF && rows_.width() < 2) Widen();
+    rows_.Set(i, style);
+    return;
+  }
+  runs_.Set(i, style);
+  Check();
+}
+
 void CellStyles::Append(const uint16_t* styles, size_t n) {
-  if (!wide_ && std::any_of(styles, styles + n, [](uint16_t s) { return s > 0xFF; })) Widen();
-  if (wide_) {
-    wide_styles_.insert(wide_styles_.end(), styles, styles + n);
+  if (per_row_) {
+    if (rows_.width() < 2 && std::any_of(styles, styles + n, [](uint16_t s) { return s > 0xFF; })) {
+      Widen();
+    }
+    const size_t first = rows_.Grow(n);
+    for (size_t k = 0; k < n; ++k) rows_.Set(first + k, styles[k]);
+    return;
+  }
+  for (size_t k = 0; k < n;) {
+    size_t e = k + 1;
+    while (e < n && styles[e] == styles[k]) ++e;
+    runs_.Append(styles[k], e - k);
+    k = e;
+  }
+  Check();
+}
+
+void CellStyles::AppendNone(size_t n) {
+  if (per_row_) {
+    rows_.Grow(n);
   } else {
-    narrow_.insert(narrow_.end(), styles, styles + n);
+    runs_.Append(0, n);
   }
 }
 
+void CellStyles::Check() {
+  if (!TooManyRuns(runs_)) return;
+  int width = 1;
+  for (size_t r = 0; r < runs_.runs(); ++r) width = std::max(width, runs_.value(r) > 0xFF ? 2 : 1);
+  PackedInts rows(width);
+  rows.Grow(runs_.size());
+  for (size_t r = 0; r < runs_.runs(); ++r) {
+    for (size_t i = runs_.start(r); i < runs_.end(r); ++i) rows.Set(i, runs_.value(r));
+  }
+  rows_ = std::move(rows);
+  runs_ = RowRuns();
+  per_row_ = true;
+}
+
 void CellStyles::Widen() {
-  wide_styles_.reserve(std::max(narrow_.capacity(), narrow_.size() + 1));
-  wide_styles_.assign(narrow_.begin(), narrow_.end());
-  std::vector<uint8_t>().swap(narrow_);
-  wide_ = true;
+  rows_.Widen(2, rows_.size(), [](size_t, uint64_t v) { return v; });
 }
 
 Cell Column::Get(int row) const {
   Cell c;
-  if (row < 1 || row > size()) return c;
-  size_t i = static_cast<size_t>(row - 1);
-  c.kind = kinds_[i];
-  uint64_t bits = Payload(i);
-  std::memcpy(&c.number, &bits, sizeof(uint64_t));
-  if (!styles_.empty()) c.style = styles_[i];
+  if (row < 1 || static_cast<size_t>(row) > rows_) return c;
+  const size_t i = static_cast<size_t>(row - 1);
+  size_t at = i;
+  if (per_row_) {
+    c.kind = kinds_[i];
+  } else {
+    const size_t r = kind_runs_.Find(i);
+    c.kind = static_cast<CellKind>(kind_runs_.value(r));
+    at = held_before_[r] + (i - kind_runs_.start(r));
+  }
+  if (c.kind != CellKind::kEmpty) {
+    const uint64_t bits = Decode(c.kind, payload_[at], payload_.width());
+    std::memcpy(&c.number, &bits, sizeof(uint64_t));
+  }
+  c.style = styles_[i];
   return c;
 }
 
 void Column::Set(int row, const Cell& cell) {
-  if (cell.kind == CellKind::kNumber && !wide_) Widen();
-  size_t i = static_cast<size_t>(row - 1);
+  const size_t i = static_cast<size_t>(row - 1);
   const uint64_t bits = PayloadBits(cell);
-  if (i == kinds_.size() && styles_.empty() && cell.style == 0) {
-    // Appending the next row, as the import does: no fill, no format array.
-    kinds_.push_back(cell.kind);
-    if (wide_) {
-      payload_.push_back(bits);
-    } else {
-      narrow_.push_back(static_cast<uint32_t>(bits));
-    }
-    return;
-  }
-  if (i >= kinds_.size()) {
-    Resize(i + 1);
-    if (!styles_.empty()) styles_.resize(i + 1);
-  }
-  kinds_[i] = cell.kind;
-  if (wide_) {
-    payload_[i] = bits;
+  if (i >= rows_) {
+    AppendKind(CellKind::kEmpty, i - rows_);
+    AppendCells(1, &cell.kind, &bits);
   } else {
-    narrow_[i] = static_cast<uint32_t>(bits);
+    if (!per_row_ && KindAt(i) != cell.kind) ToPerRow();
+    if (cell.kind != CellKind::kEmpty) {
+      const int width = WidthOf(cell.kind, bits);
+      if (width > payload_.width()) Widen(width);
+    }
+    const uint64_t held =
+        cell.kind == CellKind::kEmpty ? 0 : Encode(cell.kind, bits, payload_.width());
+    if (per_row_) {
+      kinds_[i] = cell.kind;
+      payload_.Set(i, held);
+    } else if (cell.kind != CellKind::kEmpty) {
+      const size_t r = kind_runs_.Find(i);
+      payload_.Set(held_before_[r] + (i - kind_runs_.start(r)), held);
+    }
   }
-  if (cell.style != 0 || !styles_.empty()) SetStyle(row, cell.style);
+  styles_.Set(i, cell.style);
 }
 
 void Column::SetStyle(int row, uint16_t style) {
-  size_t i = static_cast<size_t>(row - 1);
-  if (i >= kinds_.size()) Resize(i + 1);
-  if (styles_.empty()) {
-    if (style == 0) return;
-    styles_.reserve(kinds_.capacity());  // the rows reserved for the cells
-    styles_.resize(kinds_.size());
-  } else if (styles_.size() < kinds_.size()) {
-    styles_.resize(kinds_.size());
-  }
+  const size_t i = static_cast<size_t>(row - 1);
+  if (i >= rows_) AppendKind(CellKind::kEmpty, i + 1 - rows_);
   styles_.Set(i, style);
 }
 
 void Column::SetRun(int first_row, size_t n, const CellKind* kinds, const uint64_t* bits,
                     const uint16_t* styles) {
   const size_t at = static_cast<size_t>(first_row - 1);
-  if (at < kinds_.size()) {  // over cells set before: one by one
+  if (at < rows_) {  // over cells set before: one by one
     for (size_t k = 0; k < n; ++k) {
       if (kinds[k] == CellKind::kEmpty) continue;
       Cell cell;
@@ -86,54 +183,113 @@ void Column::SetRun(int first_row, size_t n, const CellKind* kinds, const uint64
     }
     return;
   }
-  if (!wide_ && std::find(kinds, kinds + n, CellKind::kNumber) != kinds + n) Widen();
-  bool styled = false;
-  for (size_t k = 0; styles && k < n && !styled; ++k) styled = styles[k] != 0;
-  if (styled && styles_.empty()) {
-    styles_.reserve(kinds_.capacity());  // the rows reserved for the cells
-    styles_.resize(kinds_.size());
-  }
-  Resize(at);  // the rows in between stay empty
-  kinds_.insert(kinds_.end(), kinds, kinds + n);
-  if (wide_) {
-    payload_.insert(payload_.end(), bits, bits + n);
-  } else {
-    narrow_.resize(at + n);
-    for (size_t k = 0; k < n; ++k) narrow_[at + k] = static_cast<uint32_t>(bits[k]);
-  }
-  if (styled || !styles_.empty()) {
-    styles_.resize(at);
-    if (styled) {
-      styles_.Append(styles, n);
-    } else {
-      styles_.resize(at + n);
-    }
+  AppendKind(CellKind::kEmpty, at - rows_);  // the rows in between stay empty
+  AppendCells(n, kinds, bits);
+  if (styles && std::any_of(styles, styles + n, [](uint16_t s) { return s != 0; })) {
+    styles_.AppendNone(at - styles_.size());
+    styles_.Append(styles, n);
   }
 }
 
 void Column::Reserve(int rows) {
-  kinds_.reserve(rows);
-  if (wide_) {
-    payload_.reserve(rows);
-  } else {
-    narrow_.reserve(rows);
+  reserved_ = static_cast<size_t>(rows);
+  if (per_row_) {
+    kinds_.reserve(reserved_);
+    payload_.Reserve(reserved_);
+  } else if (rows_ >= kReserveAfterRows) {
+    payload_.Reserve(PayloadRoom());
   }
 }
 
-void Column::Resize(size_t rows) {
-  kinds_.resize(rows, CellKind::kEmpty);
-  if (wide_) {
-    payload_.resize(rows, 0);
-  } else {
-    narrow_.resize(rows, 0);
-  }
+size_t Column::PayloadRoom() const {
+  if (per_row_) return std::max(rows_, reserved_);
+  // As many more as the rows so far hold, for the rows reserved; a column of a few
+  // rows says nothing yet.
+  if (rows_ < kReserveAfterRows || reserved_ <= rows_) return held_;
+  return held_ + (reserved_ - rows_) * held_ / rows_;
 }
 
-void Column::Widen() {
-  payload_.reserve(std::max(kinds_.capacity(), narrow_.size()));  // the rows reserved
-  payload_.assign(narrow_.begin(), narrow_.end());
-  std::vector<uint32_t>().swap(narrow_);
-  wide_ = true;
+void Column::AppendKind(CellKind kind, size_t n) {
+  if (n == 0) return;
+  rows_ += n;
+  if (per_row_) {
+    kinds_.insert(kinds_.end(), n, kind);
+    if (kind == CellKind::kEmpty) payload_.Grow(n);
+    return;
+  }
+  const size_t runs = kind_runs_.runs();
+  kind_runs_.Append(static_cast<uint16_t>(kind), n);
+  if (kind_runs_.runs() > runs) held_before_.push_back(static_cast<uint32_t>(held_));
+  if (kind != CellKind::kEmpty) held_ += n;
+}
+
+void Column::AppendCells(size_t n, const CellKind* kinds, const uint64_t* bits) {
+  int width = payload_.width();
+  for (size_t k = 0; k < n; ++k) {
+    if (kinds[k] != CellKind::kEmpty) width = std::max(width, WidthOf(kinds[k], bits[k]));
+  }
+  if (width > payload_.width()) Widen(width);
+  width = payload_.width();
+  if (per_row_) {
+    payload_.AppendEach(n, [&](size_t k) {
+      return kinds[k] == CellKind::kEmpty ? 0 : Encode(kinds[k], bits[k], width);
+    });
+    kinds_.insert(kinds_.end(), kinds, kinds + n);
+    rows_ += n;
+    return;
+  }
+  for (size_t k = 0; k < n;) {
+    size_t e = k + 1;
+    while (e < n && kinds[e] == kinds[k]) ++e;
+    if (kinds[k] != CellKind::kEmpty) {  // an empty run holds no payloads
+      payload_.AppendEach(e - k, [&](size_t j) { return Encode(kinds[k], bits[k + j], width); });
+    }
+    AppendKind(kinds[k], e - k);
+    k = e;
+  }
+  if (TooManyRuns(kind_runs_)) ToPerRow();
+}
+
+void Column::Widen(int width) {
+  const int from = payload_.width();
+  auto recode = [&](CellKind kind, uint64_t v) {
+    return kind == CellKind::kEmpty ? 0 : Encode(kind, Decode(kind, v, from), width);
+  };
+  if (per_row_) {
+    payload_.Widen(width, PayloadRoom(),
+                   [&](size_t i, uint64_t v) { return recode(kinds_[i], v); });
+    return;
+  }
+  // The payloads are those of the runs not empty, in order.
+  size_t r = 0;
+  payload_.Widen(width, PayloadRoom(), [&](size_t p, uint64_t v) {
+    while (kind_runs_.value(r) == static_cast<uint16_t>(CellKind::kEmpty) ||
+           p >= held_before_[r] + (kind_runs_.end(r) - kind_runs_.start(r))) {
+      ++r;
+    }
+    return recode(static_cast<CellKind>(kind_runs_.value(r)), v);
+  });
+}
+
+void Column::ToPerRow() {
+  std::vector<CellKind> kinds;
+  kinds.reserve(std::max(rows_, reserved_));
+  PackedInts payload(payload_.width());
+  payload.Reserve(std::max(rows_, reserved_));
+  payload.Grow(rows_);
+  for (size_t r = 0; r < kind_runs_.runs(); ++r) {
+    const CellKind kind = static_cast<CellKind>(kind_runs_.value(r));
+    const size_t s = kind_runs_.start(r), e = kind_runs_.end(r);
+    kinds.insert(kinds.end(), e - s, kind);
+    if (kind == CellKind::kEmpty) continue;
+    for (size_t i = s; i < e; ++i) payload.Set(i, payload_[held_before_[r] + (i - s)]);
+  }
+  kinds_ = std::move(kinds);
+  payload_ = std::move(payload);
+  kind_runs_ = RowRuns();
+  std::vector<uint32_t>().swap(held_before_);
+  held_ = 0;
+  per_row_ = true;
 }
 
 int Worksheet::LineOfRow(int row) const {

@@ -1,7 +1,7 @@
-// Sheets of a workbook. A Worksheet stores cells column by column (a kind byte, an
-// 8-byte payload and a format index per cell, texts as pool ids), so a million imported
-// rows cost no allocation per cell. Formatting of whole rows and column widths are kept
-// apart from the cells, as the file format keeps them.
+// Sheets of a workbook. A Worksheet stores cells column by column (kinds, payloads and
+// format indices, each held as narrowly as the column allows; texts as pool ids), so a
+// million imported rows cost no allocation per cell. Formatting of whole rows and column widths are
+// kept apart from the cells, as the file format keeps them.
 #ifndef MODEL_WORKSHEET_H_
 #define MODEL_WORKSHEET_H_
 
@@ -18,7 +18,9 @@
 #include "model/area.h"
 #include "model/cell.h"
 #include "model/chart.h"
+#include "model/packed_ints.h"
 #include "model/pivot_definition.h"
+#include "model/row_runs.h"
 #include "model/string_pool.h"
 
 namespace engine {
@@ -57,40 +59,49 @@ class Sheet {
   int zoom_ = 100;
 };
 
-// The formats of a column's cells, one per row: 1 byte a cell while every format index
-// is below 256 (a report's workbook holds a few dozen), 2 once one is not. A pivot
-// table's sheet gives every cell of its columns a format.
+// The formats of a column's cells by row index: as runs while they change seldom (a pivot
+// table's sheet formats all of a column's cells, most of them alike), else one per row,
+// in 1 byte while every format index is below 256 (a report's workbook holds a few
+// dozen) and in 2 once one is not. Rows past size() have no format.
 class CellStyles {
  public:
-  bool empty() const { return wide_ ? wide_styles_.empty() : narrow_.empty(); }
-  size_t size() const { return wide_ ? wide_styles_.size() : narrow_.size(); }
-  uint16_t operator[](size_t i) const { return wide_ ? wide_styles_[i] : narrow_[i]; }
-  void Set(size_t i, uint16_t style) {
-    if (!wide_ && style > 0xFF) Widen();
-    if (wide_) {
-      wide_styles_[i] = style;
-    } else {
-      narrow_[i] = static_cast<uint8_t>(style);
-    }
+  bool empty() const { return size() == 0; }
+  size_t size() const { return per_row_ ? rows_.size() : runs_.size(); }
+  uint16_t operator[](size_t i) const {
+    if (!per_row_) return runs_.Get(i);
+    return i < rows_.size() ? static_cast<uint16_t>(rows_[i]) : 0;
   }
-  void reserve(size_t n) { wide_ ? wide_styles_.reserve(n) : narrow_.reserve(n); }
-  // Rows from size() up to n - 1 get no format.
-  void resize(size_t n) { wide_ ? wide_styles_.resize(n, 0) : narrow_.resize(n, 0); }
+  // Row i takes `style`; the rows from size() up to i get none.
+  void Set(size_t i, uint16_t style);
   // Appends the formats of n more rows.
   void Append(const uint16_t* styles, size_t n);
+  // Appends n rows with no format.
+  void AppendNone(size_t n);
+  void Reserve(size_t n) {
+    if (per_row_) rows_.Reserve(n);
+  }
 
  private:
+  void Check();  // one per row once the runs grow many
   void Widen();
 
-  bool wide_ = false;
-  std::vector<uint8_t> narrow_;        // until wide_
-  std::vector<uint16_t> wide_styles_;  // once wide_
+  bool per_row_ = false;
+  RowRuns runs_;     // until per_row_
+  PackedInts rows_;  // once per_row_
 };
 
 // The cells of one column, rows from 1 up to size().
+//
+// Kinds are held as runs while they change seldom, and then only the cells that are not
+// empty hold a payload: a column of a pivot table's outer labels, empty on almost every
+// row, costs a few runs and its labels. Once the kinds change often, every row holds its
+// kind and a payload. Payloads take the fewest bytes that every one of the column's
+// needs (PackedInts): pool ids, truth values and error codes as themselves, a number
+// that is exactly an integer of up to 32 bits as that integer, any other number's 8
+// bytes widening the whole column to 8 bytes and the numbers to their bits.
 class Column {
  public:
-  int size() const { return static_cast<int>(kinds_.size()); }
+  int size() const { return static_cast<int>(rows_); }
   Cell Get(int row) const;  // an empty cell past the end
   void Set(int row, const Cell& cell);
   void SetStyle(int row, uint16_t style);
@@ -103,30 +114,51 @@ class Column {
   // Calls f(pool id) for each text cell, top to bottom.
   template <class F>
   void ForEachText(F&& f) const {
-    ForEachText(0, kinds_.size(), f);
+    ForEachText(0, rows_, f);
   }
   // The same for the cells from index `first` (row first + 1) up to `last`, clamped to
   // the column.
   template <class F>
   void ForEachText(size_t first, size_t last, F&& f) const {
-    last = last < kinds_.size() ? last : kinds_.size();
-    for (size_t i = first; i < last; ++i) {
-      if (kinds_[i] == CellKind::kText) f(static_cast<uint32_t>(Payload(i)));
+    last = last < rows_ ? last : rows_;
+    if (first >= last) return;
+    if (per_row_) {
+      for (size_t i = first; i < last; ++i) {
+        if (kinds_[i] == CellKind::kText) f(static_cast<uint32_t>(payload_[i]));
+      }
+      return;
+    }
+    for (size_t r = kind_runs_.Find(first); r < kind_runs_.runs() && kind_runs_.start(r) < last;
+         ++r) {
+      if (static_cast<CellKind>(kind_runs_.value(r)) != CellKind::kText) continue;
+      const size_t s = kind_runs_.start(r), from = first > s ? first : s;
+      const size_t to = last < kind_runs_.end(r) ? last : kind_runs_.end(r);
+      for (size_t p = held_before_[r] + (from - s), q = p + (to - from); p < q; ++p) {
+        f(static_cast<uint32_t>(payload_[p]));
+      }
     }
   }
 
  private:
-  uint64_t Payload(size_t i) const { return wide_ ? payload_[i] : narrow_[i]; }
-  void Resize(size_t rows);  // the kinds and payloads (not the formats)
-  void Widen();
+  CellKind KindAt(size_t i) const {
+    return per_row_ ? kinds_[i] : static_cast<CellKind>(kind_runs_.value(kind_runs_.Find(i)));
+  }
+  // Appends rows of `kind` (payloads the caller pushes for a kind not empty).
+  void AppendKind(CellKind kind, size_t n);
+  void AppendCells(size_t n, const CellKind* kinds, const uint64_t* bits);
+  void Widen(int width);
+  void ToPerRow();             // every row its kind and payload
+  size_t PayloadRoom() const;  // the payloads to make room for, by the rows reserved
 
-  std::vector<CellKind> kinds_;
-  // Payloads take 4 bytes a cell while the column holds no number (pool ids, truth values
-  // and error codes fit), and 8 once it does: a column of texts costs 5 bytes a cell.
-  bool wide_ = false;
-  std::vector<uint32_t> narrow_;   // until wide_
-  std::vector<uint64_t> payload_;  // once wide_
-  CellStyles styles_;              // empty until some cell has a format
+  size_t rows_ = 0;
+  size_t reserved_ = 0;  // rows Reserve asked room for
+  bool per_row_ = false;
+  RowRuns kind_runs_;                  // until per_row_
+  std::vector<uint32_t> held_before_;  // payloads held before each kind run
+  size_t held_ = 0;                    // payloads held, while the kinds are runs
+  std::vector<CellKind> kinds_;        // once per_row_
+  PackedInts payload_;                 // of the cells not empty, or once per_row_ of every row
+  CellStyles styles_;
 };
 
 class Worksheet : public Sheet {
