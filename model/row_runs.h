@@ -30,7 +30,7 @@ class RowRuns {
   void Set(size_t i, uint16_t v);
 
  private:
-  static constexpr int kBlockBits = 8;  // 256 rows a block
+  static constexpr int kBlockBits = 6;  // 64 rows a block
 
   void Insert(size_t r, size_t start, uint16_t v);
   void Erase(size_t r);

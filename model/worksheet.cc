@@ -11,7 +11,7 @@ namespace {
 // Runs give way to one value a row once there are more than kMinRuns of them and they
 // average fewer than kRowsPerRun rows.
 constexpr size_t kMinRuns = 64;
-constexpr size_t kRowsPerRun = 16;
+constexpr size_t kRowsPerRun = 32;
 // A column in runs reserves room for its payloads once it has this many rows to tell
 // how many of the rows reserved will hold one.
 constexpr size_t kReserveAfterRows = 1024;
@@ -26,18 +26,28 @@ double NumberOf(uint64_t bits) {
   return v;
 }
 
-// The bytes a cell's payload needs: a number that is exactly an integer of up to 32 bits
-// (not -0) is held as that integer, any other in its 8 bytes.
-int WidthOf(CellKind kind, uint64_t bits) {
-  if (kind != CellKind::kNumber) return PackedInts::WidthOf(bits);
-  const double v = NumberOf(bits);
-  if (!(v >= -2147483648.0 && v <= 2147483647.0)) return 8;  // NaN too
-  const int32_t n = static_cast<int32_t>(v);
-  if (static_cast<double>(n) != v || (n == 0 && std::signbit(v))) return 8;
-  return n >= -0x80 && n < 0x80           ? 1
-         : n >= -0x8000 && n < 0x8000     ? 2
-         : n >= -0x800000 && n < 0x800000 ? 3
-                                          : 4;
+// The bytes the payloads of n cells need: a number that is exactly an integer of up to
+// 32 bits (not -0) is held as that integer, any other number in its 8 bytes.
+int WidthOf(size_t n, const CellKind* kinds, const uint64_t* bits) {
+  uint64_t ids = 0;  // pool ids, truth values, error codes
+  int64_t lo = 0, hi = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (kinds[k] == CellKind::kNumber) {
+      const double v = NumberOf(bits[k]);
+      if (!(v >= -2147483648.0 && v <= 2147483647.0)) return 8;  // NaN too
+      const int64_t i = static_cast<int64_t>(v);
+      if (static_cast<double>(i) != v || (i == 0 && bits[k] != 0)) return 8;  // -0 too
+      lo = std::min(lo, i);
+      hi = std::max(hi, i);
+    } else if (kinds[k] != CellKind::kEmpty) {
+      ids |= bits[k];
+    }
+  }
+  const int numbers = lo >= -0x80 && hi < 0x80           ? 1
+                      : lo >= -0x8000 && hi < 0x8000     ? 2
+                      : lo >= -0x800000 && hi < 0x800000 ? 3
+                                                         : 4;
+  return std::max(numbers, PackedInts::WidthOf(ids));
 }
 
 // A payload as a column of `width` bytes holds it, and back.
@@ -57,6 +67,21 @@ uint64_t Decode(CellKind kind, uint64_t held, int width) {
 }
 
 }  // namespace
+
+void CellStyles::CopyTo(size_t first, size_t last, Cell* out) const {
+  last = std::min(last, size());
+  if (first >= last) return;
+  if (per_row_) {
+    for (size_t i = first; i < last; ++i) out[i - first].style = static_cast<uint16_t>(rows_[i]);
+    return;
+  }
+  for (size_t r = runs_.Find(first); r < runs_.runs() && runs_.start(r) < last; ++r) {
+    const uint16_t style = runs_.value(r);
+    if (style == 0) continue;
+    const size_t to = std::min(last, runs_.end(r));
+    for (size_t i = std::max(first, runs_.start(r)); i < to; ++i) out[i - first].style = style;
+  }
+}
 
 void CellStyles::Set(size_t i, uint16_t style) {
   if (i >= size()) {
@@ -138,6 +163,35 @@ Cell Column::Get(int row) const {
   return c;
 }
 
+void Column::GetRange(int first_row, size_t n, Cell* out) const {
+  std::fill(out, out + n, Cell{});
+  const size_t first = static_cast<size_t>(first_row - 1), last = std::min(first + n, rows_);
+  if (first >= last) return;
+  const int width = payload_.width();
+  auto put = [&](size_t i, CellKind kind, uint64_t held) {
+    Cell& c = out[i - first];
+    c.kind = kind;
+    const uint64_t bits = Decode(kind, held, width);
+    std::memcpy(&c.number, &bits, sizeof(uint64_t));
+  };
+  if (per_row_) {
+    for (size_t i = first; i < last; ++i) {
+      if (kinds_[i] != CellKind::kEmpty) put(i, kinds_[i], payload_[i]);
+    }
+  } else {
+    for (size_t r = kind_runs_.Find(first); r < kind_runs_.runs() && kind_runs_.start(r) < last;
+         ++r) {
+      const CellKind kind = static_cast<CellKind>(kind_runs_.value(r));
+      if (kind == CellKind::kEmpty) continue;
+      const size_t s = kind_runs_.start(r), from = std::max(first, s);
+      const size_t to = std::min(last, kind_runs_.end(r));
+      size_t p = held_before_[r] + (from - s);
+      for (size_t i = from; i < to; ++i) put(i, kind, payload_[p++]);
+    }
+  }
+  styles_.CopyTo(first, last, out);
+}
+
 void Column::Set(int row, const Cell& cell) {
   const size_t i = static_cast<size_t>(row - 1);
   const uint64_t bits = PayloadBits(cell);
@@ -146,8 +200,8 @@ void Column::Set(int row, const Cell& cell) {
     AppendCells(1, &cell.kind, &bits);
   } else {
     if (!per_row_ && KindAt(i) != cell.kind) ToPerRow();
-    if (cell.kind != CellKind::kEmpty) {
-      const int width = WidthOf(cell.kind, bits);
+    if (payload_.width() < 8) {
+      const int width = WidthOf(1, &cell.kind, &bits);
       if (width > payload_.width()) Widen(width);
     }
     const uint64_t held =
@@ -224,12 +278,11 @@ void Column::AppendKind(CellKind kind, size_t n) {
 }
 
 void Column::AppendCells(size_t n, const CellKind* kinds, const uint64_t* bits) {
-  int width = payload_.width();
-  for (size_t k = 0; k < n; ++k) {
-    if (kinds[k] != CellKind::kEmpty) width = std::max(width, WidthOf(kinds[k], bits[k]));
+  if (payload_.width() < 8) {
+    const int needed = WidthOf(n, kinds, bits);
+    if (needed > payload_.width()) Widen(needed);
   }
-  if (width > payload_.width()) Widen(width);
-  width = payload_.width();
+  const int width = payload_.width();
   if (per_row_) {
     payload_.AppendEach(n, [&](size_t k) {
       return kinds[k] == CellKind::kEmpty ? 0 : Encode(kinds[k], bits[k], width);

@@ -71,6 +71,8 @@ class CellStyles {
     if (!per_row_) return runs_.Get(i);
     return i < rows_.size() ? static_cast<uint16_t>(rows_[i]) : 0;
   }
+  // Gives out[i - first] the format of each row i from `first` up to `last`.
+  void CopyTo(size_t first, size_t last, Cell* out) const;
   // Row i takes `style`; the rows from size() up to i get none.
   void Set(size_t i, uint16_t style);
   // Appends the formats of n more rows.
@@ -103,6 +105,9 @@ class Column {
  public:
   int size() const { return static_cast<int>(rows_); }
   Cell Get(int row) const;  // an empty cell past the end
+  // The cells of rows `first_row` to `first_row` + n - 1 into out[0] to out[n - 1], as
+  // Get gives them, read in one pass: for a reader of many rows.
+  void GetRange(int first_row, size_t n, Cell* out) const;
   void Set(int row, const Cell& cell);
   void SetStyle(int row, uint16_t style);
   // Sets rows `first_row` to `first_row` + n - 1 at once, as Set would one by one: their

@@ -1,12 +1,15 @@
 // The hook a reader of a sheet's cells on another thread relies on: it runs once before
 // the first change of the cells or the whole-row formats, and never for what the part's
-// head alone shows. And cells set in runs, as the import sets them.
+// head alone shows. Cells set in runs, as the import sets them. And the column's narrow
+// storage: whatever it switches to, every reader sees the cells as they were set.
 #include "model/worksheet.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -173,6 +176,262 @@ TEST(Worksheet, SetRunEqualsSettingCellsOneByOne) {
       EXPECT_EQ(y.style, x.style) << c.name << " row " << row;
       EXPECT_EQ(std::memcmp(&x.number, &y.number, 8), 0) << c.name << " row " << row;
     }
+  }
+}
+
+// A column checked against a plain map of the cells set: every switch of the narrow
+// storage (ids and integers widening, runs of kinds or formats giving way to one a row)
+// keeps each cell's kind, payload and format, through Get, GetRange and ForEachText.
+class CheckedColumn {
+ public:
+  // Each change is checked as it is made, under `name`.
+  explicit CheckedColumn(std::string name)
+      : name_(std::move(name)), book_("book.txt"), sheet_(book_.InsertWorksheet(0, "cells")) {}
+
+  void Set(int row, const Cell& cell) {
+    sheet_.Set(row, 1, cell);
+    Cell& m = model_[row];
+    m = cell;
+    size_ = std::max(size_, row);
+    Changed();
+  }
+  void SetStyle(int row, uint16_t style) {
+    sheet_.SetStyle(row, 1, style);
+    model_[row].style = style;
+    size_ = std::max(size_, row);
+    Changed();
+  }
+  void SetRun(int first_row, const std::vector<Cell>& cells) {
+    std::vector<CellKind> kinds;
+    std::vector<uint64_t> bits;
+    std::vector<uint16_t> styles;
+    bool styled = false;
+    for (const Cell& c : cells) {
+      kinds.push_back(c.kind);
+      bits.push_back(PayloadBits(c));
+      styles.push_back(c.style);
+      styled |= c.style != 0;
+    }
+    const bool over = first_row <= size_;
+    sheet_.SetRun(1, first_row, cells.size(), kinds.data(), bits.data(),
+                  styled ? styles.data() : nullptr);
+    for (size_t k = 0; k < cells.size(); ++k) {
+      const int row = first_row + static_cast<int>(k);
+      // Over cells set before, an empty cell of the run leaves its row as it was; past
+      // them, the run is taken whole.
+      if (over && cells[k].kind == CellKind::kEmpty) continue;
+      model_[row] = cells[k];
+      if (!styled) model_[row].style = 0;
+    }
+    size_ = std::max(size_, first_row + static_cast<int>(cells.size()) - 1);
+    Changed();
+  }
+
+  // Compares every row, and one past the end, with what was set.
+  void Check(const std::string& what) const {
+    const Column* column = sheet_.column(1);
+    ASSERT_NE(column, nullptr) << what;
+    ASSERT_EQ(column->size(), size_) << what;
+    std::vector<Cell> range(static_cast<size_t>(size_) + 3);
+    column->GetRange(0 + 1, range.size(), range.data());
+    std::vector<uint32_t> texts, seen;
+    for (int row = 0; row <= size_ + 2; ++row) {
+      Cell expected;
+      auto it = model_.find(row);
+      if (it != model_.end()) expected = it->second;
+      const uint64_t bits = PayloadBits(expected);
+      if (expected.kind == CellKind::kText) texts.push_back(expected.text);
+      const Cell got = column->Get(row);
+      EXPECT_EQ(got.kind, expected.kind) << what << " row " << row;
+      EXPECT_EQ(got.style, expected.style) << what << " row " << row;
+      EXPECT_EQ(Bits(got.number), bits) << what << " row " << row;
+      if (row >= 1) {
+        const Cell& ranged = range[static_cast<size_t>(row - 1)];
+        EXPECT_EQ(ranged.kind, got.kind) << what << " range row " << row;
+        EXPECT_EQ(ranged.style, got.style) << what << " range row " << row;
+        EXPECT_EQ(Bits(ranged.number), Bits(got.number)) << what << " range row " << row;
+      }
+    }
+    column->ForEachText([&](uint32_t id) { seen.push_back(id); });
+    EXPECT_EQ(seen, texts) << what;
+    // A range from the middle, and the texts of a slice.
+    if (size_ > 2) {
+      const int from = size_ / 2;
+      std::vector<Cell> half(static_cast<size_t>(size_ - from + 1));
+      column->GetRange(from, half.size(), half.data());
+      for (size_t k = 0; k < half.size(); ++k) {
+        const Cell got = column->Get(from + static_cast<int>(k));
+        EXPECT_EQ(half[k].kind, got.kind) << what << " half " << k;
+        EXPECT_EQ(half[k].style, got.style) << what << " half " << k;
+        EXPECT_EQ(Bits(half[k].number), Bits(got.number)) << what << " half " << k;
+      }
+      std::vector<uint32_t> slice, expected_slice;
+      column->ForEachText(static_cast<size_t>(from), static_cast<size_t>(size_),
+                          [&](uint32_t id) { slice.push_back(id); });
+      for (int row = from + 1; row <= size_; ++row) {
+        auto it = model_.find(row);
+        if (it != model_.end() && it->second.kind == CellKind::kText) {
+          expected_slice.push_back(it->second.text);
+        }
+      }
+      EXPECT_EQ(slice, expected_slice) << what;
+    }
+  }
+
+ private:
+  void Changed() { Check(name_ + ", change " + std::to_string(++changes_)); }
+
+  std::string name_;
+  int changes_ = 0;
+  Workbook book_;
+  Worksheet& sheet_;
+  std::map<int, Cell> model_;
+  int size_ = 0;
+};
+
+std::vector<Cell> Texts(uint32_t first, size_t n, uint16_t style = 0) {
+  std::vector<Cell> cells;
+  for (size_t k = 0; k < n; ++k)
+    cells.push_back(Cell::Text(first + static_cast<uint32_t>(k), style));
+  return cells;
+}
+
+std::vector<Cell> Numbers(double first, size_t n, uint16_t style = 0) {
+  std::vector<Cell> cells;
+  for (size_t k = 0; k < n; ++k)
+    cells.push_back(Cell::Number(first + static_cast<double>(k), style));
+  return cells;
+}
+
+TEST(WorksheetStorage, EveryCellReadsAsSetAcrossTheStoragesSwitches) {
+  const double kHuge = 3e9, kFraction = 0.25;
+  struct Case {
+    const char* name;
+    std::function<void(CheckedColumn&)> act;
+  } cases[] = {
+      {"ids cross from 1 byte to 2, 3, 4",
+       [](CheckedColumn& c) {
+         c.SetRun(1, Texts(250, 10));
+         c.Set(12, Cell::Text(70000));
+         c.SetRun(13, Texts(0xFFFFF0, 20));
+         c.Set(40, Cell::Text(0xFFFFFFFF));
+       }},
+      {"small integers of both signs, then a fraction",
+       [=](CheckedColumn& c) {
+         c.SetRun(1, Numbers(-130, 300));
+         c.Set(301, Cell::Number(-1));
+         c.Set(302, Cell::Number(kFraction));
+         c.SetRun(303, Numbers(-3, 5));
+       }},
+      {"small integers, then a number past 32 bits, -0 and the int32 bounds",
+       [=](CheckedColumn& c) {
+         c.SetRun(1, Numbers(-5, 10));
+         c.Set(11, Cell::Number(2147483647.0));
+         c.Set(12, Cell::Number(-2147483648.0));
+         c.Set(13, Cell::Number(kHuge));
+         c.Set(14, Cell::Number(-0.0));
+         c.Set(15, Cell::Number(std::numeric_limits<double>::infinity()));
+         c.Set(16, Cell::Number(-7));
+       }},
+      {"-0 first, among small integers",
+       [](CheckedColumn& c) {
+         c.SetRun(1, {Cell::Number(-0.0), Cell::Number(3), Cell::Number(0)});
+       }},
+      {"negative integers stay negative as the column widens",
+       [](CheckedColumn& c) {
+         c.SetRun(1, Numbers(-3, 3));
+         c.Set(4, Cell::Text(5));
+         c.Set(5, Cell::Number(-100000));
+         c.Set(6, Cell::Text(0x12345678));
+         c.Set(7, Cell::Number(-0.5));
+       }},
+      {"truth values and error codes among texts and numbers",
+       [](CheckedColumn& c) {
+         c.SetRun(1, {Cell::Bool(true), Cell::Bool(false), Cell::Error(kErrNA),
+                      Cell::Error(kErrDiv0), Cell::Text(3), Cell::Number(-2)});
+       }},
+      {"a sparse column of labels far apart, then dense",
+       [](CheckedColumn& c) {
+         c.Set(1, Cell::Text(1));
+         c.Set(2, Cell::Text(2));
+         for (int row = 100; row < 20000; row += 997)
+           c.Set(row, Cell::Text(static_cast<uint32_t>(row)));
+         // Kinds changing every row: one a row from here.
+         std::vector<Cell> mixed;
+         for (int k = 0; k < 3000; ++k) {
+           mixed.push_back(k % 3 == 0 ? Cell::Text(7) : k % 3 == 1 ? Cell{} : Cell::Number(k));
+         }
+         c.SetRun(20001, mixed);
+         c.Set(5, Cell::Number(1.5));
+       }},
+      {"a sparse column's empty cell set, and its label cleared",
+       [](CheckedColumn& c) {
+         c.Set(1, Cell::Text(1));
+         c.SetRun(500, Texts(9, 3));
+         c.Set(300, Cell::Number(4));  // an empty row takes a cell
+         c.Set(501, Cell{});           // a label cleared
+         c.Set(1, Cell::Text(2));
+       }},
+      {"formats as runs broken by others, at blocks' edges, past 255",
+       [](CheckedColumn& c) {
+         c.SetRun(1, Numbers(1, 1000, 1));
+         for (int row : {64, 65, 128, 129, 500, 999, 1000, 1}) c.SetStyle(row, 9);
+         c.SetStyle(65, 1);  // back to its neighbours' format
+         c.SetStyle(64, 1);
+         c.SetStyle(500, 300);
+         c.SetStyle(1003, 2);  // past the cells
+         c.Set(700, Cell::Number(3, 0));
+       }},
+      {"a run's last row, at a block's start, joins the next run",
+       [](CheckedColumn& c) {
+         std::vector<Cell> cells = Numbers(0, 65, 1);
+         for (const Cell& n : Numbers(0, 100, 2)) cells.push_back(n);
+         c.SetRun(1, cells);
+         c.SetStyle(65, 2);
+         c.SetStyle(64, 2);
+       }},
+      {"one run of formats joined from both sides",
+       [](CheckedColumn& c) {
+         c.SetRun(1, Texts(1, 10, 4));
+         c.SetStyle(5, 7);
+         c.SetStyle(6, 7);
+         c.SetStyle(5, 4);
+         c.SetStyle(6, 4);  // one run again
+         c.SetStyle(10, 0);
+         c.SetStyle(1, 0);
+       }},
+      {"formats changing every row give way to one a row, then widen",
+       [](CheckedColumn& c) {
+         std::vector<Cell> cells = Numbers(0, 4000);
+         for (size_t k = 0; k < cells.size(); ++k) cells[k].style = static_cast<uint16_t>(k % 3);
+         c.SetRun(1, cells);
+         c.SetStyle(10, 400);
+         c.SetRun(4001, Numbers(5, 10, 2));
+       }},
+      {"a run over cells set before, switching kinds and widths in it",
+       [=](CheckedColumn& c) {
+         c.SetRun(1, Texts(1, 100));
+         std::vector<Cell> run = Numbers(0, 50);
+         run[3] = Cell{};
+         run[10] = Cell::Number(kFraction, 5);
+         run[20] = Cell::Text(0x1000000);
+         c.SetRun(60, run);  // over rows 60 to 100 and past them
+         c.SetRun(200, {Cell{}, Cell::Text(4), Cell{}});
+       }},
+      {"cells set in any order, past the end and back",
+       [](CheckedColumn& c) {
+         c.Set(50, Cell::Number(5));
+         c.Set(3, Cell::Text(3, 2));
+         c.SetStyle(70, 1);
+         c.Set(70, Cell::Bool(true));
+         c.Set(49, Cell{});
+         c.Set(50, Cell::Text(1));
+         c.SetStyle(80, 0);  // no format, but the column reaches it
+       }},
+  };
+  for (const Case& c : cases) {
+    CheckedColumn column(c.name);
+    c.act(column);
   }
 }
 

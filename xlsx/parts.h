@@ -125,7 +125,8 @@ class WorksheetChunks {
   }
 
  private:
-  void WriteRow(ChunkStream& stream, int row) const;
+  // Row `row`, its cell of column c at cells[c * stride].
+  void WriteRow(ChunkStream& stream, int row, const engine::Cell* cells, size_t stride) const;
 
   const engine::Worksheet& sheet_;
   bool active_;

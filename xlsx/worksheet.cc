@@ -2,9 +2,11 @@
 // with whole-row formats, page margins. The cells are written in chunks of rows that
 // workers generate and deflate in parallel (chunk_deflate.h); a cell costs no heap
 // allocation.
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 #include "xlsx/parts.h"
 
@@ -14,6 +16,8 @@ namespace {
 
 // Rows per chunk of the sheet part: fixed, so the bytes do not depend on the threads.
 constexpr int kRowsPerChunk = 4096;
+// Cells a chunk reads from the sheet at a time: rows of every column, 256 KB.
+constexpr size_t kCellsPerBatch = 16384;
 
 // The longest cell reference: three column letters and a row of seven digits.
 constexpr size_t kMaxCellRefChars = 3 + 7;
@@ -221,7 +225,20 @@ void WorksheetChunks::Generate(int k, ChunkStream& stream) const {
   }
   int first = k * kRowsPerChunk + 1;
   int last = std::min(last_row_, (k + 1) * kRowsPerChunk);
-  for (int row = first; row <= last; ++row) WriteRow(stream, row);
+  // The cells are read a batch of rows at a time, column by column.
+  const size_t columns = columns_.size();
+  const int batch =
+      static_cast<int>(std::max<size_t>(1, kCellsPerBatch / std::max<size_t>(1, columns)));
+  std::vector<engine::Cell> cells;
+  for (int from = first; from <= last; from += batch) {
+    const int to = std::min(last, from + batch - 1);
+    const size_t rows = static_cast<size_t>(to - from + 1);
+    cells.resize(columns * rows);
+    for (size_t c = 0; c < columns; ++c) columns_[c]->GetRange(from, rows, &cells[c * rows]);
+    for (int row = from; row <= to; ++row) {
+      WriteRow(stream, row, cells.data() + (row - from), rows);
+    }
+  }
   if (k == count_ - 1) {
     XmlWriter tail;
     WriteTail(tail);
@@ -232,7 +249,8 @@ void WorksheetChunks::Generate(int k, ChunkStream& stream) const {
 // Writes one <row> element, or nothing for a row with no cell and no format. Every row
 // and cell carries its reference: the schema lets a reader infer them, but real readers
 // misplace or reject cells without one.
-void WorksheetChunks::WriteRow(ChunkStream& stream, int row) const {
+void WorksheetChunks::WriteRow(ChunkStream& stream, int row, const engine::Cell* cells,
+                               size_t stride) const {
   ByteBuffer& out = stream.xml();
   char number[24];
   char* number_end = PutInt(number, row);
@@ -250,8 +268,7 @@ void WorksheetChunks::WriteRow(ChunkStream& stream, int row) const {
   if (row_style != sheet_.row_styles().end()) open_row(&row_style);
   char ref[kMaxCellRefChars];
   for (size_t c = 0; c < columns_.size(); ++c) {
-    if (row > columns_[c]->size()) continue;
-    engine::Cell cell = columns_[c]->Get(row);
+    const engine::Cell& cell = cells[c * stride];
     if (cell.kind == engine::CellKind::kEmpty && cell.style == 0) continue;
     if (!open) open_row(nullptr);
     SpanWriter r(ref, sizeof ref);
