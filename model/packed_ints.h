@@ -33,6 +33,19 @@ class PackedInts {
     std::memcpy(&v, bytes_.data() + i * width_, 8);
     return v & mask_;
   }
+  // The values as a reader of many holds them: what it writes meanwhile cannot change
+  // them.
+  struct View {
+    const uint8_t* bytes;
+    size_t width;
+    uint64_t mask;
+    uint64_t operator[](size_t i) const {
+      uint64_t v;
+      std::memcpy(&v, bytes + i * width, 8);
+      return v & mask;
+    }
+  };
+  View view() const { return View{bytes_.data(), static_cast<size_t>(width_), mask_}; }
   // `v` fits the width.
   void Set(size_t i, uint64_t v) { std::memcpy(bytes_.data() + i * width_, &v, width_); }
   void Push(uint64_t v) {
@@ -42,9 +55,9 @@ class PackedInts {
   // Appends value(k) for k from 0 to n - 1, each fitting the width.
   template <class F>
   void AppendEach(size_t n, F&& value) {
-    const size_t first = Grow(n);
-    uint8_t* at = bytes_.data() + first * width_;
-    for (size_t k = 0; k < n; ++k, at += width_) {
+    const size_t first = Grow(n), width = static_cast<size_t>(width_);
+    uint8_t* at = bytes_.data() + first * width;
+    for (size_t k = 0; k < n; ++k, at += width) {
       const uint64_t v = value(k);
       std::memcpy(at, &v, 8);  // its high bytes are zero, in the next value's place or the slack
     }

@@ -164,29 +164,35 @@ Cell Column::Get(int row) const {
 }
 
 void Column::GetRange(int first_row, size_t n, Cell* out) const {
-  std::fill(out, out + n, Cell{});
   const size_t first = static_cast<size_t>(first_row - 1), last = std::min(first + n, rows_);
-  if (first >= last) return;
+  if (first >= last) {
+    std::fill(out, out + n, Cell{});
+    return;
+  }
+  std::fill(out + (last - first), out + n, Cell{});  // past the end
   const int width = payload_.width();
+  const PackedInts::View payload = payload_.view();
   auto put = [&](size_t i, CellKind kind, uint64_t held) {
-    Cell& c = out[i - first];
+    Cell c;
     c.kind = kind;
-    const uint64_t bits = Decode(kind, held, width);
+    const uint64_t bits = kind == CellKind::kEmpty ? 0 : Decode(kind, held, width);
     std::memcpy(&c.number, &bits, sizeof(uint64_t));
+    out[i - first] = c;
   };
   if (per_row_) {
-    for (size_t i = first; i < last; ++i) {
-      if (kinds_[i] != CellKind::kEmpty) put(i, kinds_[i], payload_[i]);
-    }
+    for (size_t i = first; i < last; ++i) put(i, kinds_[i], payload[i]);
   } else {
     for (size_t r = kind_runs_.Find(first); r < kind_runs_.runs() && kind_runs_.start(r) < last;
          ++r) {
       const CellKind kind = static_cast<CellKind>(kind_runs_.value(r));
-      if (kind == CellKind::kEmpty) continue;
       const size_t s = kind_runs_.start(r), from = std::max(first, s);
       const size_t to = std::min(last, kind_runs_.end(r));
+      if (kind == CellKind::kEmpty) {
+        std::fill(out + (from - first), out + (to - first), Cell{});
+        continue;
+      }
       size_t p = held_before_[r] + (from - s);
-      for (size_t i = from; i < to; ++i) put(i, kind, payload_[p++]);
+      for (size_t i = from; i < to; ++i) put(i, kind, payload[p++]);
     }
   }
   styles_.CopyTo(first, last, out);
