@@ -1,7 +1,7 @@
 // Sheets of a workbook. A Worksheet stores cells column by column (kinds, payloads and
 // format indices, each held as narrowly as the column allows; texts as pool ids), so a
-// million imported rows cost no allocation per cell. Formatting of whole rows and column widths are
-// kept apart from the cells, as the file format keeps them.
+// million imported rows cost no allocation per cell. Formatting of whole rows and column
+// widths are kept apart from the cells, as the file format keeps them.
 #ifndef MODEL_WORKSHEET_H_
 #define MODEL_WORKSHEET_H_
 
@@ -79,9 +79,6 @@ class CellStyles {
   void Append(const uint16_t* styles, size_t n);
   // Appends n rows with no format.
   void AppendNone(size_t n);
-  void Reserve(size_t n) {
-    if (per_row_) rows_.Reserve(n);
-  }
 
  private:
   void Check();  // one per row once the runs grow many
