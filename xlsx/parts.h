@@ -12,6 +12,7 @@
 #include "model/workbook.h"
 #include "xlsx/chunk_deflate.h"
 #include "xlsx/layout.h"
+#include "xlsx/text_ids.h"
 #include "xlsx/xml_writer.h"
 
 namespace xlsx {
@@ -57,7 +58,7 @@ void WriteCellXf(XmlWriter& w, const engine::CellFormat& format);
 // and how many of its cells are texts.
 struct KnownTexts {
   const engine::Worksheet* sheet = nullptr;
-  const std::vector<uint32_t>* ids = nullptr;
+  const TextIds* ids = nullptr;
   uint64_t texts = 0;
 };
 // The shared string table of a workbook: the texts of every worksheet's cells, each
@@ -71,12 +72,13 @@ class SharedStrings {
   // The table of one worksheet's texts alone, for a pool of `pool_size` texts; it reads
   // neither the pool nor any other sheet.
   SharedStrings(const engine::Worksheet& sheet, size_t pool_size);
-  // The index of the text with pool id `id`; only for ids that some cell holds.
-  uint32_t Index(uint32_t id) const { return index_[id]; }
+  // The index of the text with pool id `id`; only for ids that some cell holds. When
+  // cells hold every text of the pool, the index is the id.
+  uint32_t Index(uint32_t id) const { return index_.empty() ? id : index_[id]; }
   // Pool ids by index.
-  const std::vector<uint32_t>& ids() const { return ids_; }
+  const TextIds& ids() const { return ids_; }
   // The pool ids by index, taken out of a table that is no longer used.
-  std::vector<uint32_t> TakeIds() && { return std::move(ids_); }
+  TextIds TakeIds() && { return std::move(ids_); }
   // Text cells in the workbook.
   uint64_t count() const { return count_; }
 
@@ -84,8 +86,9 @@ class SharedStrings {
   static constexpr uint32_t kUnused = 0xFFFFFFFFu;
   void Count(const std::vector<const engine::Worksheet*>& sheets, int threads);
   void Number();
-  std::vector<uint32_t> index_;  // by pool id; kUnused for texts no cell holds
-  std::vector<uint32_t> ids_;
+  // By pool id; kUnused for texts no cell holds. None when every text is held.
+  std::vector<uint32_t> index_;
+  TextIds ids_;
   uint64_t count_ = 0;
 };
 // Writes the <si> element of one text.

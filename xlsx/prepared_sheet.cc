@@ -187,7 +187,7 @@ void PreparedSheet::Discard() {
   sheet_ = nullptr;
   failure_ = nullptr;
   kept_.reset();
-  std::vector<uint32_t>().swap(ids_);
+  ids_ = TextIds();
 }
 
 void PreparedSheet::Wait() {
@@ -197,8 +197,7 @@ void PreparedSheet::Wait() {
   times_.waited = Seconds(start, std::chrono::steady_clock::now());
 }
 
-const engine::Worksheet* PreparedSheet::KnownTexts(const std::vector<uint32_t>** ids,
-                                                   uint64_t* texts) {
+const engine::Worksheet* PreparedSheet::KnownTexts(const TextIds** ids, uint64_t* texts) {
   if (!sheet_) return nullptr;
   Wait();
   if (failure_ || !complete_) return nullptr;
@@ -214,8 +213,7 @@ bool PreparedSheet::Usable(const engine::Worksheet& sheet, const SharedStrings& 
   if (!complete_ || count_ < 2 || WorksheetChunks::LevelOf(sheet) != level_) return false;
   // A text's index is its rank among the ids some cell uses: the job's are right when
   // the sheet's ids lead the workbook's.
-  const std::vector<uint32_t>& all = strings.ids();
-  return all.size() >= ids_.size() && std::equal(ids_.begin(), ids_.end(), all.begin());
+  return ids_.Lead(strings.ids());
 }
 
 bool PreparedSheet::Write(bool active, const std::string& name, const SharedStrings& strings,

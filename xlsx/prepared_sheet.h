@@ -26,6 +26,7 @@
 
 #include "model/worksheet.h"
 #include "xlsx/chunk_deflate.h"
+#include "xlsx/text_ids.h"
 
 namespace xlsx {
 
@@ -48,7 +49,7 @@ class PreparedSheet {
   // chunks are whole for the sheet as it is, returns the sheet with the pool ids its cells
   // hold (in id order) and how many of its cells are texts, so that the table need not
   // read the sheet again; else null. A failure of the job is left for Usable to throw.
-  const engine::Worksheet* KnownTexts(const std::vector<uint32_t>** ids, uint64_t* texts);
+  const engine::Worksheet* KnownTexts(const TextIds** ids, uint64_t* texts);
   // For the writer: waits for the job and tells whether its chunks make `sheet`'s part
   // with these shared strings. Rethrows what made the job fail.
   bool Usable(const engine::Worksheet& sheet, const SharedStrings& strings);
@@ -73,7 +74,7 @@ class PreparedSheet {
   // Set by the job, read once it is joined.
   // The pool ids of the sheet's own texts in the order the job numbered them; the
   // table's index by pool id goes when the chunks are made.
-  std::vector<uint32_t> ids_;
+  TextIds ids_;
   uint64_t texts_ = 0;                // the sheet's text cells
   std::unique_ptr<KeptChunks> kept_;  // chunks 1 .. count-1
   int count_ = 0;                     // chunks of the part

@@ -28,7 +28,8 @@ SharedStrings::SharedStrings(const engine::Workbook& book, int threads, const Kn
     const engine::Sheet& sheet = book.sheet(i);
     if (sheet.kind() != engine::SheetKind::kWorksheet) continue;
     if (&sheet == known.sheet && known.ids) {
-      for (uint32_t id : *known.ids) index_[id] = 0;
+      const TextIds& ids = *known.ids;
+      for (size_t k = 0; k < ids.size(); ++k) index_[ids[k]] = 0;
       count_ += known.texts;
     } else {
       sheets.push_back(static_cast<const engine::Worksheet*>(&sheet));
@@ -86,11 +87,18 @@ void SharedStrings::Count(const std::vector<const engine::Worksheet*>& sheets, i
       });
 }
 
-// Numbers the used texts in the order of their ids.
+// Numbers the used texts in the order of their ids. When every text is used the index
+// of each is its id, and neither it nor the ids are kept.
 void SharedStrings::Number() {
+  if (std::find(index_.begin(), index_.end(), kUnused) == index_.end()) {
+    ids_ = TextIds::All(index_.size());
+    std::vector<uint32_t>().swap(index_);
+    return;
+  }
+  uint32_t index = 0;
   for (uint32_t id = 0; id < index_.size(); ++id) {
     if (index_[id] == kUnused) continue;
-    index_[id] = static_cast<uint32_t>(ids_.size());
+    index_[id] = index++;
     ids_.push_back(id);
   }
 }
@@ -105,7 +113,7 @@ void WriteSharedString(ByteBuffer& out, std::string_view text) {
 
 bool WriteSharedStringsEntry(const SharedStrings& strings, const engine::StringPool& pool,
                              const WriteContext& context) {
-  const std::vector<uint32_t>& ids = strings.ids();
+  const TextIds& ids = strings.ids();
   const int chunks =
       static_cast<int>(std::max<size_t>(1, (ids.size() + kTextsPerChunk - 1) / kTextsPerChunk));
   ChunkGenerator generate = [&](int k, ChunkStream& stream) {

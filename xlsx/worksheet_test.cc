@@ -91,7 +91,7 @@ TEST(XlsxWorksheet, CellElements) {
   sheet.Set(1, 2, engine::Cell::Text(north));
   SharedStrings strings(book);
   EXPECT_EQ(strings.count(), 4u);
-  EXPECT_EQ(strings.ids(), (std::vector<uint32_t>{north, blank, markup}));
+  EXPECT_EQ(strings.ids().ToVector(), (std::vector<uint32_t>{north, blank, markup}));
   for (size_t i = 0; i < std::size(cases); ++i) {
     ByteBuffer out;
     WriteCell(out, "B4", cases[i].cell, strings);
@@ -155,8 +155,53 @@ TEST(XlsxSharedStrings, GatheredOnThreadsOrKnownIsTheWalksTable) {
     SCOPED_TRACE(c.what);
     SharedStrings strings(book, c.threads, c.known);
     EXPECT_EQ(strings.count(), texts);
-    EXPECT_EQ(strings.ids(), ids);
+    EXPECT_EQ(strings.ids().ToVector(), ids);
     for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(strings.Index(ids[i]), i);
+  }
+}
+
+// When cells hold every text of the pool, a text's index is its id and the table keeps
+// neither: the same indexes and ids as a walk gives, gathered on threads or with the
+// data sheet known, also when a text interned later is held by no cell, or by the
+// report alone.
+TEST(XlsxSharedStrings, EveryTextHeldIndexesByIdAlone) {
+  constexpr int kRows = 200000;
+  struct Case {
+    const char* what;
+    const char* later;  // a text interned after the data sheet's, or none
+    bool report_holds_it;
+    bool known;
+  } cases[] = {
+      {"every text held, one thread", nullptr, false, false},
+      {"every text held, the data sheet known", nullptr, false, true},
+      {"a later text held by the report, the data sheet known", "report", true, true},
+      {"a later text held by no cell, the data sheet known", "unheld", false, true},
+      {"a later text held by no cell, four threads", "unheld", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::Workbook book("export.txt");
+    engine::Worksheet& report = book.InsertWorksheet(0, "report");
+    engine::Worksheet& data = book.InsertWorksheet(1, "data");
+    for (int r = 1; r <= kRows; ++r) data.SetText(r, 1, "part " + std::to_string(r));
+    const SharedStrings alone(data, book.strings().size());
+    ASSERT_EQ(alone.ids().size(), static_cast<size_t>(kRows));
+    if (c.later) {
+      const uint32_t id = book.strings().Intern(c.later);
+      if (c.report_holds_it) report.Set(1, 1, engine::Cell::Text(id));
+    }
+    KnownTexts known;
+    if (c.known) known = {&data, &alone.ids(), alone.count()};
+    SharedStrings strings(book, c.known ? 4 : 1, known);
+    const bool later_held = c.later && c.report_holds_it;
+    const size_t held = static_cast<size_t>(kRows) + (later_held ? 1 : 0);
+    EXPECT_EQ(strings.count(), held);
+    ASSERT_EQ(strings.ids().size(), held);
+    for (size_t i = 0; i < held; ++i) {
+      ASSERT_EQ(strings.ids()[i], i);
+      ASSERT_EQ(strings.Index(static_cast<uint32_t>(i)), i);
+    }
+    EXPECT_TRUE(alone.ids().Lead(strings.ids()));
   }
 }
 
