@@ -54,13 +54,30 @@ int CalendarRank(std::string_view text) {
 }
 
 // A text item by its collation key; the key's first bytes are held here, so that most
-// comparisons touch nothing else.
+// comparisons touch nothing else. 16 bytes, as a field of a million texts sorts a million
+// of them: the item's code (a field has at most a sheet's rows of items, fewer than 2^22)
+// and, above it, where its key lies in the field's key buffer, which holds each key after
+// its length (7 bits a byte, low bits first).
 struct TextEntry {
-  uint64_t head;  // the key's first 8 bytes, big-endian, zero-padded
-  uint32_t code;
-  uint32_t size;
-  size_t offset;  // of the key in the field's key buffer
+  static constexpr int kCodeBits = 22;
+  uint64_t head;   // the key's first 8 bytes, big-endian, zero-padded
+  uint64_t where;  // key offset << kCodeBits | code
+  uint32_t code() const { return static_cast<uint32_t>(where & ((uint64_t{1} << kCodeBits) - 1)); }
+  size_t offset() const { return static_cast<size_t>(where >> kCodeBits); }
 };
+static_assert(sizeof(TextEntry) == 16);
+
+// The key at `offset` of a key buffer.
+std::string_view KeyAt(const std::string& keys, size_t offset) {
+  const char* p = keys.data() + offset;
+  size_t size = 0;
+  for (int shift = 0;; shift += 7) {
+    const uint8_t b = static_cast<uint8_t>(*p++);
+    size |= size_t{b & 0x7Fu} << shift;
+    if (b < 0x80) break;
+  }
+  return {p, size};
+}
 
 struct NumberEntry {
   double value;
@@ -77,6 +94,8 @@ struct KeyedTexts {
 
 void KeyTexts(const PivotCache& cache, const PivotCacheField& field, uint32_t first, uint32_t last,
               KeyedTexts* out) {
+  std::string scratch;
+  std::string* const key = &scratch;  // one text's key
   for (uint32_t c = first; c < last; ++c) {
     const PivotCacheItem& item = field.items[c];
     if (item.kind != ItemKind::kText) continue;
@@ -85,11 +104,16 @@ void KeyTexts(const PivotCache& cache, const PivotCacheField& field, uint32_t fi
       out->calendar.push_back({static_cast<double>(rank), c});
       continue;
     }
-    TextEntry e{0, c, 0, out->keys.size()};
-    AppendSortKey(text, &out->keys);
-    e.size = static_cast<uint32_t>(out->keys.size() - e.offset);
-    for (uint32_t i = 0; i < 8; ++i) {
-      e.head = e.head << 8 | (i < e.size ? static_cast<uint8_t>(out->keys[e.offset + i]) : 0);
+    TextEntry e{0, uint64_t{out->keys.size()} << TextEntry::kCodeBits | c};
+    key->clear();
+    AppendSortKey(text, key);
+    for (size_t size = key->size();; size >>= 7) {
+      out->keys.push_back(static_cast<char>(size < 0x80 ? size : (size & 0x7F) | 0x80));
+      if (size < 0x80) break;
+    }
+    out->keys += *key;
+    for (size_t i = 0; i < 8; ++i) {
+      e.head = e.head << 8 | (i < key->size() ? static_cast<uint8_t>((*key)[i]) : 0);
     }
     out->texts.push_back(e);
   }
@@ -225,7 +249,7 @@ std::vector<uint32_t> SortedItems(const PivotCache& cache, const PivotCacheField
     calendar.insert(calendar.end(), run.calendar.begin(), run.calendar.end());
     const size_t base = keys.size();
     keys += run.keys;
-    for (TextEntry& e : run.texts) e.offset += base;
+    for (TextEntry& e : run.texts) e.where += uint64_t{base} << TextEntry::kCodeBits;
     texts.insert(texts.end(), run.texts.begin(), run.texts.end());
     run = KeyedTexts{};
   }
@@ -237,19 +261,20 @@ std::vector<uint32_t> SortedItems(const PivotCache& cache, const PivotCacheField
   std::sort(errors.begin(), errors.end(), by_value);
   SortInRuns(texts, threads, [&](const TextEntry& a, const TextEntry& b) {
     if (a.head != b.head) return a.head < b.head;
-    uint32_t n = std::min(a.size, b.size);
-    int c = n > 8 ? std::memcmp(keys.data() + a.offset + 8, keys.data() + b.offset + 8, n - 8) : 0;
-    if (c == 0 && a.size != b.size) c = a.size < b.size ? -1 : 1;
+    const std::string_view ka = KeyAt(keys, a.offset()), kb = KeyAt(keys, b.offset());
+    const size_t n = std::min(ka.size(), kb.size());
+    int c = n > 8 ? std::memcmp(ka.data() + 8, kb.data() + 8, n - 8) : 0;
+    if (c == 0 && ka.size() != kb.size()) c = ka.size() < kb.size() ? -1 : 1;
     // Texts the collation cannot tell apart ("ﬁ" and "fi"): by their bytes.
-    if (c == 0) c = cache.Text(field.items[a.code]).compare(cache.Text(field.items[b.code]));
-    return c != 0 ? c < 0 : a.code < b.code;
+    if (c == 0) c = cache.Text(field.items[a.code()]).compare(cache.Text(field.items[b.code()]));
+    return c != 0 ? c < 0 : a.code() < b.code();
   });
 
   std::vector<uint32_t> order;
   order.reserve(field.items.size());
   for (const NumberEntry& e : numbers) order.push_back(e.code);
   for (const NumberEntry& e : calendar) order.push_back(e.code);
-  for (const TextEntry& e : texts) order.push_back(e.code);
+  for (const TextEntry& e : texts) order.push_back(e.code());
   for (uint32_t code : bools) {
     if (code != UINT32_MAX) order.push_back(code);
   }
