@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/pivot/pivot_table.h"
+#include "engine/pivot/release_pages.h"
 #include "parallel/ordered_parallel.h"
 #include "parallel/usable_cpus.h"
 
@@ -181,6 +182,8 @@ Groups GroupSorted(const PivotTableState& t, const std::vector<int>& axis, int l
     shape_buckets(radix);
     ForPieces(n, piece, count_buckets);
   }
+  // The keys are made: the items' positions (8 MB for a field of a million) go.
+  std::vector<std::vector<uint64_t>>().swap(digits);
   std::vector<size_t> bucket_start(buckets + 1, 0);
   size_t kept = 0;
   for (size_t b = 0; b < buckets; ++b) {
@@ -233,12 +236,20 @@ Groups GroupSorted(const PivotTableState& t, const std::vector<int>& axis, int l
   g.in_display_order = true;
   g.record.resize(group_start[runs_of_buckets]);
   g.aggs.resize(group_start[runs_of_buckets]);
+  // The sorted records go back to the system as their groups are made, half a megabyte
+  // at a time: they and the groups are not both held whole.
+  constexpr size_t kReleaseRecords = size_t{1} << 16;
   ForPieces(runs_of_buckets, 1, [&](int r, size_t, size_t) {
     const size_t run = static_cast<size_t>(r);
     const size_t lo = bucket_start[first_bucket(run)], hi = bucket_start[first_bucket(run + 1)];
     size_t out = group_start[run];
     bool tail_here = holds_tail(run);
+    size_t released = lo * sizeof(uint64_t), next_release = lo + kReleaseRecords;
     for (size_t i = lo; i < hi;) {
+      if (i >= next_release) {
+        ReleasePages(packed, i, &released);
+        next_release = i + kReleaseRecords;
+      }
       const uint64_t key = packed[i] >> low_bits;
       if (tail_here && tail_key < key) {
         g.record[out] = kTailRecord;
