@@ -20,7 +20,7 @@ PivotTableDefinition Describe(const PivotTableState& t, Layout& layout, const Ro
   auto lines = [&](std::vector<Line>& in, const std::vector<int>& fields, Leaves& leaves,
                    PivotLines* out, const RowsRead& read, bool keep) {
     size_t members = 0;
-    for (const Line& l : in) members += l.kind == Line::kGrand ? 1 : l.size() - l.repeat;
+    for (const Line& l : in) members += l.kind() == Line::kGrand ? 1 : l.size() - l.repeat();
     out->Reserve(in.size(), members);
     // For each block of lines, the first leaf whose codes a line of it or after it reads (a
     // grand total or a lone "Total" reads none).
@@ -28,7 +28,7 @@ PivotTableDefinition Describe(const PivotTableState& t, Layout& layout, const Ro
     const std::vector<uint32_t> needed = read || keep
                                              ? std::vector<uint32_t>{}
                                              : FirstNeededPerBlock(in, none, [none](const Line& l) {
-                                                 return l.repeat < l.size() ? l.leaf() : none;
+                                                 return l.repeat() < l.size() ? l.leaf() : none;
                                                });
     size_t lines_released = 0, leaves_released = 0;
     std::vector<int> x;
@@ -43,14 +43,14 @@ PivotTableDefinition Describe(const PivotTableState& t, Layout& layout, const Ro
       }
       if (i + kAhead < in.size()) {
         const Line& ahead = in[i + kAhead];
-        for (int j = ahead.repeat; j < ahead.size(); ++j) {
+        for (int j = ahead.repeat(); j < ahead.size(); ++j) {
           __builtin_prefetch(&t.fields[fields[j]].position[leaves.Code(ahead.leaf(), j)]);
         }
       }
       const Line& l = in[i];
       x.clear();
       PivotLine::Type type = PivotLine::Type::kData;
-      switch (l.kind) {
+      switch (l.kind()) {
         case Line::kGrand:
           type = PivotLine::Type::kGrand;
           x.push_back(0);
@@ -59,12 +59,12 @@ PivotTableDefinition Describe(const PivotTableState& t, Layout& layout, const Ro
           break;
         case Line::kSubtotal:
         case Line::kLeaf:
-          type = l.kind == Line::kSubtotal ? PivotLine::Type::kDefault : PivotLine::Type::kData;
-          for (int j = l.repeat; j < l.size(); ++j) {
+          type = l.kind() == Line::kSubtotal ? PivotLine::Type::kDefault : PivotLine::Type::kData;
+          for (int j = l.repeat(); j < l.size(); ++j) {
             x.push_back(static_cast<int>(t.fields[fields[j]].position[leaves.Code(l.leaf(), j)]));
           }
       }
-      out->Add(type, l.repeat, x);
+      out->Add(type, l.repeat(), x);
     }
     if (read) read(in.size());
   };

@@ -42,27 +42,71 @@ struct Aggregate {
 static_assert(sizeof(Aggregate) == 24);
 
 // One line of the row or column axis: a leaf combination, a subtotal of the field at
-// `level` (members = the items of the fields 0..level), or the grand total. An empty
+// level() (members = the items of the fields 0..level), or the grand total. An empty
 // axis has one kTotal line (the "Total" column, or the single row of a table without row
-// fields). Leaf lines [first, last) are those the line adds up.
+// fields). Leaf lines [first(), last()) are those the line adds up.
 // Its members (item codes, outer first) are the first size() codes of leaf leaf() in the
 // axis's Leaves: the last leaf it adds up, as a leaf line or a subtotal closes its
-// leaves. A table of a million lines holds no vector per line.
-// 12 bytes: a table of a million rows holds a million lines. An axis has at most as many
-// fields as a sheet has columns (16,384), which 14 bits count.
-struct Line {
+// leaves; repeat() of them are equal to those of the line before. A table of a million
+// lines holds no vector per line.
+// 8 bytes, as a table of a million rows holds a million lines: the kind in 2 bits, the
+// level in 14 (an axis has at most as many fields as a sheet has columns, 16,384), the
+// end in 21 (an axis has at most a sheet's rows of leaves, 2^20, and one blank), and in
+// 21 more a subtotal's first leaf or a leaf line's repeat. A leaf line adds up its own
+// leaf alone, and a subtotal repeats the members of the line before it but its own
+// level's: the leaves and subtotals it closes all name the same leaf.
+class Line {
+ public:
   enum Kind : uint8_t { kLeaf, kSubtotal, kGrand, kTotal };
-  uint32_t first = 0, last = 0;
-  uint16_t kind : 2 = kLeaf;  // a Kind
-  uint16_t level : 14 = 0;
-  uint16_t repeat = 0;  // leading members equal to those of the line before
 
+  Line() = default;
+  // Leaf `leaf`, of an axis of `level` + 1 fields; its repeat set later.
+  static Line Leaf(uint32_t leaf, int level) { return Line(kLeaf, level, leaf + 1, 0); }
+  // The subtotal at `level` of the leaves [first, leaf].
+  static Line Subtotal(uint32_t first, uint32_t leaf, int level) {
+    return Line(kSubtotal, level, leaf + 1, first);
+  }
+  // The grand total of the leaves [0, leaves).
+  static Line Grand(uint32_t leaves) { return Line(kGrand, 0, leaves, 0); }
+  // The lone "Total" line of an axis without fields: its one leaf.
+  static Line Total() { return Line(kTotal, 0, 1, 0); }
+
+  Kind kind() const { return static_cast<Kind>(bits_ & 3); }
+  int level() const { return static_cast<int>(bits_ >> 2 & 0x3FFF); }
+  uint32_t last() const { return static_cast<uint32_t>(bits_ >> kLastShift & kLeafMask); }
+  uint32_t first() const {
+    switch (kind()) {
+      case kLeaf:
+        return last() - 1;
+      case kSubtotal:
+        return Low();
+      default:
+        return 0;
+    }
+  }
+  int repeat() const {
+    return kind() == kLeaf ? static_cast<int>(Low()) : kind() == kSubtotal ? level() : 0;
+  }
+  // A leaf line's repeat.
+  void set_repeat(int repeat) {
+    bits_ = (bits_ & ~(kLeafMask << kLowShift)) | uint64_t(static_cast<uint32_t>(repeat))
+                                                      << kLowShift;
+  }
   // The count of members: level + 1 for leaves and subtotals, else 0.
-  int size() const { return kind == kLeaf || kind == kSubtotal ? level + 1 : 0; }
+  int size() const { return kind() == kLeaf || kind() == kSubtotal ? level() + 1 : 0; }
   // The leaf whose leading codes are the members (when size() > 0).
-  uint32_t leaf() const { return last - 1; }
+  uint32_t leaf() const { return last() - 1; }
+
+ private:
+  static constexpr int kLastShift = 16, kLowShift = 37;
+  static constexpr uint64_t kLeafMask = (uint64_t{1} << 21) - 1;
+  Line(Kind kind, int level, uint32_t last, uint32_t low)
+      : bits_(uint64_t{kind} | uint64_t(static_cast<uint32_t>(level)) << 2 |
+              uint64_t{last} << kLastShift | uint64_t{low} << kLowShift) {}
+  uint32_t Low() const { return static_cast<uint32_t>(bits_ >> kLowShift & kLeafMask); }
+  uint64_t bits_ = 0;
 };
-static_assert(sizeof(Line) == 12);
+static_assert(sizeof(Line) == 8);
 
 // The distinct item combinations of an axis's fields, in display order: `width` codes a
 // leaf, each in as few bytes as its field's item count needs, so that a leaf of a region,

@@ -86,7 +86,7 @@ class Writer {
 std::vector<uint32_t> RowsNeeded(const Layout& layout, bool running_grand) {
   const uint32_t none = static_cast<uint32_t>(layout.row_leaves.count);
   return FirstNeededPerBlock(layout.rows, none, [&](const Line& l) {
-    return running_grand && l.kind == Line::kGrand ? none : l.first;
+    return running_grand && l.kind() == Line::kGrand ? none : l.first();
   });
 }
 
@@ -94,15 +94,15 @@ std::vector<uint32_t> RowsNeeded(const Layout& layout, bool running_grand) {
 // all as the last line: then the grand total can be summed as the leaves are written.
 bool GrandAfterLeaves(const Layout& layout) {
   const std::vector<Line>& rows = layout.rows;
-  if (rows.empty() || rows.back().kind != Line::kGrand || rows.back().first != 0 ||
-      rows.back().last < layout.row_leaves.count) {
+  if (rows.empty() || rows.back().kind() != Line::kGrand || rows.back().first() != 0 ||
+      rows.back().last() < layout.row_leaves.count) {
     return false;
   }
   uint32_t next = 0;
   for (size_t i = 0; i + 1 < rows.size(); ++i) {
-    if (rows[i].kind == Line::kGrand) return false;
-    if (rows[i].kind != Line::kLeaf) continue;
-    if (rows[i].first != next || rows[i].last != next + 1) return false;
+    if (rows[i].kind() == Line::kGrand) return false;
+    if (rows[i].kind() != Line::kLeaf) continue;
+    if (rows[i].first() != next || rows[i].last() != next + 1) return false;
     ++next;
   }
   return next == layout.row_leaves.count;
@@ -175,8 +175,8 @@ class RowPieceMaker {
     for (size_t i = first; i < last; ++i) {
       if (i + kAhead < layout_.rows.size()) {
         const Line& ahead = layout_.rows[i + kAhead];
-        if (ahead.kind == Line::kLeaf) {
-          for (int j = ahead.repeat; j < k; ++j) {
+        if (ahead.kind() == Line::kLeaf) {
+          for (int j = ahead.repeat(); j < k; ++j) {
             t_.cache->fields[t_.row_fields[j]].items.Prefetch(layout_.RowMember(ahead, j));
           }
         }
@@ -184,25 +184,25 @@ class RowPieceMaker {
       const Line& l = layout_.rows[i];
       const size_t r = i - first;
       auto at = [&](int col) { return static_cast<size_t>(col - 1) * rows + r; };
-      switch (l.kind) {
+      switch (l.kind()) {
         case Line::kLeaf:
-          for (int j = l.repeat; j < k; ++j)
+          for (int j = l.repeat(); j < k; ++j)
             Label(p, at(j + 1), t_.row_fields[j], layout_.RowMember(l, j));
           break;
         case Line::kSubtotal:
-          p.Put(at(l.level + 1), Cell::Text(0));
-          p.notes.push_back({static_cast<uint32_t>(at(l.level + 1)), RowPiece::Note::kTotal,
-                             t_.row_fields[l.level], layout_.RowMember(l, l.level)});
+          p.Put(at(l.level() + 1), Cell::Text(0));
+          p.notes.push_back({static_cast<uint32_t>(at(l.level() + 1)), RowPiece::Note::kTotal,
+                             t_.row_fields[l.level()], layout_.RowMember(l, l.level())});
           break;
         case Line::kGrand:
         case Line::kTotal:
           p.Put(at(1), Cell::Text(0));
           p.notes.push_back({static_cast<uint32_t>(at(1)), RowPiece::Note::kText,
-                             l.kind == Line::kGrand ? 0 : 1, 0});
+                             l.kind() == Line::kGrand ? 0 : 1, 0});
           break;
       }
       if (!t_.has_data()) continue;
-      if (l.kind == Line::kGrand && running_grand_) {
+      if (l.kind() == Line::kGrand && running_grand_) {
         // Summed leaf by leaf as the pieces are set, in order.
         p.notes.push_back(
             {static_cast<uint32_t>(at(layout_.data_col)), RowPiece::Note::kGrand, 0, 0});
@@ -263,14 +263,16 @@ class RowPieceMaker {
 void Layout::SumRow(const Line& row, std::vector<Aggregate>* by_column) const {
   const size_t nr = row_leaves.count, nc = column_leaves.count;
   by_column->assign(nc, Aggregate{});
-  for (size_t r = row.first; r < row.last && r < nr; ++r) {
+  for (size_t r = row.first(); r < row.last() && r < nr; ++r) {
     for (size_t c = 0; c < nc; ++c) (*by_column)[c].Add(sums[r * nc + c]);
   }
 }
 
 Aggregate Layout::SumColumns(const std::vector<Aggregate>& by_column, const Line& column) {
   Aggregate a;
-  for (size_t x = column.first; x < column.last && x < by_column.size(); ++x) a.Add(by_column[x]);
+  for (size_t x = column.first(); x < column.last() && x < by_column.size(); ++x) {
+    a.Add(by_column[x]);
+  }
   return a;
 }
 
@@ -288,14 +290,15 @@ void WriteCells(const PivotTableState& t, Layout& layout, Workbook& book, Worksh
   for (size_t c = 0; c < layout.columns.size(); ++c) {
     const Line& l = layout.columns[c];
     int col = layout.data_col + static_cast<int>(c);
-    switch (l.kind) {
+    switch (l.kind()) {
       case Line::kLeaf:
-        for (int j = l.repeat; j < m; ++j) {
+        for (int j = l.repeat(); j < m; ++j) {
           out.Label(2 + j, col, t.column_fields[j], layout.ColumnMember(l, j));
         }
         break;
       case Line::kSubtotal:
-        out.Total(2 + l.level, col, t.column_fields[l.level], layout.ColumnMember(l, l.level));
+        out.Total(2 + l.level(), col, t.column_fields[l.level()],
+                  layout.ColumnMember(l, l.level()));
         break;
       case Line::kGrand:
         out.Text(2, col, "Grand Total");
@@ -340,8 +343,8 @@ void WriteCells(const PivotTableState& t, Layout& layout, Workbook& book, Worksh
         if (running_grand) {
           for (size_t i = p.first; i < p.first + p.rows; ++i) {
             const Line& l = layout.rows[i];
-            if (l.kind != Line::kLeaf) continue;
-            const Aggregate* leaf = layout.sums.data() + size_t{l.first} * nc;
+            if (l.kind() != Line::kLeaf) continue;
+            const Aggregate* leaf = layout.sums.data() + size_t{l.first()} * nc;
             for (size_t c = 0; c < nc; ++c) grand[c].Add(leaf[c]);
           }
         }

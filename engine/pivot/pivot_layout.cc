@@ -186,7 +186,7 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
   std::vector<Line> lines;
   size_t w = fields.size(), n = leaves.count;
   if (w == 0) {
-    if (t.has_data()) lines.push_back(Line{0, 1, Line::kTotal});
+    if (t.has_data()) lines.push_back(Line::Total());
     return lines;
   }
   auto differ_at = [&](size_t a, size_t b) {  // the first level where two leaves differ
@@ -215,30 +215,21 @@ std::vector<Line> Lines(const PivotTableState& t, const std::vector<int>& fields
     size_t d = i == 0 ? 0 : differ_at(i - 1, i);
     for (size_t j = d; j < w; ++j) start[j] = i;
     const uint32_t i32 = static_cast<uint32_t>(i);
-    lines.push_back(Line{i32, i32 + 1, Line::kLeaf, static_cast<uint16_t>(w - 1)});
+    // The line before names leaf i - 1 (as its leaf line or a subtotal that closes it)
+    // and has more members than the d that the two leaves share: a leaf line repeats d.
+    Line leaf_line = Line::Leaf(i32, static_cast<int>(w - 1));
+    leaf_line.set_repeat(static_cast<int>(std::min(d, w - 1)));
+    lines.push_back(leaf_line);
     if (!t.has_data() || w < 2) continue;
     size_t next = i + 1 == n ? 0 : differ_at(i, i + 1);
     for (size_t j = w - 1; j-- > 0;) {
       if (!t.fields[fields[j]].subtotals || next > j) continue;
-      lines.push_back(Line{static_cast<uint32_t>(start[j]), i32 + 1, Line::kSubtotal,
-                           static_cast<uint16_t>(j)});
+      lines.push_back(Line::Subtotal(static_cast<uint32_t>(start[j]), i32, static_cast<int>(j)));
     }
   }
   if (grand && t.has_data()) {
-    lines.push_back(Line{0, static_cast<uint32_t>(n), Line::kGrand});
+    lines.push_back(Line::Grand(static_cast<uint32_t>(n)));
   }
-  // Each line's repeat reads the line before, whose own repeat it does not need.
-  ForPieces(lines.size(), [&](size_t first, size_t last) {
-    for (size_t i = std::max<size_t>(first, 1); i < last; ++i) {
-      Line& l = lines[i];
-      const Line& p = lines[i - 1];
-      if (l.kind != Line::kLeaf && l.kind != Line::kSubtotal) continue;
-      const int size = l.size(), before = p.size();
-      int r = 0;
-      while (r < size && r < before && leaves.Code(l.leaf(), r) == leaves.Code(p.leaf(), r)) ++r;
-      l.repeat = static_cast<uint16_t>(std::min(r, size - 1));
-    }
-  });
   return lines;
 }
 
@@ -329,7 +320,7 @@ Layout Compute(PivotTableState& t) {
     counts.lines = static_cast<double>(lines.size());
     counts.leaves = static_cast<double>(leaves);
     counts.subtotals = static_cast<double>(std::count_if(
-        lines.begin(), lines.end(), [](const Line& l) { return l.kind == Line::kSubtotal; }));
+        lines.begin(), lines.end(), [](const Line& l) { return l.kind() == Line::kSubtotal; }));
     return counts;
   };
   const TableSize size = SizeOf(k, m, axis_lines(layout.rows, nr), axis_lines(layout.columns, nc));

@@ -86,12 +86,13 @@ std::vector<std::string> LayoutLines(const PivotTableState& t, const pivot::Layo
   auto text = [&](const char* axis, const Line& l, const std::vector<int>& fields,
                   const pivot::Leaves& leaves) {
     static const char* const kKinds[] = {"leaf", "subtotal", "grand", "total"};
-    std::string out = std::string(axis) + " " + kKinds[l.kind] + " r" + std::to_string(l.repeat);
+    std::string out =
+        std::string(axis) + " " + kKinds[l.kind()] + " r" + std::to_string(l.repeat());
     for (int j = 0; j < l.size(); ++j) {
       const PivotCacheItem& item = t.cache->fields[fields[j]].items[leaves.Code(l.leaf(), j)];
       out += (j ? "," : " ") + pivot::ItemCaption(*t.cache, item, styles);
     }
-    return out + " [" + std::to_string(l.first) + "," + std::to_string(l.last) + ")";
+    return out + " [" + std::to_string(l.first()) + "," + std::to_string(l.last()) + ")";
   };
   std::vector<std::string> out;
   for (const Line& l : layout.columns) {
@@ -410,6 +411,49 @@ TEST(PivotLayout, Cases) {
 
 // Label cells keep the value and the number format of their item; data cells take the
 // data field's format.
+// A line keeps its kind, level, leaves and repeat in 8 bytes: each reads back as made at
+// the largest an axis can have (16,384 fields, a sheet's rows of leaves and a blank one),
+// and setting a leaf line's repeat changes nothing else.
+TEST(PivotLayout, LinesKeepTheirPartsAtTheLargest) {
+  using pivot::Line;
+  constexpr uint32_t kLastLeaf = 1u << 20;  // the blank one after a sheet's rows of leaves
+  constexpr int kLastLevel = 16383;
+  const struct {
+    Line line;
+    Line::Kind kind;
+    int level;
+    uint32_t first, last;
+    int repeat, size;
+  } kLines[] = {
+      {Line::Leaf(kLastLeaf, kLastLevel), Line::kLeaf, kLastLevel, kLastLeaf, kLastLeaf + 1, 0,
+       kLastLevel + 1},
+      {Line::Leaf(0, 0), Line::kLeaf, 0, 0, 1, 0, 1},
+      {Line::Subtotal(0, kLastLeaf, kLastLevel - 1), Line::kSubtotal, kLastLevel - 1, 0,
+       kLastLeaf + 1, kLastLevel - 1, kLastLevel},
+      {Line::Subtotal(kLastLeaf, kLastLeaf, 0), Line::kSubtotal, 0, kLastLeaf, kLastLeaf + 1, 0, 1},
+      {Line::Grand(kLastLeaf + 1), Line::kGrand, 0, 0, kLastLeaf + 1, 0, 0},
+      {Line::Grand(0), Line::kGrand, 0, 0, 0, 0, 0},
+      {Line::Total(), Line::kTotal, 0, 0, 1, 0, 0},
+  };
+  for (const auto& c : kLines) {
+    SCOPED_TRACE(testing::Message() << "kind " << int{c.kind} << " level " << c.level);
+    EXPECT_EQ(c.line.kind(), c.kind);
+    EXPECT_EQ(c.line.level(), c.level);
+    EXPECT_EQ(c.line.first(), c.first);
+    EXPECT_EQ(c.line.last(), c.last);
+    EXPECT_EQ(c.line.repeat(), c.repeat);
+    EXPECT_EQ(c.line.size(), c.size);
+  }
+  Line leaf = Line::Leaf(kLastLeaf, kLastLevel);
+  leaf.set_repeat(kLastLevel);
+  EXPECT_EQ(leaf.repeat(), kLastLevel);
+  leaf.set_repeat(0);
+  EXPECT_EQ(leaf.repeat(), 0);
+  EXPECT_EQ(leaf.kind(), Line::kLeaf);
+  EXPECT_EQ(leaf.level(), kLastLevel);
+  EXPECT_EQ(leaf.leaf(), kLastLeaf);
+}
+
 // A leaf's codes take 1 to 4 bytes each, by their field's item count: on either side of
 // each switch of width, every code from 0 to the largest reads back as set, whatever
 // its neighbours in the leaf and in the next leaf were set to, after them or before.
