@@ -15,6 +15,11 @@ constexpr size_t kRowsPerRun = 32;
 // A column in runs reserves room for its payloads once it has this many rows to tell
 // how many of the rows reserved will hold one.
 constexpr size_t kReserveAfterRows = 1024;
+// Numbers too wide for a column's payloads are held beside it, up to kMostBeside and one
+// for every kPayloadsPerBeside payloads: a column of small sums keeps 2 bytes a cell for
+// its few large totals.
+constexpr size_t kMostBeside = 16;
+constexpr size_t kPayloadsPerBeside = 1024;
 
 bool TooManyRuns(const RowRuns& runs) {
   return runs.runs() > kMinRuns && runs.runs() * kRowsPerRun > runs.size();
@@ -26,29 +31,39 @@ double NumberOf(uint64_t bits) {
   return v;
 }
 
-// The bytes the payloads of n cells need: a number that is exactly an integer of up to
-// 32 bits (not -0) is held as that integer, any other number in its 8 bytes.
-int WidthOf(size_t n, const CellKind* kinds, const uint64_t* bits) {
-  uint64_t ids = 0;  // pool ids, truth values, error codes
-  int64_t lo = 0, hi = 0;
+// The bytes a number needs: an integer of up to 32 bits (not -0) is held as itself, in
+// a width whose smallest value it is above (that value marks a number held beside the
+// column), any other number in its 8 bytes.
+int NumberWidth(uint64_t bits) {
+  const double v = NumberOf(bits);
+  if (!(v > -2147483648.0 && v <= 2147483647.0)) return 8;  // NaN too
+  const int64_t i = static_cast<int64_t>(v);
+  if (static_cast<double>(i) != v || (i == 0 && bits != 0)) return 8;  // -0 too
+  const int64_t m = i < 0 ? -i : i;
+  return m < 0x80 ? 1 : m < 0x8000 ? 2 : m < 0x800000 ? 3 : 4;
+}
+
+// What the payloads of n cells need: the bytes of their pool ids, truth values and error
+// codes, and of their numbers.
+struct Needed {
+  int ids = 1, numbers = 1;
+};
+Needed WidthsOf(size_t n, const CellKind* kinds, const uint64_t* bits) {
+  uint64_t ids = 0;
+  Needed needed;
   for (size_t k = 0; k < n; ++k) {
     if (kinds[k] == CellKind::kNumber) {
-      const double v = NumberOf(bits[k]);
-      if (!(v >= -2147483648.0 && v <= 2147483647.0)) return 8;  // NaN too
-      const int64_t i = static_cast<int64_t>(v);
-      if (static_cast<double>(i) != v || (i == 0 && bits[k] != 0)) return 8;  // -0 too
-      lo = std::min(lo, i);
-      hi = std::max(hi, i);
+      needed.numbers = std::max(needed.numbers, NumberWidth(bits[k]));
     } else if (kinds[k] != CellKind::kEmpty) {
       ids |= bits[k];
     }
   }
-  const int numbers = lo >= -0x80 && hi < 0x80           ? 1
-                      : lo >= -0x8000 && hi < 0x8000     ? 2
-                      : lo >= -0x800000 && hi < 0x800000 ? 3
-                                                         : 4;
-  return std::max(numbers, PackedInts::WidthOf(ids));
+  needed.ids = PackedInts::WidthOf(ids);
+  return needed;
 }
+
+// The payload of a number held beside a column of `width` bytes.
+uint64_t Beside(int width) { return uint64_t{1} << (8 * width - 1); }
 
 // A payload as a column of `width` bytes holds it, and back.
 uint64_t Encode(CellKind kind, uint64_t bits, int width) {
@@ -156,11 +171,27 @@ Cell Column::Get(int row) const {
     at = held_before_[r] + (i - kind_runs_.start(r));
   }
   if (c.kind != CellKind::kEmpty) {
-    const uint64_t bits = Decode(c.kind, payload_[at], payload_.width());
+    const uint64_t bits = Payload(c.kind, payload_[at], at);
     std::memcpy(&c.number, &bits, sizeof(uint64_t));
   }
   c.style = styles_[i];
   return c;
+}
+
+uint64_t Column::WideNumber(size_t at) const {
+  auto it = std::lower_bound(wide_numbers_.begin(), wide_numbers_.end(), at,
+                             [](const auto& w, size_t p) { return w.first < p; });
+  return it->second;
+}
+
+bool Column::RoomBeside(size_t more, size_t payloads) const {
+  return wide_numbers_.size() + more <= kMostBeside + payloads / kPayloadsPerBeside;
+}
+
+void Column::EraseBeside(size_t at) {
+  auto it = std::lower_bound(wide_numbers_.begin(), wide_numbers_.end(), at,
+                             [](const auto& w, size_t p) { return w.first < p; });
+  if (it != wide_numbers_.end() && it->first == at) wide_numbers_.erase(it);
 }
 
 void Column::GetRange(int first_row, size_t n, Cell* out) const {
@@ -170,17 +201,16 @@ void Column::GetRange(int first_row, size_t n, Cell* out) const {
     return;
   }
   std::fill(out + (last - first), out + n, Cell{});  // past the end
-  const int width = payload_.width();
   const PackedInts::View payload = payload_.view();
-  auto put = [&](size_t i, CellKind kind, uint64_t held) {
+  auto put = [&](size_t i, CellKind kind, size_t at) {
     Cell c;
     c.kind = kind;
-    const uint64_t bits = kind == CellKind::kEmpty ? 0 : Decode(kind, held, width);
+    const uint64_t bits = kind == CellKind::kEmpty ? 0 : Payload(kind, payload[at], at);
     std::memcpy(&c.number, &bits, sizeof(uint64_t));
     out[i - first] = c;
   };
   if (per_row_) {
-    for (size_t i = first; i < last; ++i) put(i, kinds_[i], payload[i]);
+    for (size_t i = first; i < last; ++i) put(i, kinds_[i], i);
   } else {
     for (size_t r = kind_runs_.Find(first); r < kind_runs_.runs() && kind_runs_.start(r) < last;
          ++r) {
@@ -192,7 +222,7 @@ void Column::GetRange(int first_row, size_t n, Cell* out) const {
         continue;
       }
       size_t p = held_before_[r] + (from - s);
-      for (size_t i = from; i < to; ++i) put(i, kind, payload[p++]);
+      for (size_t i = from; i < to; ++i) put(i, kind, p++);
     }
   }
   styles_.CopyTo(first, last, out);
@@ -206,19 +236,33 @@ void Column::Set(int row, const Cell& cell) {
     AppendCells(1, &cell.kind, &bits);
   } else {
     if (!per_row_ && KindAt(i) != cell.kind) ToPerRow();
-    if (payload_.width() < 8) {
-      const int width = WidthOf(1, &cell.kind, &bits);
-      if (width > payload_.width()) Widen(width);
-    }
-    const uint64_t held =
-        cell.kind == CellKind::kEmpty ? 0 : Encode(cell.kind, bits, payload_.width());
-    if (per_row_) {
-      kinds_[i] = cell.kind;
-      payload_.Set(i, held);
-    } else if (cell.kind != CellKind::kEmpty) {
+    size_t at = i;
+    if (!per_row_) {
       const size_t r = kind_runs_.Find(i);
-      payload_.Set(held_before_[r] + (i - kind_runs_.start(r)), held);
+      at = held_before_[r] + (i - kind_runs_.start(r));
     }
+    if (!per_row_ && cell.kind == CellKind::kEmpty) {  // was empty: holds no payload
+      styles_.Set(i, cell.style);
+      return;
+    }
+    EraseBeside(at);
+    bool beside = false;
+    if (payload_.width() < 8) {
+      const Needed needed = WidthsOf(1, &cell.kind, &bits);
+      beside = needed.numbers > payload_.width() && RoomBeside(1, payload_.size());
+      const int width = std::max(needed.ids, beside ? 1 : needed.numbers);
+      if (width > payload_.width()) Widen(width);
+      beside &= needed.numbers > payload_.width();
+    }
+    uint64_t held = cell.kind == CellKind::kEmpty ? 0 : Encode(cell.kind, bits, payload_.width());
+    if (beside) {
+      auto it = std::lower_bound(wide_numbers_.begin(), wide_numbers_.end(), at,
+                                 [](const auto& w, size_t p) { return w.first < p; });
+      wide_numbers_.insert(it, {static_cast<uint32_t>(at), bits});
+      held = Beside(payload_.width());
+    }
+    if (per_row_) kinds_[i] = cell.kind;
+    payload_.Set(at, held);
   }
   styles_.Set(i, cell.style);
 }
@@ -284,15 +328,34 @@ void Column::AppendKind(CellKind kind, size_t n) {
 }
 
 void Column::AppendCells(size_t n, const CellKind* kinds, const uint64_t* bits) {
+  // Numbers too wide for the column go beside it while they are few; else it widens.
+  bool beside = false;
   if (payload_.width() < 8) {
-    const int needed = WidthOf(n, kinds, bits);
-    if (needed > payload_.width()) Widen(needed);
+    const Needed needed = WidthsOf(n, kinds, bits);
+    int width = std::max(payload_.width(), needed.ids);
+    if (needed.numbers > width) {
+      size_t wide = 0;
+      for (size_t k = 0; k < n; ++k) {
+        wide += kinds[k] == CellKind::kNumber && NumberWidth(bits[k]) > width;
+      }
+      beside = RoomBeside(wide, payload_.size() + n);
+      if (!beside) width = needed.numbers;
+    }
+    if (width > payload_.width()) Widen(width);
   }
   const int width = payload_.width();
+  // The payload of cell k, held at `at`.
+  auto hold = [&](size_t k, size_t at) -> uint64_t {
+    if (kinds[k] == CellKind::kEmpty) return 0;
+    if (beside && kinds[k] == CellKind::kNumber && NumberWidth(bits[k]) > width) {
+      wide_numbers_.emplace_back(static_cast<uint32_t>(at), bits[k]);
+      return Beside(width);
+    }
+    return Encode(kinds[k], bits[k], width);
+  };
   if (per_row_) {
-    payload_.AppendEach(n, [&](size_t k) {
-      return kinds[k] == CellKind::kEmpty ? 0 : Encode(kinds[k], bits[k], width);
-    });
+    const size_t first = payload_.size();
+    payload_.AppendEach(n, [&](size_t k) { return hold(k, first + k); });
     kinds_.insert(kinds_.end(), kinds, kinds + n);
     rows_ += n;
     return;
@@ -301,7 +364,12 @@ void Column::AppendCells(size_t n, const CellKind* kinds, const uint64_t* bits) 
     size_t e = k + 1;
     while (e < n && kinds[e] == kinds[k]) ++e;
     if (kinds[k] != CellKind::kEmpty) {  // an empty run holds no payloads
-      payload_.AppendEach(e - k, [&](size_t j) { return Encode(kinds[k], bits[k + j], width); });
+      const size_t first = payload_.size();
+      if (beside) {
+        payload_.AppendEach(e - k, [&](size_t j) { return hold(k + j, first + j); });
+      } else {
+        payload_.AppendEach(e - k, [&](size_t j) { return Encode(kinds[k], bits[k + j], width); });
+      }
     }
     AppendKind(kinds[k], e - k);
     k = e;
@@ -317,6 +385,7 @@ void Column::Widen(int width) {
   if (per_row_) {
     payload_.Widen(width, PayloadRoom(),
                    [&](size_t i, uint64_t v) { return recode(kinds_[i], v); });
+    FoldBeside();
     return;
   }
   // The payloads are those of the runs not empty, in order.
@@ -328,6 +397,21 @@ void Column::Widen(int width) {
     }
     return recode(static_cast<CellKind>(kind_runs_.value(r)), v);
   });
+  FoldBeside();
+}
+
+void Column::FoldBeside() {
+  const int width = payload_.width();
+  size_t kept = 0;
+  for (const auto& [at, bits] : wide_numbers_) {
+    if (NumberWidth(bits) <= width) {
+      payload_.Set(at, Encode(CellKind::kNumber, bits, width));
+    } else {
+      payload_.Set(at, Beside(width));
+      wide_numbers_[kept++] = {at, bits};
+    }
+  }
+  wide_numbers_.resize(kept);
 }
 
 void Column::ToPerRow() {
@@ -336,12 +420,17 @@ void Column::ToPerRow() {
   PackedInts payload(payload_.width());
   payload.Reserve(std::max(rows_, reserved_));
   payload.Grow(rows_);
+  size_t w = 0;  // the numbers beside, now by row
   for (size_t r = 0; r < kind_runs_.runs(); ++r) {
     const CellKind kind = static_cast<CellKind>(kind_runs_.value(r));
     const size_t s = kind_runs_.start(r), e = kind_runs_.end(r);
     kinds.insert(kinds.end(), e - s, kind);
     if (kind == CellKind::kEmpty) continue;
     for (size_t i = s; i < e; ++i) payload.Set(i, payload_[held_before_[r] + (i - s)]);
+    for (; w < wide_numbers_.size() && wide_numbers_[w].first < held_before_[r] + (e - s); ++w) {
+      wide_numbers_[w].first =
+          static_cast<uint32_t>(s + (wide_numbers_[w].first - held_before_[r]));
+    }
   }
   kinds_ = std::move(kinds);
   payload_ = std::move(payload);

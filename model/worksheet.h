@@ -149,6 +149,21 @@ class Column {
   void AppendKind(CellKind kind, size_t n);
   void AppendCells(size_t n, const CellKind* kinds, const uint64_t* bits);
   void Widen(int width);
+  void FoldBeside();  // the numbers beside that the width now holds go back
+  // A payload as the cells read it, held at `at`.
+  uint64_t Payload(CellKind kind, uint64_t held, size_t at) const {
+    const int width = payload_.width();
+    if (kind != CellKind::kNumber || width == 8) return held;
+    if (held == uint64_t{1} << (8 * width - 1)) return WideNumber(at);
+    const int shift = 64 - 8 * width;
+    const double v = static_cast<double>(static_cast<int64_t>(held << shift) >> shift);
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    return bits;
+  }
+  uint64_t WideNumber(size_t at) const;
+  bool RoomBeside(size_t more, size_t payloads) const;
+  void EraseBeside(size_t at);
   void ToPerRow();             // every row its kind and payload
   size_t PayloadRoom() const;  // the payloads to make room for, by the rows reserved
 
@@ -160,6 +175,9 @@ class Column {
   size_t held_ = 0;                    // payloads held, while the kinds are runs
   std::vector<CellKind> kinds_;        // once per_row_
   PackedInts payload_;                 // of the cells not empty, or once per_row_ of every row
+  // Numbers too wide for payload_ while they are few, by payload index; their payload
+  // is the width's smallest value.
+  std::vector<std::pair<uint32_t, uint64_t>> wide_numbers_;
   CellStyles styles_;
 };
 

@@ -350,6 +350,46 @@ TEST(WorksheetStorage, EveryCellReadsAsSetAcrossTheStoragesSwitches) {
          c.SetRun(1, {Cell::Bool(true), Cell::Bool(false), Cell::Error(kErrNA),
                       Cell::Error(kErrDiv0), Cell::Text(3), Cell::Number(-2)});
        }},
+      {"a few large sums among small integers, held beside the column",
+       [=](CheckedColumn& c) {
+         c.SetRun(1, Numbers(1, 3000));
+         c.Set(3001, Cell::Number(25e6));
+         c.SetRun(3002, {Cell::Number(kHuge), Cell::Number(4), Cell::Number(kFraction)});
+         c.Set(3005, Cell::Number(-0.0));
+         c.SetRun(3006, Numbers(-100, 200));
+         c.Set(10, Cell::Number(70000));  // an overwrite goes beside too
+         c.Set(3001, Cell::Number(3));    // and back
+         c.Set(3002, Cell::Text(2));      // a text over one: a kind a row
+         c.Set(3003, Cell{});
+         c.Set(3004, Cell::Number(5e6));
+         c.Set(3010, Cell::Text(0x123456));  // a wider column takes back what fits
+         c.Set(3004, Cell::Number(6e6));
+       }},
+      {"numbers beside grow many: the column widens and takes them back",
+       [](CheckedColumn& c) {
+         c.SetRun(1, Numbers(0, 100));
+         for (int k = 0; k < 40; ++k) c.Set(101 + k, Cell::Number(1000 + k));
+         c.SetRun(141, Numbers(1e6, 30));
+         c.Set(171, Cell::Number(0.5));
+       }},
+      {"numbers beside after empty rows, through the switch to a kind a row",
+       [](CheckedColumn& c) {
+         c.Set(1, Cell::Text(1));
+         c.SetRun(100, Numbers(0, 2000));
+         c.Set(2100, Cell::Number(1e7));
+         c.Set(2101, Cell::Number(-1e7));
+         c.Set(150, Cell::Text(3));  // a kind changed: a kind a row
+         c.Set(2102, Cell::Number(2e7));
+       }},
+      {"each width's smallest value, and ids past the numbers' width",
+       [](CheckedColumn& c) {
+         c.SetRun(1, {Cell::Number(-127), Cell::Number(-128), Cell::Number(127)});
+         c.SetRun(4, Numbers(0, 2000));
+         c.Set(2004, Cell::Number(-32768));
+         c.Set(2005, Cell::Number(-8388608));
+         c.Set(2006, Cell::Text(0x12345));  // the ids widen the column past some beside
+         c.Set(2007, Cell::Number(-2147483648.0));
+       }},
       {"a sparse column of labels far apart, then dense",
        [](CheckedColumn& c) {
          c.Set(1, Cell::Text(1));
