@@ -40,6 +40,10 @@ automation::Cause CauseOfWriteErrno(int err) {
   }
 }
 
+// The workbook's bytes, handed to the disk as they are written: every few megabytes the
+// kernel is asked to start writing the pages out (a hint; errors surface at the fsync),
+// so that the fsync before the file gets its name, alone at the end of the run, waits
+// only for the last of them.
 class FdSink : public xlsx::OutputSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
@@ -55,15 +59,25 @@ class FdSink : public xlsx::OutputSink {
       }
       p += n;
       size -= static_cast<size_t>(n);
+      written_ += n;
     }
+#ifdef __linux__
+    if (written_ - handed_ >= kHandOutBytes) {
+      sync_file_range(fd_, handed_, written_ - handed_, SYNC_FILE_RANGE_WRITE);
+      handed_ = written_;
+    }
+#endif
     return true;
   }
   // The errno of the failed write, 0 when none failed.
   int error_number() const { return errno_; }
 
  private:
+  static constexpr off_t kHandOutBytes = off_t{8} << 20;
   int fd_;
   int errno_ = 0;
+  off_t written_ = 0;  // bytes written so far
+  off_t handed_ = 0;   // bytes whose write-out has been started
 };
 
 // The temporary file being written, removed if the run is interrupted.
