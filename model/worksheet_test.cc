@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,8 @@ class CheckedColumn {
     size_ = std::max(size_, first_row + static_cast<int>(cells.size()) - 1);
     Changed();
   }
+
+  int size() const { return size_; }
 
   // Compares every row, and one past the end, with what was set.
   void Check(const std::string& what) const {
@@ -472,6 +475,95 @@ TEST(WorksheetStorage, EveryCellReadsAsSetAcrossTheStoragesSwitches) {
   for (const Case& c : cases) {
     CheckedColumn column(c.name);
     c.act(column);
+  }
+}
+
+// Random changes, each checked against the map of cells: a fixed seed for each mix of
+// long runs (the kinds and formats stay runs) and short ones (they give way to one a row).
+TEST(WorksheetStorage, RandomChangesReadAsSet) {
+  const double kNumbers[] = {0.0,
+                             -0.0,
+                             1,
+                             -1,
+                             127,
+                             -127,
+                             -128,
+                             128,
+                             255,
+                             32767,
+                             -32768,
+                             -32769,
+                             8388607,
+                             -8388608,
+                             8388608,
+                             2147483647.0,
+                             -2147483648.0,
+                             2147483648.0,
+                             -2147483649.0,
+                             4294967296.0,
+                             0.5,
+                             -2.75,
+                             1e300,
+                             std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()};
+  const uint32_t kIds[] = {0, 1, 200, 255, 256, 70000, 0xFFFFFF, 0x1000000, 0xFFFFFFFF};
+  const uint16_t kStyles[] = {0, 0, 0, 1, 2, 5, 300};
+  for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+    std::mt19937 random(seed);
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    // Small integers mostly, as a report's sums are, and now and then any other cell.
+    auto cell = [&](CellKind kind) {
+      const uint16_t style = pick(4) == 0 ? kStyles[pick(std::size(kStyles))] : 0;
+      switch (kind) {
+        case CellKind::kNumber:
+          return pick(8) == 0 ? Cell::Number(kNumbers[pick(std::size(kNumbers))], style)
+                              : Cell::Number(static_cast<double>(pick(300)) - 150, style);
+        case CellKind::kText:
+          return Cell::Text(
+              pick(6) == 0 ? kIds[pick(std::size(kIds))] : static_cast<uint32_t>(pick(100)), style);
+        case CellKind::kBool:
+          return Cell::Bool(pick(2) == 0, style);
+        case CellKind::kError:
+          return Cell::Error(pick(2) == 0 ? kErrNA : kErrDiv0, style);
+        case CellKind::kEmpty:
+          break;
+      }
+      Cell empty;
+      empty.style = style;
+      return empty;
+    };
+    auto kind = [&] { return static_cast<CellKind>(pick(5)); };
+    const size_t run_length = seed % 2 ? 200 : 8;
+    CheckedColumn c("seed " + std::to_string(seed));
+    int rows = 0;
+    for (int op = 0; op < 500; ++op) {
+      const int row = 1 + static_cast<int>(pick(static_cast<size_t>(rows) + 40));
+      switch (pick(5)) {
+        case 0:
+          c.Set(row, cell(kind()));
+          break;
+        case 1:
+          c.Set(row, Cell{});
+          break;
+        case 2:
+          c.SetStyle(row, kStyles[pick(std::size(kStyles))]);
+          break;
+        default: {  // a run of a few kinds, past the end or over cells set before
+          std::vector<Cell> run;
+          const size_t n = 1 + pick(run_length);
+          CellKind k = kind();
+          while (run.size() < n) {
+            if (pick(run_length) == 0) k = kind();
+            run.push_back(cell(k));
+          }
+          if (run.back().kind == CellKind::kEmpty) run.back() = cell(CellKind::kText);
+          c.SetRun(pick(3) == 0 ? row : rows + 1 + static_cast<int>(pick(3)), run);
+          break;
+        }
+      }
+      if (::testing::Test::HasFailure()) return;
+      rows = c.size();
+    }
   }
 }
 
