@@ -11,13 +11,30 @@
 
 namespace engine {
 
+namespace key_ids_internal {
+
+// A table of at least 1,024 slots, a power of two, at most half full with `keys` keys.
+inline size_t SlotsFor(size_t keys) {
+  size_t cap = 1024;
+  while (cap < keys * 2) cap *= 2;
+  return cap;
+}
+
+// The bits of a 64-bit key mixed, for its home slot.
+inline size_t Mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  return static_cast<size_t>(x);
+}
+
+}  // namespace key_ids_internal
+
 class KeyIds {
  public:
   // Sized for about `expected` keys; it grows past that as needed.
   explicit KeyIds(size_t expected = 0) {
-    size_t cap = 1024;
-    while (cap < expected * 2) cap *= 2;
-    slots_.assign(cap, Slot{});
+    slots_.assign(key_ids_internal::SlotsFor(expected), Slot{});
   }
   // The id of `key`; `fresh` is taken (and returned) when the key is new.
   uint32_t FindOrAdd(uint64_t key, uint32_t fresh) {
@@ -51,12 +68,7 @@ class KeyIds {
     uint32_t id = kFree;
   };
 
-  static size_t Hash(uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    return static_cast<size_t>(x);
-  }
+  static size_t Hash(uint64_t key) { return key_ids_internal::Mix(key); }
   void Grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.size() * 2, Slot{});
@@ -80,11 +92,7 @@ class KeyIds {
 // do not place a hash again.
 class HashIds {
  public:
-  explicit HashIds(size_t most) {
-    size_t cap = 1024;
-    while (cap < most * 2) cap *= 2;
-    slots_.assign(cap, Slot{});
-  }
+  explicit HashIds(size_t most) { slots_.assign(key_ids_internal::SlotsFor(most), Slot{}); }
   // The id of `hash`, or of a hash taken for it; `fresh` is taken (and returned) when
   // neither is there.
   uint32_t FindOrAdd(uint64_t hash, uint32_t fresh) {
@@ -110,12 +118,7 @@ class HashIds {
     uint32_t tag = 0;
     uint32_t id = kFree;
   };
-  static size_t Place(uint64_t hash) {
-    hash ^= hash >> 33;
-    hash *= 0xff51afd7ed558ccdULL;
-    hash ^= hash >> 33;
-    return static_cast<size_t>(hash);
-  }
+  static size_t Place(uint64_t hash) { return key_ids_internal::Mix(hash); }
   std::vector<Slot> slots_;
 };
 
