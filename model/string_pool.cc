@@ -53,6 +53,11 @@ bool SameBytes(const char* a, const char* b, size_t n) {
   return n == 0 || Load(a, n) == Load(b, n);
 }
 
+// Whether an entry's text of `length` bytes at `stored` is `text`.
+bool SameText(const char* stored, size_t length, std::string_view text) {
+  return length == text.size() && SameBytes(stored, text.data(), text.size());
+}
+
 uint32_t SlotHash(uint64_t slot) { return static_cast<uint32_t>(slot >> 32); }
 uint32_t SlotId(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
 uint64_t SlotOf(uint32_t hash, uint32_t id) { return uint64_t{hash} << 32 | (id + 1); }
@@ -192,7 +197,7 @@ uint32_t StringPool::Intern(std::string_view text, uint32_t h) {
     // The hash sits in the slot, so most mismatches never touch the entry or its text.
     if (SlotHash(slot) != h) continue;
     const Entry& e = EntryOf(SlotId(slot));
-    if (e.length() == text.size() && SameBytes(e.text(), text.data(), text.size())) {
+    if (SameText(e.text(), e.length(), text)) {
       return SlotId(slot);
     }
   }
@@ -205,7 +210,7 @@ uint32_t StringPool::Find(std::string_view text, uint32_t h) const {
     if (slot == 0) return compact_ ? FindSealed(text, h) : kNotFound;
     if (SlotHash(slot) != h) continue;
     const Entry& e = EntryOf(SlotId(slot));
-    if (e.length() == text.size() && SameBytes(e.text(), text.data(), text.size())) {
+    if (SameText(e.text(), e.length(), text)) {
       return SlotId(slot);
     }
   }
@@ -221,7 +226,7 @@ uint32_t StringPool::FindSealed(std::string_view text, uint32_t h) const {
     const Entry* e = segments_[s].get();
     const uint32_t n = std::min(kFirstSegment << s, sealed_ - id);
     for (uint32_t k = 0; k < n; ++k) {
-      if (e[k].length() == text.size() && SameBytes(e[k].text(), text.data(), text.size())) {
+      if (SameText(e[k].text(), e[k].length(), text)) {
         scanned_.fetch_add(k + 1, std::memory_order_relaxed);
         return id + k;
       }
@@ -284,10 +289,7 @@ void StringPool::FullLookup() {
   size_t slots = kFirstTableSize;
   while (size_ * 2 > slots) slots *= 2;
   auto full = std::make_unique<Table>(slots);
-  for (size_t id = 0; id < size_; ++id) {
-    const uint32_t i = static_cast<uint32_t>(id);
-    Insert(*full, SlotOf(Hash(Get(i)), i));
-  }
+  InsertAll(*full);
   delete table_.exchange(full.release());
   std::vector<uint64_t>().swap(filter_);
   compact_ = false;
@@ -323,6 +325,13 @@ void StringPool::Insert(Table& table, uint64_t slot) {
   size_t i = SlotHash(slot) & table.mask;
   while (table.slots[i].load(std::memory_order_relaxed) != 0) i = (i + 1) & table.mask;
   table.slots[i].store(slot, std::memory_order_relaxed);
+}
+
+void StringPool::InsertAll(Table& table) {
+  for (size_t id = 0; id < size_; ++id) {
+    const uint32_t i = static_cast<uint32_t>(id);
+    Insert(table, SlotOf(Hash(Get(i)), i));
+  }
 }
 
 void StringPool::Reserve(size_t texts) {
@@ -381,10 +390,7 @@ void StringPool::RecodeFrom(uint32_t first,
   // instead of a removal and an insert, each missing the cache in a large pool.
   if (recoded.size() > size_ / 8) {
     for (size_t i = 0; i <= table.mask; ++i) table.slots[i].store(0, std::memory_order_relaxed);
-    for (size_t id = 0; id < size_; ++id) {
-      const uint32_t i = static_cast<uint32_t>(id);
-      Insert(table, SlotOf(Hash(Get(i)), i));
-    }
+    InsertAll(table);
     return;
   }
   const size_t mask = table.mask;

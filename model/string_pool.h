@@ -156,7 +156,8 @@ class StringPool {
   uint32_t Append(std::string_view text);  // a new entry; returns its id
   Entry Store(std::string_view text);      // the text's bytes kept, and their entry
   void Insert(Table& table, uint64_t slot);
-  void Grow(size_t slots);  // to a table of `slots` slots, a power of two
+  void InsertAll(Table& table);  // every text, hashed again, into an empty table
+  void Grow(size_t slots);       // to a table of `slots` slots, a power of two
   void Release();
   // The id of a text of id below sealed_ (compact lookup), or kNotFound.
   uint32_t FindSealed(std::string_view text, uint32_t hash) const;
