@@ -178,19 +178,25 @@ Cell Column::Get(int row) const {
   return c;
 }
 
-uint64_t Column::WideNumber(size_t at) const {
-  auto it = std::lower_bound(wide_numbers_.begin(), wide_numbers_.end(), at,
-                             [](const auto& w, size_t p) { return w.first < p; });
-  return it->second;
+uint64_t Column::Payload(CellKind kind, uint64_t held, size_t at) const {
+  const int width = payload_.width();
+  if (kind == CellKind::kNumber && width < 8 && held == Beside(width)) return WideNumber(at);
+  return Decode(kind, held, width);
 }
+
+std::vector<std::pair<uint32_t, uint64_t>>::const_iterator Column::BesideFrom(size_t at) const {
+  return std::lower_bound(wide_numbers_.begin(), wide_numbers_.end(), at,
+                          [](const auto& w, size_t p) { return w.first < p; });
+}
+
+uint64_t Column::WideNumber(size_t at) const { return BesideFrom(at)->second; }
 
 bool Column::RoomBeside(size_t more, size_t payloads) const {
   return wide_numbers_.size() + more <= kMostBeside + payloads / kPayloadsPerBeside;
 }
 
 void Column::EraseBeside(size_t at) {
-  auto it = std::lower_bound(wide_numbers_.begin(), wide_numbers_.end(), at,
-                             [](const auto& w, size_t p) { return w.first < p; });
+  auto it = BesideFrom(at);
   if (it != wide_numbers_.end() && it->first == at) wide_numbers_.erase(it);
 }
 
@@ -256,9 +262,7 @@ void Column::Set(int row, const Cell& cell) {
     }
     uint64_t held = cell.kind == CellKind::kEmpty ? 0 : Encode(cell.kind, bits, payload_.width());
     if (beside) {
-      auto it = std::lower_bound(wide_numbers_.begin(), wide_numbers_.end(), at,
-                                 [](const auto& w, size_t p) { return w.first < p; });
-      wide_numbers_.insert(it, {static_cast<uint32_t>(at), bits});
+      wide_numbers_.insert(BesideFrom(at), {static_cast<uint32_t>(at), bits});
       held = Beside(payload_.width());
     }
     if (per_row_) kinds_[i] = cell.kind;

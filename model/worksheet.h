@@ -151,16 +151,9 @@ class Column {
   void Widen(int width);
   void FoldBeside();  // the numbers beside that the width now holds go back
   // A payload as the cells read it, held at `at`.
-  uint64_t Payload(CellKind kind, uint64_t held, size_t at) const {
-    const int width = payload_.width();
-    if (kind != CellKind::kNumber || width == 8) return held;
-    if (held == uint64_t{1} << (8 * width - 1)) return WideNumber(at);
-    const int shift = 64 - 8 * width;
-    const double v = static_cast<double>(static_cast<int64_t>(held << shift) >> shift);
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    return bits;
-  }
+  uint64_t Payload(CellKind kind, uint64_t held, size_t at) const;
+  // The first number beside at payload index `at` or after.
+  std::vector<std::pair<uint32_t, uint64_t>>::const_iterator BesideFrom(size_t at) const;
   uint64_t WideNumber(size_t at) const;
   bool RoomBeside(size_t more, size_t payloads) const;
   void EraseBeside(size_t at);
