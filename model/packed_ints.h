@@ -28,11 +28,7 @@ class PackedInts {
 
   int width() const { return width_; }
   size_t size() const { return size_; }
-  uint64_t operator[](size_t i) const {
-    uint64_t v;
-    std::memcpy(&v, bytes_.data() + i * width_, 8);
-    return v & mask_;
-  }
+  uint64_t operator[](size_t i) const { return view()[i]; }
   // The values as a reader of many holds them: what it writes meanwhile cannot change
   // them.
   struct View {
