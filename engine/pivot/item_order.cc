@@ -94,8 +94,7 @@ struct KeyedTexts {
 
 void KeyTexts(const PivotCache& cache, const PivotCacheField& field, uint32_t first, uint32_t last,
               KeyedTexts* out) {
-  std::string scratch;
-  std::string* const key = &scratch;  // one text's key
+  std::string key;  // one text's key
   for (uint32_t c = first; c < last; ++c) {
     const PivotCacheItem& item = field.items[c];
     if (item.kind != ItemKind::kText) continue;
@@ -105,15 +104,15 @@ void KeyTexts(const PivotCache& cache, const PivotCacheField& field, uint32_t fi
       continue;
     }
     TextEntry e{0, uint64_t{out->keys.size()} << TextEntry::kCodeBits | c};
-    key->clear();
-    AppendSortKey(text, key);
-    for (size_t size = key->size();; size >>= 7) {
+    key.clear();
+    AppendSortKey(text, &key);
+    for (size_t size = key.size();; size >>= 7) {
       out->keys.push_back(static_cast<char>(size < 0x80 ? size : (size & 0x7F) | 0x80));
       if (size < 0x80) break;
     }
-    out->keys += *key;
+    out->keys += key;
     for (size_t i = 0; i < 8; ++i) {
-      e.head = e.head << 8 | (i < key->size() ? static_cast<uint8_t>((*key)[i]) : 0);
+      e.head = e.head << 8 | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0);
     }
     out->texts.push_back(e);
   }
